@@ -1,0 +1,51 @@
+#include "figures/saucer.h"
+
+#include <cmath>
+
+#include "show/keys.h"
+
+namespace vk {
+
+namespace {
+// The rectangle that holds the saucer at every size up to 5: 25 x 20 pixels from (x - 12, y - 12).
+constexpr float kFrameLeft = 12, kFrameRight = 12, kFrameTop = 12, kFrameBottom = 7;
+
+std::int16_t random_colour(Platform& io) { return static_cast<std::int16_t>(std::nearbyint(14 * io.random_unit() + 1)); }
+}  // namespace
+
+void draw_light_row(Platform& io, float x, float y, float half_width) {
+    for (float i = x - half_width; i <= x + half_width; i = i + 1) io.set_pixel(i, y, random_colour(io));
+}
+
+void draw_saucer(Platform& io, float x, float y, float s) {
+    const float dome_y = y - s / 2;
+    io.draw_ellipse(x, dome_y, 7 * s / 5, 15, 3.0f);   // dome, outer outline
+    io.draw_ellipse(x, dome_y, 5 * s / 6, 15, 4.0f);   // dome, middle outline
+    io.draw_ellipse(x, dome_y, s, 15, 5.0f);           // dome, inner outline
+    io.draw_ellipse(x, y, 12 * s / 5, 12, 0.3f);       // body outline
+    io.flood_fill(x, y, 12);                           // body; also covers the dome's lower part
+    io.draw_ellipse(x, y, 12 * s / 5, 0, 0.1f);        // seam
+    io.draw_ellipse(x, y, 12 * s / 5, 9, 0.3f);        // rim
+    draw_light_row(io, x, y, 12 * s / 5);
+    silent_pause(io);
+}
+
+void draw_saucer_frame(Platform& io, ShowState& show, float x, float y, float s, float& drawn_size) {
+    const float left = x - kFrameLeft, top = y - kFrameTop;
+    io.capture_image(left, top, x + kFrameRight, y + kFrameBottom, show.background_image);
+    if (s != drawn_size) {
+        draw_saucer(io, x, y, s);
+    } else {
+        // Quick frame: the saucer of the latest frame, combined over the landscape.
+        io.put_image(left, top, show.saucer_image, PutMode::Xor);
+        silent_pause(io);
+        draw_light_row(io, x, y, 11 * s / 5);  // seen in the next frame
+    }
+    // Xor with the background leaves the saucer alone on black; keep that, then restore the landscape.
+    io.put_image(left, top, show.background_image, PutMode::Xor);
+    io.capture_image(left, top, x + kFrameRight, y + kFrameBottom, show.saucer_image);
+    io.put_image(left, top, show.background_image, PutMode::Pset);
+    drawn_size = s;
+}
+
+}  // namespace vk

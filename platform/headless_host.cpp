@@ -1,0 +1,94 @@
+#include "platform/headless_host.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <sstream>
+
+namespace vk {
+
+HeadlessHost::HeadlessHost(Nanos start_time_of_day, std::vector<ScriptedKey> script, Nanos until)
+    : start_time_of_day_(start_time_of_day), script_(std::move(script)), until_(until) {
+    std::stable_sort(script_.begin(), script_.end(),
+                     [](const ScriptedKey& a, const ScriptedKey& b) { return a.at < b.at; });
+}
+
+void HeadlessHost::deliver_until(Nanos time, KeyRing& keys) {
+    for (; next_key_ < script_.size() && script_[next_key_].at <= time; ++next_key_) {
+        if (!keys.push(script_[next_key_].key)) ++dropped_;
+    }
+}
+
+Nanos HeadlessHost::wait_until(Nanos now, Nanos deadline, KeyRing& keys, bool wake_on_key) {
+    if (now > until_) throw ShowInterrupted{3, "time limit reached"};
+    deliver_until(now, keys);
+    Nanos end = std::max(now, deadline);
+    if (wake_on_key && keys.empty() && next_key_ < script_.size()) end = std::min(end, script_[next_key_].at);
+    if (wake_on_key && !keys.empty()) end = now;
+    if (end > until_) throw ShowInterrupted{3, "time limit reached"};
+    deliver_until(end, keys);
+    return end;
+}
+
+void HeadlessHost::present(const Screen& screen, Nanos now) {
+    ++presents_;
+    if (observer_) observer_(screen, now);
+}
+
+std::optional<Key> key_named(const std::string& name) {
+    static const std::map<std::string, Key> kNamed = {
+        {"Esc", Key::character(code::kEscape)},   {"Enter", Key::character(code::kEnter)},
+        {"Space", Key::character(' ')},           {"Tab", Key::character(code::kTab)},
+        {"Backspace", Key::character(code::kBackspace)},
+        {"Left", Key::extended(scan::kLeft)},     {"Right", Key::extended(scan::kRight)},
+        {"Up", Key::extended(scan::kUp)},         {"Down", Key::extended(scan::kDown)},
+        {"Home", Key::extended(scan::kHome)},     {"End", Key::extended(scan::kEnd)},
+        {"PgUp", Key::extended(scan::kPageUp)},   {"PgDn", Key::extended(scan::kPageDown)},
+        {"Ins", Key::extended(scan::kInsert)},    {"Del", Key::extended(scan::kDelete)},
+        {"F11", Key::extended(scan::kF11)},       {"F12", Key::extended(scan::kF12)},
+    };
+    if (name.size() == 1 && name[0] > ' ' && name[0] < 127) return Key::character(name[0]);
+    if (const auto found = kNamed.find(name); found != kNamed.end()) return found->second;
+    if (name.size() >= 2 && name[0] == 'F') {
+        const std::string digits = name.substr(1);
+        if (digits.find_first_not_of("0123456789") == std::string::npos && digits.size() <= 2) {
+            const int n = std::stoi(digits);
+            if (n >= 1 && n <= 10) return Key::extended(static_cast<std::uint8_t>(scan::kF1 + n - 1));
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::vector<ScriptedKey>> parse_key_script(const std::string& text, std::string& error) {
+    std::vector<ScriptedKey> script;
+    std::istringstream words(text);
+    std::string word;
+    while (words >> word) {
+        const auto colon = word.find(':');
+        if (colon == std::string::npos || colon == 0 || colon + 1 == word.size()) {
+            error = "a key must be written T:KEY, not \"" + word + "\"";
+            return std::nullopt;
+        }
+        const std::string time = word.substr(0, colon), name = word.substr(colon + 1);
+        double seconds = 0;
+        std::size_t used = 0;
+        try {
+            seconds = std::stod(time, &used);
+        } catch (...) {
+            used = 0;
+        }
+        if (used != time.size() || !std::isfinite(seconds) || seconds < 0 || seconds > 1e7) {
+            error = "bad key time \"" + time + "\"";
+            return std::nullopt;
+        }
+        const auto key = key_named(name);
+        if (!key) {
+            error = "unknown key \"" + name + "\"";
+            return std::nullopt;
+        }
+        script.push_back({static_cast<Nanos>(std::llround(seconds * kSecond)), *key});
+    }
+    return script;
+}
+
+}  // namespace vk

@@ -1,0 +1,37 @@
+// The seam between the show and the machine it plays on. A host shows the screen, lets time pass and
+// pushes the viewer's keys into the show's keyboard buffer; everything else lives on the show's side.
+// Two hosts stand behind it: the SDL window and the headless host of tests and the renderer.
+#pragma once
+
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/keyboard.h"
+#include "platform/screen.h"
+
+namespace vk {
+
+// Thrown by a host when the show must stop before its end: the window was closed, a signal came, or a
+// headless run reached its time limit. `exit_status` is what the program should end with.
+struct ShowInterrupted {
+    int exit_status = 0;
+    std::string reason;
+};
+
+class Host {
+public:
+    virtual ~Host() = default;
+
+    // Local time of day, in nanoseconds since midnight, when the show's clock reads 0.
+    virtual Nanos start_time_of_day() const = 0;
+    // How often the display can show a new picture.
+    virtual Nanos refresh_period() const = 0;
+    // Let the show's clock run from `now` to `deadline`, taking in the viewer's keys. With `wake_on_key`,
+    // return as soon as a key has arrived. Returns the show's clock on return: `deadline`, the moment a key
+    // came, or later when real time has run ahead of the show.
+    virtual Nanos wait_until(Nanos now, Nanos deadline, KeyRing& keys, bool wake_on_key) = 0;
+    // Show the screen as it is now; its change marks tell which rows and whether the palette changed.
+    virtual void present(const Screen& screen, Nanos now) = 0;
+};
+
+}  // namespace vk

@@ -1,0 +1,95 @@
+// The one raster screen: 640 x 480 pixels of colour attributes 0..15 shown through a 16-entry palette.
+//
+// Every primitive is a point generator feeding one plot routine, which holds the one clip rule; every
+// rectangle includes both corners; coordinates and radii arrive as singles and are rounded to the nearest
+// pixel, ties to even. Each drawing call returns the number of pixels it touched, so the pace of the show
+// can charge for them (see pace.h). The screen also remembers which rows changed since they were last
+// presented, so a host converts only those.
+#pragma once
+
+#include <array>
+#include <bitset>
+#include <cstdint>
+#include <vector>
+
+namespace vk {
+
+struct Rgb6 {
+    std::uint8_t red = 0, green = 0, blue = 0;  // each 0..63
+    friend bool operator==(const Rgb6&, const Rgb6&) = default;
+};
+using Palette = std::array<Rgb6, 16>;
+
+// The default 16 colours: bits give red 4, green 2, blue 1; 6 is brown; 8..15 are the bright half.
+Palette default_palette();
+
+enum class PutMode : std::int16_t { Pset, And, Xor };
+
+// A captured screen rectangle.
+struct ImageBuffer {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> pixels;  // row by row
+};
+
+// An arc of an ellipse, in radians counter-clockwise from the positive x axis as seen on the screen.
+struct Arc {
+    float start = 0;
+    float end = 0;
+};
+
+// Round a single to a pixel coordinate: nearest, ties to even. Values far off the screen are clamped, so
+// loops over them stay bounded and no conversion overflows.
+int to_pixel(float v);
+
+class Screen {
+public:
+    static constexpr int kWidth = 640;
+    static constexpr int kHeight = 480;
+
+    Screen();
+
+    // ---- Drawing; each returns the number of pixels it touched.
+    int clear();
+    int set_pixel(float x, float y, int colour);
+    int draw_line(float x1, float y1, float x2, float y2, int colour);
+    int fill_box(float x1, float y1, float x2, float y2, int colour);
+    // Aspect a <= 1: horizontal half-axis = radius, vertical = radius * a; a > 1: horizontal = radius / a,
+    // vertical = radius. The outline moves to an 8-neighbour at every step, so it is closed for a
+    // 4-connected fill at every size.
+    int draw_ellipse(float cx, float cy, float radius, int colour, float aspect = 1.0f);
+    int draw_ellipse(float cx, float cy, float radius, int colour, Arc arc, float aspect = 1.0f);
+    // Paints the 4-connected region around (x, y) of pixels that are not `colour`.
+    int flood_fill(float x, float y, int colour);
+    int capture_image(float x1, float y1, float x2, float y2, ImageBuffer& buffer) const;
+    int put_image(float x, float y, const ImageBuffer& buffer, PutMode mode);
+    // Paints one 8 x 16 cell: the glyph's set bits (most significant bit leftmost) in `colour`, the rest 0.
+    int draw_glyph(int left, int top, const std::array<std::uint8_t, 16>& rows, int colour);
+
+    // ---- Reading.
+    int point_colour(float x, float y) const;  // -1 off the screen
+    std::uint8_t at(int x, int y) const { return pixels_[static_cast<std::size_t>(y) * kWidth + x]; }
+    const std::uint8_t* row(int y) const { return &pixels_[static_cast<std::size_t>(y) * kWidth]; }
+
+    // ---- Palette. `value` is blue * 65536 + green * 256 + red, each component 0..63.
+    void set_palette_entry(int attribute, std::int32_t value);
+    void reset_palette();
+    const Palette& palette() const { return palette_; }
+
+    // ---- What changed since the last present.
+    const std::bitset<kHeight>& changed_rows() const { return changed_rows_; }
+    bool palette_changed() const { return palette_changed_; }
+    bool changed() const { return palette_changed_ || changed_rows_.any(); }
+    void mark_presented();
+
+private:
+    void plot(int x, int y, std::uint8_t colour);
+    std::uint8_t* row_ptr(int y) { return &pixels_[static_cast<std::size_t>(y) * kWidth]; }
+
+    std::array<std::uint8_t, kWidth * kHeight> pixels_{};
+    Palette palette_;
+    std::bitset<kHeight> changed_rows_;
+    bool palette_changed_ = false;
+};
+
+}  // namespace vk

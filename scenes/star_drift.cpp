@@ -1,0 +1,30 @@
+#include "scenes/scenes.h"
+
+namespace vk {
+
+namespace {
+constexpr float kLandedLeft = 293, kLandedTop = 138;  // the landed saucer's frame rectangle
+constexpr float kGoneY = -10;
+}  // namespace
+
+void run_star_drift(Platform& io, ShowState& show) {
+    io.put_image(kLandedLeft, kLandedTop, show.background_image, PutMode::Pset);  // the saucer vanishes
+
+    std::int16_t stars_removed = 0;
+    while (stars_removed < kStarCount) {
+        for (std::int16_t i = 1; i <= kStarCount - stars_removed; ++i) {
+            io.set_pixel(show.star_x[i], show.star_y[i], 0);
+            show.star_y[i] = show.star_y[i] - 1;
+            io.set_pixel(show.star_x[i], show.star_y[i], show.star_colour[i]);
+            if (show.star_y[i] < kGoneY) {
+                // The last star still in the sky takes this entry; it keeps this entry's colour.
+                const int last = kStarCount - stars_removed;
+                show.star_y[i] = show.star_y[last];
+                show.star_x[i] = show.star_x[last];
+                ++stars_removed;
+            }
+        }
+    }
+}
+
+}  // namespace vk

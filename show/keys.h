@@ -1,0 +1,30 @@
+// The rules every scene follows with the keyboard and with time: the key strings the show tests, the
+// credit overlay that "?" calls up, the silent pause that paces the saucer, and clock waits.
+#pragma once
+
+#include <string>
+
+#include "platform/keyboard.h"
+#include "platform/platform.h"
+
+namespace vk {
+
+namespace keys {
+inline const std::string kQuestion = "?";
+inline const std::string kEscape = Key::character(code::kEscape).str();
+inline const std::string kRightArrow = Key::extended(scan::kRight).str();
+inline const std::string kLeftArrow = Key::extended(scan::kLeft).str();
+inline const std::string kLand = "B";  // capital only
+}  // namespace keys
+
+// Shows "Sia programa parase Zortenviklamas" at the top left until a key is pressed, then blanks it.
+void show_credit(Platform& io);
+
+// A silent tone of 0.2 ticks: consecutive calls start at least that far apart.
+void silent_pause(Platform& io);
+
+// Seconds since `start`, a reading of timer_seconds. The clock starts again from 0 at midnight; taking
+// the day out of the difference lets a wait that spans midnight still end after its time.
+float seconds_since(Platform& io, float start);
+
+}  // namespace vk

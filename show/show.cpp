@@ -1,0 +1,51 @@
+#include "show/show.h"
+
+#include "figures/saucer.h"
+#include "scenes/scenes.h"
+
+namespace vk {
+
+namespace {
+// Tells the observer when a scene begins and, unless the show is interrupted, when it ends.
+template <class Scene>
+void scene(ShowObserver* observer, std::string_view name, Scene&& play) {
+    if (observer) observer->scene_begins(name);
+    play();
+    if (observer) observer->scene_ends(name);
+}
+}  // namespace
+
+void run_show(Platform& io, ShowState& show, ShowObserver* observer) {
+    io.seed_random(io.timer_seconds());
+    io.set_screen_mode();
+    scene(observer, "title", [&] { run_title_scene(io); });
+    blank_palette(io);  // from here the landscape is drawn out of sight
+
+    show.saucer_size = 5;
+    show.saucer_x = 200;
+    show.saucer_y = 200;
+    show.pulsing = 1;
+    io.clear_screen();
+    draw_star_field(io, show);
+    draw_ground_scenery(io);  // ends by bringing the palette back: the landscape appears at once
+
+    scene(observer, "flight", [&] { run_flight_scene(io, show); });
+    draw_saucer(io, 305, 150, 5);  // the landed saucer
+    scene(observer, "beam", [&] { run_beam_scene(io); });
+    scene(observer, "closing", [&] { run_closing_scene(io); });
+    scene(observer, "drift", [&] { run_star_drift(io, show); });
+    io.finish();
+}
+
+int run_show(Host& host) {
+    try {
+        Platform io(host);
+        ShowState show;
+        run_show(io, show);
+        return 0;
+    } catch (const ShowInterrupted& stop) {
+        return stop.exit_status;
+    }
+}
+
+}  // namespace vk

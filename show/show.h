@@ -1,0 +1,26 @@
+// The whole show, once, in its fixed order.
+#pragma once
+
+#include <string_view>
+
+#include "platform/host.h"
+#include "platform/platform.h"
+#include "show/show_state.h"
+
+namespace vk {
+
+// Told when each scene begins and ends, for tools that report on a run.
+class ShowObserver {
+public:
+    virtual ~ShowObserver() = default;
+    virtual void scene_begins(std::string_view /*name*/) {}
+    virtual void scene_ends(std::string_view /*name*/) {}
+};
+
+// Plays the show on `io` with `show` as its shared state.
+void run_show(Platform& io, ShowState& show, ShowObserver* observer = nullptr);
+
+// Plays the show on `host` and returns the program's exit status.
+int run_show(Host& host);
+
+}  // namespace vk

@@ -1,0 +1,201 @@
+// The headless renderer: plays the show on the headless host and writes what a viewer would have seen.
+//
+//   vorkandelita-render [--start HH:MM:SS.cc] [--seed N] [--keys "T:KEY T:KEY ..."] [--snap T,T,...]
+//                       [--out DIR] [--until T] [--report]
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/headless_host.h"
+#include "platform/platform.h"
+#include "show/show.h"
+#include "tools/png_file.h"
+
+namespace {
+
+using vk::kSecond;
+using vk::Nanos;
+
+constexpr const char* kUsage =
+    "usage: vorkandelita-render [--start HH:MM:SS.cc] [--seed N] [--keys \"T:KEY ...\"] [--snap T,T,...]\n"
+    "                           [--out DIR] [--until T] [--report]\n";
+
+struct Options {
+    Nanos start = 12 * 3600 * kSecond;
+    std::optional<float> seed;
+    std::vector<vk::ScriptedKey> keys;
+    std::vector<Nanos> snaps;
+    std::string out = ".";
+    Nanos until = 900 * kSecond;
+    bool report = false;
+};
+
+std::optional<double> parse_seconds(const std::string& text) {
+    std::size_t used = 0;
+    double v = 0;
+    try {
+        v = std::stod(text, &used);
+    } catch (...) {
+        return std::nullopt;
+    }
+    if (used != text.size() || !std::isfinite(v) || v < 0 || v > 1e7) return std::nullopt;
+    return v;
+}
+
+std::optional<Nanos> parse_time_of_day(const std::string& text) {
+    int h = 0, m = 0;
+    double s = 0;
+    char c1 = 0, c2 = 0;
+    std::istringstream in(text);
+    if (!(in >> h >> c1 >> m >> c2 >> s) || c1 != ':' || c2 != ':' || !in.eof()) return std::nullopt;
+    if (h < 0 || h > 23 || m < 0 || m > 59 || s < 0 || s >= 60) return std::nullopt;
+    return static_cast<Nanos>(std::llround(((h * 60.0 + m) * 60.0 + s) * kSecond));
+}
+
+std::string seconds_name(Nanos t) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%g", static_cast<double>(t) / kSecond);
+    return buffer;
+}
+
+bool parse(int argc, char** argv, Options& options, std::string& error) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&]() -> std::optional<std::string> {
+            if (i + 1 >= argc) return std::nullopt;
+            return std::string(argv[++i]);
+        };
+        if (arg == "--report") {
+            options.report = true;
+            continue;
+        }
+        const auto v = value();
+        if (!v) {
+            error = arg.rfind("--", 0) == 0 ? arg + " needs a value" : "unknown argument " + arg;
+            return false;
+        }
+        if (arg == "--start") {
+            const auto t = parse_time_of_day(*v);
+            if (!t) return error = "bad --start " + *v + " (want HH:MM:SS.cc)", false;
+            options.start = *t;
+        } else if (arg == "--seed") {
+            const auto s = parse_seconds(*v);
+            if (!s) return error = "bad --seed " + *v, false;
+            options.seed = static_cast<float>(*s);
+        } else if (arg == "--keys") {
+            auto script = vk::parse_key_script(*v, error);
+            if (!script) return error = "bad --keys: " + error, false;
+            options.keys = std::move(*script);
+        } else if (arg == "--snap") {
+            std::istringstream list(*v);
+            std::string item;
+            while (std::getline(list, item, ',')) {
+                const auto t = parse_seconds(item);
+                if (!t) return error = "bad --snap time " + item, false;
+                options.snaps.push_back(static_cast<Nanos>(std::llround(*t * kSecond)));
+            }
+        } else if (arg == "--out") {
+            options.out = *v;
+        } else if (arg == "--until") {
+            const auto t = parse_seconds(*v);
+            if (!t) return error = "bad --until " + *v, false;
+            options.until = static_cast<Nanos>(std::llround(*t * kSecond));
+        } else {
+            error = "unknown argument " + arg;
+            return false;
+        }
+    }
+    std::sort(options.snaps.begin(), options.snaps.end());
+    return true;
+}
+
+// Records when each scene ran, on the show's clock.
+struct SceneLog final : vk::ShowObserver {
+    struct Entry {
+        std::string name;
+        Nanos start;
+        std::optional<Nanos> end;
+    };
+    explicit SceneLog(const vk::Platform& io) : io(io) {}
+    void scene_begins(std::string_view name) override { entries.push_back({std::string(name), io.now(), {}}); }
+    void scene_ends(std::string_view) override { entries.back().end = io.now(); }
+    const vk::Platform& io;
+    std::vector<Entry> entries;
+};
+
+// Writes each snapshot from the picture on show at its time: the latest one presented at or before it.
+class Snapshots {
+public:
+    Snapshots(std::vector<Nanos> times, std::string dir) : times_(std::move(times)), dir_(std::move(dir)) {}
+
+    void presented(const vk::Screen& screen, Nanos now) {
+        if (next_ == times_.size()) return;
+        while (next_ < times_.size() && times_[next_] < now && shown_) write(*shown_, times_[next_++]);
+        shown_ = screen;
+    }
+    void finished(Nanos end) {
+        while (next_ < times_.size() && times_[next_] <= end && shown_) write(*shown_, times_[next_++]);
+    }
+    bool ok() const { return ok_; }
+
+private:
+    void write(const vk::Screen& screen, Nanos t) {
+        std::string error;
+        if (!vk::write_png(dir_ + "/frame-" + seconds_name(t) + ".png", screen, error)) {
+            std::fprintf(stderr, "vorkandelita-render: %s\n", error.c_str());
+            ok_ = false;
+        }
+    }
+    std::vector<Nanos> times_;
+    std::string dir_;
+    std::size_t next_ = 0;
+    std::optional<vk::Screen> shown_;
+    bool ok_ = true;
+};
+
+double seconds(Nanos t) { return static_cast<double>(t) / kSecond; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    std::string error;
+    if (!parse(argc, argv, options, error)) {
+        std::fprintf(stderr, "vorkandelita-render: %s\n%s", error.c_str(), kUsage);
+        return 2;
+    }
+
+    vk::HeadlessHost host(options.start, options.keys, options.until);
+    vk::Platform io(host, options.seed);
+    vk::ShowState show;
+    SceneLog log(io);
+    Snapshots snapshots(options.snaps, options.out);
+    host.on_present([&](const vk::Screen& screen, Nanos now) { snapshots.presented(screen, now); });
+
+    bool ended = true;
+    try {
+        vk::run_show(io, show, &log);
+    } catch (const vk::ShowInterrupted&) {
+        ended = false;
+    }
+    snapshots.finished(io.now());
+
+    if (options.report) {
+        std::printf("{\"ended\": \"%s\", \"time\": %.6f, \"presents\": %zu, \"scenes\": [", ended ? "show" : "until",
+                    seconds(io.now()), host.presents());
+        for (std::size_t i = 0; i < log.entries.size(); ++i) {
+            const auto& e = log.entries[i];
+            std::printf("%s{\"name\": \"%s\", \"start\": %.6f, \"end\": ", i ? ", " : "", e.name.c_str(),
+                        seconds(e.start));
+            if (e.end) std::printf("%.6f}", seconds(*e.end));
+            else std::printf("null}");
+        }
+        std::printf("]}\n");
+    }
+    if (!snapshots.ok()) return 1;
+    return ended ? 0 : 3;
+}
