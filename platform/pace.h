@@ -8,8 +8,8 @@
 
 namespace vk::pace {
 
-inline constexpr Nanos kCall = 50'000;          // any drawing, text or palette call
-inline constexpr Nanos kPlottedPixel = 5'000;   // a pixel of a point, line, outline or fill
+inline constexpr Nanos kCall = 60'000;          // any drawing, text or palette call
+inline constexpr Nanos kPlottedPixel = 6'000;   // a pixel of a point, line, outline or fill
 inline constexpr Nanos kCopiedPixel = 200;      // a pixel of a block: clear, box, capture, put, text cell
 
 constexpr Nanos plotted(int pixels) { return kCall + pixels * kPlottedPixel; }
