@@ -2,6 +2,7 @@
 //
 //   vorkandelita-render [--start HH:MM:SS.cc] [--seed N] [--keys "T:KEY T:KEY ..."] [--snap T,T,...]
 //                       [--out DIR] [--until T] [--report]
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -186,7 +187,7 @@ int main(int argc, char** argv) {
 
     if (options.report) {
         std::printf("{\"ended\": \"%s\", \"time\": %.6f, \"presents\": %zu, \"scenes\": [", ended ? "show" : "until",
-                    seconds(io.now()), host.presents());
+                    seconds(ended ? io.now() : std::max(io.now(), options.until)), host.presents());
         for (std::size_t i = 0; i < log.entries.size(); ++i) {
             const auto& e = log.entries[i];
             std::printf("%s{\"name\": \"%s\", \"start\": %.6f, \"end\": ", i ? ", " : "", e.name.c_str(),
