@@ -123,7 +123,13 @@ int Screen::point_colour(float x, float y) const {
 
 int Screen::draw_line(float x1, float y1, float x2, float y2, int colour) {
     int x = to_pixel(x1), y = to_pixel(y1);
-    const int xe = to_pixel(x2), ye = to_pixel(y2);
+    int xe = to_pixel(x2), ye = to_pixel(y2);
+    // Always step from the same end, so a line drawn backwards covers the very pixels it did forwards
+    // and drawing it again in the background colour leaves nothing behind.
+    if (std::pair{xe, ye} < std::pair{x, y}) {
+        std::swap(x, xe);
+        std::swap(y, ye);
+    }
     const std::uint8_t c = attribute(colour);
     const int dx = std::abs(xe - x), sx = x < xe ? 1 : -1;
     const int dy = -std::abs(ye - y), sy = y < ye ? 1 : -1;
@@ -177,21 +183,44 @@ int Screen::draw_ellipse(float cx, float cy, float radius, int colour, Arc arc, 
     const auto [a, b] = half_axes(radius, aspect);
     const int xm = to_pixel(cx), ym = to_pixel(cy);
     const std::uint8_t c = attribute(colour);
+    constexpr float kTurn = 2.0f * std::numbers::pi_v<float>;
     const float start = wrap_angle(arc.start);
-    const float span = wrap_angle(arc.end - arc.start);
-    // Half a pixel of angle at each end, so that an arc shorter than one pixel still shows its pixel.
+    // From 0 to 2 pi is the whole outline, not nothing.
+    float span = arc.end - arc.start;
+    if (span < 0 || span > kTurn) span = wrap_angle(span);
+    // Half a pixel of angle at each end, so that an arc about one pixel long still shows its pixel.
     const float slack = 0.5f / static_cast<float>(std::max({a, b, 1}));
+    const float middle = span / 2;
     int count = 0;
+    bool any_inside = false;
+    float nearest_distance = kTurn;
+    int nearest_x = xm, nearest_y = ym;
     ellipse_points(xm, ym, a, b, [&](int x, int y) {
-        if (!on_screen(x, y)) return;
         // Angles grow counter-clockwise on the screen, where y grows downward.
         const float angle = (x == xm && y == ym) ? start
                                                  : std::atan2(static_cast<float>(ym - y), static_cast<float>(x - xm));
         const float from_start = wrap_angle(angle - start + slack);
-        if (from_start > span + 2 * slack) return;
+        if (from_start > span + 2 * slack) {
+            const float past_end = from_start - slack - middle;
+            const float distance = std::min(std::abs(past_end), kTurn - std::abs(past_end));
+            if (distance < nearest_distance) {
+                nearest_distance = distance;
+                nearest_x = x;
+                nearest_y = y;
+            }
+            return;
+        }
+        any_inside = true;
+        if (!on_screen(x, y)) return;
         plot(x, y, c);
         ++count;
     });
+    // Where the outline's pixels lie further apart in angle than the arc is long (a small or flat
+    // ellipse), the arc still shows the pixel nearest its middle.
+    if (!any_inside && on_screen(nearest_x, nearest_y)) {
+        plot(nearest_x, nearest_y, c);
+        ++count;
+    }
     return count;
 }
 

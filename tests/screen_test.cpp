@@ -1,13 +1,658 @@
+// The raster screen's rules: rounding, clipping, lines, boxes, ellipses and arcs, flood fill and images.
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <numbers>
+#include <set>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 #include "platform/screen.h"
 
 namespace vk {
 namespace {
-TEST(ScreenTest, RoundsTiesToEven) {
-    EXPECT_EQ(to_pixel(0.5f), 0);
-    EXPECT_EQ(to_pixel(1.5f), 2);
-    EXPECT_EQ(to_pixel(-0.5f), 0);
+
+constexpr float kPi = std::numbers::pi_v<float>;
+constexpr int kW = Screen::kWidth;
+constexpr int kH = Screen::kHeight;
+
+// The screen is 300 kB; keep it off the stack so sanitizer builds do not grow frames that large.
+std::unique_ptr<Screen> blank() { return std::make_unique<Screen>(); }
+
+struct Box {
+    int left = kW, top = kH, right = -1, bottom = -1;
+    bool empty() const { return right < left; }
+};
+
+// The bounding box of every pixel that is not attribute 0.
+Box extent(const Screen& s) {
+    Box b;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+            if (s.at(x, y) != 0) {
+                b.left = std::min(b.left, x);
+                b.right = std::max(b.right, x);
+                b.top = std::min(b.top, y);
+                b.bottom = std::max(b.bottom, y);
+            }
+    return b;
 }
+
+std::set<std::pair<int, int>> lit(const Screen& s) {
+    std::set<std::pair<int, int>> points;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+            if (s.at(x, y) != 0) points.emplace(x, y);
+    return points;
+}
+
+bool same_pixels(const Screen& a, const Screen& b) {
+    for (int y = 0; y < kH; ++y)
+        if (!std::equal(a.row(y), a.row(y) + kW, b.row(y))) return false;
+    return true;
+}
+
+// ---- Rounding.
+
+TEST(Rounding, CoordinatesRoundToNearestWithTiesToEven) {
+    const struct {
+        float in;
+        int out;
+    } cases[] = {
+        {0.5f, 0},   {1.5f, 2},   {2.5f, 2},    {3.5f, 4},        {-0.5f, 0},       {-1.5f, -2},
+        {-2.5f, -2}, {0.49f, 0},  {0.51f, 1},   {-0.51f, -1},     {2.4999998f, 2},  {2.5000002f, 3},
+        {639.5f, 640}, {638.5f, 638}, {479.5f, 480}, {0.0f, 0},   {-0.0f, 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(to_pixel(c.in), c.out) << "input " << c.in;
+}
+
+TEST(Rounding, NonFiniteAndHugeValuesLandOffTheScreen) {
+    for (const float v : {std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                          std::numeric_limits<float>::quiet_NaN(), 1e30f, -1e30f, 3e9f}) {
+        const int p = to_pixel(v);
+        EXPECT_TRUE(p < 0 || p >= kW) << "input " << v << " gave " << p;
+        auto s = blank();
+        EXPECT_EQ(s->set_pixel(v, 10, 5), 0);
+        EXPECT_EQ(s->set_pixel(10, v, 5), 0);
+        EXPECT_EQ(s->point_colour(v, 10), -1);
+    }
+}
+
+TEST(Rounding, PixelsAndReadsUseTheRoundedCoordinate) {
+    auto s = blank();
+    s->set_pixel(2.5f, 1.5f, 7);  // -> (2, 2)
+    EXPECT_EQ(s->at(2, 2), 7);
+    EXPECT_EQ(s->point_colour(2.4f, 2.5f), 7);
+    EXPECT_EQ(s->point_colour(1.5f, 2.0f), 7);  // 1.5 -> 2
+    EXPECT_EQ(s->point_colour(3.5f, 2.0f), 0);  // 3.5 -> 4
+    EXPECT_EQ(lit(*s).size(), 1u);
+}
+
+TEST(Rounding, RadiiRoundTiesToEven) {
+    // radius -> half-axis of the circle, read from the outline's extent.
+    const struct {
+        float radius;
+        int half;
+    } cases[] = {{0.5f, 0}, {1.5f, 2}, {2.5f, 2}, {3.5f, 4}, {4.5f, 4}, {-2.5f, 2}, {0.49f, 0}, {10.5f, 10}};
+    for (const auto& c : cases) {
+        auto s = blank();
+        s->draw_ellipse(100, 100, c.radius, 3);
+        const Box b = extent(*s);
+        EXPECT_EQ(b.right - b.left, 2 * c.half) << "radius " << c.radius;
+        EXPECT_EQ(b.bottom - b.top, 2 * c.half) << "radius " << c.radius;
+    }
+}
+
+TEST(Rounding, PointColourIsMinusOneJustOffEachEdge) {
+    auto s = blank();
+    s->fill_box(0, 0, kW - 1, kH - 1, 9);
+    const struct {
+        float x, y;
+        int colour;
+    } cases[] = {
+        {-1, 0, -1},      {-0.51f, 5, -1}, {-0.5f, 5, 9},  {640, 5, -1},  {639.5f, 5, -1}, {639.49f, 5, 9},
+        {5, -1, -1},      {5, -0.5f, 9},   {5, 480, -1},   {5, 479.5f, -1}, {5, 479.4f, 9},
+        {639, 479, 9},    {0, 0, 9},       {-5000, -5000, -1},
+    };
+    for (const auto& c : cases) EXPECT_EQ(s->point_colour(c.x, c.y), c.colour) << c.x << "," << c.y;
+}
+
+// ---- Clipping: a shape that crosses an edge draws exactly the on-screen part of the same shape drawn
+// whole, moved by the same amount, and touches nothing else.
+
+using Drawing = std::function<int(Screen&, float ox, float oy)>;
+
+struct ClipCase {
+    const char* name;
+    Drawing draw;  // draws within 60 pixels of (ox, oy)
+};
+
+void expect_clipped_translation(const ClipCase& shape, int dx, int dy) {
+    constexpr int cx = 320, cy = 240;
+    auto whole = blank();
+    shape.draw(*whole, cx, cy);
+    auto moved = blank();
+    const int count = shape.draw(*moved, static_cast<float>(cx + dx), static_cast<float>(cy + dy));
+    int mismatches = 0;
+    int lit_on_screen = 0;
+    for (int y = 0; y < kH; ++y) {
+        for (int x = 0; x < kW; ++x) {
+            const int sx = x - dx, sy = y - dy;
+            const int expected = (sx >= 0 && sx < kW && sy >= 0 && sy < kH) ? whole->at(sx, sy) : 0;
+            if (moved->at(x, y) != expected) ++mismatches;
+            if (moved->at(x, y) != 0) ++lit_on_screen;
+        }
+    }
+    EXPECT_EQ(mismatches, 0) << shape.name << " moved by " << dx << "," << dy;
+    EXPECT_GE(count, lit_on_screen) << shape.name << " moved by " << dx << "," << dy;
+}
+
+TEST(Clipping, EveryPrimitiveDrawsOnlyItsOnScreenPartAtEveryEdge) {
+    ImageBuffer image;
+    {
+        auto source = blank();
+        for (int i = 0; i < 40; ++i) source->draw_line(0, static_cast<float>(i), 79, static_cast<float>(79 - i), 1 + i % 15);
+        source->capture_image(0, 0, 79, 59, image);
+    }
+    const std::array<std::uint8_t, 16> glyph{0xff, 0x81, 0x42, 0x24, 0x18, 0x18, 0x24, 0x42,
+                                             0x81, 0xff, 0xaa, 0x55, 0xaa, 0x55, 0xf0, 0x0f};
+    const ClipCase shapes[] = {
+        {"set_pixel", [](Screen& s, float x, float y) { return s.set_pixel(x + 3, y - 2, 5); }},
+        {"draw_line", [](Screen& s, float x, float y) { return s.draw_line(x - 50, y - 37, x + 45, y + 52, 6); }},
+        {"draw_line flat", [](Screen& s, float x, float y) { return s.draw_line(x - 55, y, x + 55, y + 1, 6); }},
+        {"fill_box", [](Screen& s, float x, float y) { return s.fill_box(x + 40, y + 30, x - 45, y - 35, 7); }},
+        {"draw_ellipse", [](Screen& s, float x, float y) { return s.draw_ellipse(x, y, 50, 8, 0.5f); }},
+        {"draw_ellipse tall", [](Screen& s, float x, float y) { return s.draw_ellipse(x, y, 55, 8, 3.0f); }},
+        {"arc", [](Screen& s, float x, float y) { return s.draw_ellipse(x, y, 50, 9, Arc{1.0f, 5.4f}, 0.9f); }},
+        {"flood_fill",
+         [](Screen& s, float x, float y) {
+             const int outline = s.draw_ellipse(x, y, 40, 10, 0.5f);
+             return outline + s.flood_fill(x, y, 10);
+         }},
+        {"put_image Pset", [&image](Screen& s, float x, float y) { return s.put_image(x - 40, y - 30, image, PutMode::Pset); }},
+        {"put_image Xor", [&image](Screen& s, float x, float y) { return s.put_image(x - 40, y - 30, image, PutMode::Xor); }},
+        {"draw_glyph",
+         [&glyph](Screen& s, float x, float y) { return s.draw_glyph(static_cast<int>(x), static_cast<int>(y), glyph, 11); }},
+    };
+    // Across each edge, across each corner, and wholly off the screen in each direction.
+    const std::pair<int, int> moves[] = {{-300, 0}, {300, 0},    {0, -220},   {0, 220},  {-300, -220}, {300, 220},
+                                         {-300, 220}, {300, -220}, {-2000, 0}, {2000, 0}, {0, -2000},   {0, 2000}};
+    for (const auto& shape : shapes)
+        for (const auto& [dx, dy] : moves) expect_clipped_translation(shape, dx, dy);
+}
+
+TEST(Clipping, ShapesFarOffTheScreenDrawNothingAndStayCheap) {
+    auto s = blank();
+    const float far = 1e9f;
+    EXPECT_EQ(s->draw_line(-far, -far, -far, far, 3), 0);
+    EXPECT_EQ(s->draw_line(-far, 10, far, 10, 3), kW);  // the on-screen part of a huge line
+    EXPECT_EQ(s->fill_box(-far, -far, far, far, 4), kW * kH);
+    s->clear();
+    EXPECT_EQ(s->draw_ellipse(-far, 100, 20, 5), 0);
+    EXPECT_EQ(s->draw_ellipse(100, far, 20, 5, Arc{4.0f, 5.4f}), 0);
+    EXPECT_EQ(s->flood_fill(-far, 0, 5), 0);
+    EXPECT_TRUE(extent(*s).empty());
+}
+
+// ---- Lines and boxes.
+
+TEST(Lines, IncludeBothEndsAndAreTheSameInEitherDirection) {
+    const struct {
+        float x1, y1, x2, y2;
+    } lines[] = {
+        {10, 10, 10, 10}, {10, 10, 50, 10},  {10, 10, 10, 50},   {10, 10, 50, 50},    {10, 10, 12, 11},
+        {10, 10, 51, 27}, {10, 10, 27, 51},  {50, 10, 10, 31},   {100, 5, 3, 200},    {7.5f, 8.5f, 300.5f, 101.5f},
+        {0, 0, 639, 479}, {639, 0, 0, 479},  {20, 40, 23, 30},
+    };
+    for (const auto& l : lines) {
+        auto forward = blank();
+        auto backward = blank();
+        const int n = forward->draw_line(l.x1, l.y1, l.x2, l.y2, 12);
+        backward->draw_line(l.x2, l.y2, l.x1, l.y1, 12);
+        const auto points = lit(*forward);
+        EXPECT_EQ(points, lit(*backward)) << l.x1 << "," << l.y1 << " - " << l.x2 << "," << l.y2;
+        EXPECT_TRUE(points.count({to_pixel(l.x1), to_pixel(l.y1)}));
+        EXPECT_TRUE(points.count({to_pixel(l.x2), to_pixel(l.y2)}));
+        // One pixel per step of the longer axis: no gaps, no doubled pixels.
+        const int steps = std::max(std::abs(to_pixel(l.x2) - to_pixel(l.x1)), std::abs(to_pixel(l.y2) - to_pixel(l.y1)));
+        EXPECT_EQ(n, steps + 1);
+        EXPECT_EQ(static_cast<int>(points.size()), steps + 1);
+    }
+}
+
+TEST(Boxes, TakeCornersInEitherOrderAndIncludeTheEdges) {
+    const int left = 30, top = 40, right = 57, bottom = 49;
+    const std::pair<std::pair<int, int>, std::pair<int, int>> corner_orders[] = {
+        {{left, top}, {right, bottom}},
+        {{right, bottom}, {left, top}},
+        {{right, top}, {left, bottom}},
+        {{left, bottom}, {right, top}},
+    };
+    for (const auto& [a, b] : corner_orders) {
+        auto s = blank();
+        const int n = s->fill_box(static_cast<float>(a.first), static_cast<float>(a.second),
+                                  static_cast<float>(b.first), static_cast<float>(b.second), 13);
+        EXPECT_EQ(n, (right - left + 1) * (bottom - top + 1));
+        const Box e = extent(*s);
+        EXPECT_EQ(e.left, left);
+        EXPECT_EQ(e.right, right);
+        EXPECT_EQ(e.top, top);
+        EXPECT_EQ(e.bottom, bottom);
+        EXPECT_EQ(static_cast<int>(lit(*s).size()), n);
+    }
+    auto s = blank();
+    EXPECT_EQ(s->fill_box(5, 5, 5, 5, 2), 1);  // a box of one pixel
+    EXPECT_EQ(s->at(5, 5), 2);
+}
+
+TEST(Colours, OnlyTheLowFourBitsOfAColourAreKept) {
+    auto s = blank();
+    s->set_pixel(1, 1, 17);
+    s->draw_line(2, 2, 4, 2, 31);
+    EXPECT_EQ(s->at(1, 1), 1);
+    EXPECT_EQ(s->at(3, 2), 15);
+}
+
+// ---- Ellipses.
+
+TEST(Ellipse, AspectSetsTheHalfAxesOfTheOutline) {
+    const struct {
+        float radius, aspect;
+        int horizontal, vertical;
+    } cases[] = {
+        {20, 1.0f, 20, 20}, {20, 0.5f, 20, 10}, {20, 0.1f, 20, 2},  {30, 0.3f, 30, 9},  {40, 0.9f, 40, 36},
+        {20, 4.0f, 5, 20},  {30, 3.0f, 10, 30}, {20, 1.1f, 18, 20}, {50, 5.0f, 10, 50}, {5, 0.5f, 5, 2},  // 2.5 -> 2
+        {7, 0.5f, 7, 4},                                                                              // 3.5 -> 4
+        {5, 2.0f, 2, 5},                                                                              // 2.5 -> 2
+        {7, 2.0f, 4, 7},                                                                              // 3.5 -> 4
+        {3, 0.1f, 3, 0},  {3, 10.0f, 0, 3},
+    };
+    for (const auto& c : cases) {
+        auto s = blank();
+        s->draw_ellipse(200.3f, 150.6f, c.radius, 6, c.aspect);  // centre rounds to (200, 151)
+        const Box b = extent(*s);
+        EXPECT_EQ(b.left, 200 - c.horizontal) << c.radius << " aspect " << c.aspect;
+        EXPECT_EQ(b.right, 200 + c.horizontal) << c.radius << " aspect " << c.aspect;
+        EXPECT_EQ(b.top, 151 - c.vertical) << c.radius << " aspect " << c.aspect;
+        EXPECT_EQ(b.bottom, 151 + c.vertical) << c.radius << " aspect " << c.aspect;
+        // The four extreme points lie on the outline.
+        EXPECT_EQ(s->at(200 - c.horizontal, 151), 6);
+        EXPECT_EQ(s->at(200 + c.horizontal, 151), 6);
+        EXPECT_EQ(s->at(200, 151 - c.vertical), 6);
+        EXPECT_EQ(s->at(200, 151 + c.vertical), 6);
+    }
+}
+
+TEST(Ellipse, RadiusRoundingToZeroDrawsOnePixel) {
+    for (const float radius : {0.0f, 0.3f, 0.5f, -0.5f}) {
+        for (const float aspect : {1.0f, 0.1f, 5.0f}) {
+            auto s = blank();
+            s->draw_ellipse(10.5f, 20.5f, radius, 4, aspect);  // centre -> (10, 20)
+            EXPECT_EQ(lit(*s), (std::set<std::pair<int, int>>{{10, 20}})) << radius << " aspect " << aspect;
+        }
+        auto s = blank();
+        s->draw_ellipse(10, 20, radius, 4, Arc{4.0f, 4.1f});
+        EXPECT_EQ(lit(*s).size(), 1u) << "arc of radius " << radius;
+    }
+}
+
+// Draws the outline at (cx, cy), fills it from the centre in the outline's colour, and checks that the
+// fill stayed inside the outline's bounding box. A leak through a gap would flood the empty screen.
+void expect_closed(Screen& s, float cx, float cy, float radius, float aspect, int expect_a = -1, int expect_b = -1) {
+    s.clear();
+    constexpr int kColour = 14;
+    const int outline = s.draw_ellipse(cx, cy, radius, kColour, aspect);
+    ASSERT_GT(outline, 0);
+    const int xm = to_pixel(cx), ym = to_pixel(cy);
+    // The bounding box, found by walking out from the centre along the axes.
+    int right = xm;
+    for (int x = xm; x < kW && x <= xm + 80; ++x)
+        if (s.at(x, ym) == kColour) right = x;
+    int bottom = ym;
+    for (int y = ym; y < kH && y <= ym + 80; ++y)
+        if (s.at(xm, y) == kColour) bottom = y;
+    const int a = right - xm;
+    const int b = bottom - ym;
+    if (expect_a >= 0) {
+        ASSERT_EQ(a, expect_a) << "half-axes " << expect_a << "x" << expect_b;
+        ASSERT_EQ(b, expect_b) << "half-axes " << expect_a << "x" << expect_b;
+    }
+    const int filled = s.flood_fill(cx, cy, kColour);
+    const bool ring_clear = [&] {
+        for (int x = xm - a - 1; x <= xm + a + 1; ++x)
+            if (s.at(x, ym - b - 1) != 0 || s.at(x, ym + b + 1) != 0) return false;
+        for (int y = ym - b - 1; y <= ym + b + 1; ++y)
+            if (s.at(xm - a - 1, y) != 0 || s.at(xm + a + 1, y) != 0) return false;
+        return true;
+    }();
+    ASSERT_TRUE(ring_clear && filled <= (2 * a + 1) * (2 * b + 1))
+        << "fill leaked: radius " << radius << " aspect " << aspect << " centre " << cx << "," << cy << " half-axes "
+        << a << "x" << b << ", " << filled << " pixels filled";
+}
+
+TEST(Ellipse, OutlinesAreClosedForEveryRadiusAspectAndCentreTheShowUses) {
+    auto s = blank();
+    const float aspects[] = {0.1f, 0.3f, 0.5f, 0.9f, 1.1f, 3.0f, 4.0f, 5.0f};
+    const std::pair<float, float> centres[] = {{320, 240}, {320.5f, 240.5f}, {101.3f, 377.7f}, {450.75f, 99.25f}};
+    // Quarter steps of the radius reach every rounded half-axis: each step moves a half-axis by at most 0.25.
+    for (int quarter = 0; quarter <= 240; ++quarter) {
+        const float radius = static_cast<float>(quarter) * 0.25f;
+        for (const float aspect : aspects)
+            for (const auto& [cx, cy] : centres) expect_closed(*s, cx, cy, radius, aspect);
+        if (HasFatalFailure()) return;
+    }
+}
+
+TEST(Ellipse, OutlinesAreClosedForEveryPairOfHalfAxesUpToSixty) {
+    auto s = blank();
+    for (int a = 1; a <= 60; ++a) {
+        for (int b = 1; b <= 60; ++b) {
+            const float radius = static_cast<float>(std::max(a, b));
+            // b / a is at most 1 when a is the longer half-axis, and above 1 when b is.
+            const float aspect = static_cast<float>(b) / static_cast<float>(a);
+            expect_closed(*s, 320, 240, radius, aspect, a, b);
+            if (HasFatalFailure()) return;
+        }
+    }
+}
+
+TEST(Ellipse, OutlineIsSymmetricAboutItsCentre) {
+    for (const auto& [radius, aspect] : std::vector<std::pair<float, float>>{{37, 0.3f}, {18, 10.0f / 18}, {60, 0.35f}, {25, 4.0f}}) {
+        auto s = blank();
+        s->draw_ellipse(300, 200, radius, 3, aspect);
+        for (const auto& [x, y] : lit(*s)) {
+            EXPECT_EQ(s->at(600 - x, y), 3);
+            EXPECT_EQ(s->at(x, 400 - y), 3);
+        }
+    }
+}
+
+// ---- Arcs.
+
+std::set<std::pair<int, int>> arc_points(float radius, Arc arc, float aspect = 1.0f) {
+    auto s = blank();
+    s->draw_ellipse(320, 240, radius, 5, arc, aspect);
+    return lit(*s);
+}
+
+std::set<std::pair<int, int>> full_points(float radius, float aspect = 1.0f) {
+    auto s = blank();
+    s->draw_ellipse(320, 240, radius, 5, aspect);
+    return lit(*s);
+}
+
+TEST(Arc, TheShowsArcLiesBelowTheCentre) {
+    // From 4 to 5.4 radians counter-clockwise with y up: the lower part, from about x - 6.5 to x + 6.3.
+    const auto points = arc_points(10, Arc{4.0f, 5.4f});
+    ASSERT_FALSE(points.empty());
+    int min_x = kW, max_x = -1;
+    for (const auto& [x, y] : points) {
+        EXPECT_GT(y, 240 + 6) << x << "," << y;
+        min_x = std::min(min_x, x);
+        max_x = std::max(max_x, x);
+    }
+    EXPECT_TRUE(min_x == 313 || min_x == 314) << min_x;
+    EXPECT_TRUE(max_x == 326 || max_x == 327) << max_x;
+    EXPECT_TRUE(points.count({320, 250}));  // straight down
+    const auto full = full_points(10);
+    for (const auto& p : points) EXPECT_TRUE(full.count(p));
+}
+
+TEST(Arc, QuartersRunCounterClockwiseOnTheScreen) {
+    const struct {
+        float start, end;
+        int sign_x, sign_y;  // screen direction of every point from the centre
+    } quarters[] = {
+        {0.1f, kPi / 2 - 0.1f, +1, -1},  // up and right
+        {kPi / 2 + 0.1f, kPi - 0.1f, -1, -1},
+        {kPi + 0.1f, 3 * kPi / 2 - 0.1f, -1, +1},
+        {3 * kPi / 2 + 0.1f, 2 * kPi - 0.1f, +1, +1},
+    };
+    for (const auto& q : quarters) {
+        const auto points = arc_points(30, Arc{q.start, q.end}, 0.5f);
+        EXPECT_GT(points.size(), 10u);
+        for (const auto& [x, y] : points) {
+            EXPECT_GT((x - 320) * q.sign_x, 0) << q.start << ": " << x << "," << y;
+            EXPECT_GT((y - 240) * q.sign_y, 0) << q.start << ": " << x << "," << y;
+        }
+    }
+}
+
+TEST(Arc, ShortArcsStillDrawAPixelOfTheOutline) {
+    // Small circles and flat ellipses have outline pixels further apart in angle than 0.1 radians.
+    for (const float radius : {1.0f, 3.0f, 10.0f, 40.0f, 60.0f})
+        for (const float aspect : {1.0f, 0.1f, 0.3f, 5.0f}) {
+            const auto full = full_points(radius, aspect);
+            for (float start = 0; start < 6.3f; start += 0.13f) {
+                const auto points = arc_points(radius, Arc{start, start + 0.1f}, aspect);
+                EXPECT_GE(points.size(), 1u) << "radius " << radius << " aspect " << aspect << " from " << start;
+                for (const auto& p : points) EXPECT_TRUE(full.count(p));
+            }
+        }
+}
+
+TEST(Arc, AShortArcShowsThePixelNearestItsMiddle) {
+    // On a circle of radius 1 the arc 0.7..0.8 lies nearer the top pixel than the right one.
+    EXPECT_EQ(arc_points(1, Arc{0.7f, 0.9f}), (std::set<std::pair<int, int>>{{320, 239}}));
+    EXPECT_EQ(arc_points(1, Arc{0.6f, 0.7f}), (std::set<std::pair<int, int>>{{321, 240}}));
+}
+
+TEST(Arc, AnglesWrapAroundTheTurn) {
+    // An arc through angle 0 holds the rightmost point and not the leftmost.
+    const auto across = arc_points(20, Arc{6.0f, 0.5f});
+    EXPECT_TRUE(across.count({340, 240}));
+    EXPECT_FALSE(across.count({300, 240}));
+    for (const auto& [x, y] : across) EXPECT_GT(x, 320);
+    // Angles a whole turn apart give the same arc.
+    EXPECT_EQ(arc_points(10, Arc{4.0f + 2 * kPi, 5.4f + 2 * kPi}), arc_points(10, Arc{4.0f, 5.4f}));
+    // 0 to a full turn is the whole outline.
+    EXPECT_EQ(arc_points(25, Arc{0.0f, 2 * kPi}, 0.5f), full_points(25, 0.5f));
+}
+
+// ---- Flood fill.
+
+TEST(FloodFill, FillsTheWholeEmptyScreen) {
+    auto s = blank();
+    EXPECT_EQ(s->flood_fill(319.6f, 200, 7), kW * kH);
+    for (int y = 0; y < kH; ++y)
+        ASSERT_TRUE(std::all_of(s->row(y), s->row(y) + kW, [](std::uint8_t c) { return c == 7; })) << "row " << y;
+}
+
+TEST(FloodFill, StartOnTheFillColourOrOffTheScreenChangesNothing) {
+    auto s = blank();
+    s->fill_box(100, 100, 200, 200, 3);
+    s->mark_presented();
+    const auto before = lit(*s);
+    for (const auto& [x, y] : std::vector<std::pair<float, float>>{{150, 150}, {-1, 5}, {640, 5}, {5, -1}, {5, 480}, {-0.6f, 0}}) {
+        EXPECT_EQ(s->flood_fill(x, y, 3), 0) << x << "," << y;
+        EXPECT_EQ(lit(*s), before);
+    }
+    EXPECT_FALSE(s->changed());
+}
+
+TEST(FloodFill, OnlyTheFillColourBoundsTheRegion) {
+    auto s = blank();
+    // A square ring of colour 5 holding an island of colour 3, the ring itself inside a ring of colour 9.
+    for (const auto& [lo, hi, colour] : std::vector<std::tuple<int, int, int>>{{50, 150, 9}, {80, 120, 5}}) {
+        s->draw_line(lo, lo, hi, lo, colour);
+        s->draw_line(hi, lo, hi, hi, colour);
+        s->draw_line(hi, hi, lo, hi, colour);
+        s->draw_line(lo, hi, lo, lo, colour);
+    }
+    s->fill_box(95, 95, 105, 105, 3);
+    const int n = s->flood_fill(90, 90, 5);
+    EXPECT_EQ(n, 39 * 39);  // the whole inside, island included
+    EXPECT_EQ(s->at(100, 100), 5);
+    EXPECT_EQ(s->at(79, 79), 0);  // outside the 5-ring: untouched
+    EXPECT_EQ(s->at(50, 50), 9);
+    // Filling outside in the outer ring's colour stops at that ring.
+    EXPECT_EQ(s->flood_fill(0, 0, 9), kW * kH - 101 * 101);
+    EXPECT_EQ(s->at(60, 60), 0);
+    EXPECT_EQ(s->at(100, 100), 5);
+    // Inside the outer ring, the inner ring of another colour is filled over like its inside.
+    EXPECT_EQ(s->flood_fill(60, 60, 9), 99 * 99);
+    EXPECT_EQ(s->at(80, 80), 9);
+    EXPECT_EQ(s->at(100, 100), 9);
+}
+
+TEST(FloodFill, DiagonalStepsOfAnOutlineHoldTheFill) {
+    auto s = blank();
+    // A diamond of 8-connected lines: every pixel of the outline touches the next only at a corner.
+    s->draw_line(200, 100, 300, 200, 4);
+    s->draw_line(300, 200, 200, 300, 4);
+    s->draw_line(200, 300, 100, 200, 4);
+    s->draw_line(100, 200, 200, 100, 4);
+    const int n = s->flood_fill(200, 200, 4);
+    EXPECT_LT(n, 100 * 100 * 2);
+    EXPECT_EQ(s->at(0, 0), 0);
+    EXPECT_EQ(s->at(150, 120), 0);
+}
+
+TEST(FloodFill, MatchesAPlainBreadthFirstFillOnAClutteredScreen) {
+    auto s = blank();
+    // Cluttered with walls of colour 6 and specks of other colours, so the spans branch everywhere.
+    std::uint32_t r = 12345;
+    auto next = [&r] { return (r = r * 1664525u + 1013904223u) >> 16; };
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            const auto v = next() % 100;
+            if (v < 38) s->set_pixel(x, y, 6);
+            else if (v < 45) s->set_pixel(x, y, 1 + static_cast<int>(v % 5));
+        }
+    s->set_pixel(320, 240, 0);
+    std::vector<std::uint8_t> expected(static_cast<std::size_t>(kW) * kH);
+    for (int y = 0; y < kH; ++y) std::copy(s->row(y), s->row(y) + kW, &expected[static_cast<std::size_t>(y) * kW]);
+    int reached = 0;
+    std::deque<std::pair<int, int>> queue{{320, 240}};
+    expected[240 * kW + 320] = 6;
+    ++reached;
+    while (!queue.empty()) {
+        const auto [x, y] = queue.front();
+        queue.pop_front();
+        for (const auto& [nx, ny] : {std::pair{x + 1, y}, std::pair{x - 1, y}, std::pair{x, y + 1}, std::pair{x, y - 1}}) {
+            if (nx < 0 || nx >= kW || ny < 0 || ny >= kH) continue;
+            auto& p = expected[static_cast<std::size_t>(ny) * kW + nx];
+            if (p == 6) continue;
+            p = 6;
+            ++reached;
+            queue.emplace_back(nx, ny);
+        }
+    }
+    EXPECT_EQ(s->flood_fill(320, 240, 6), reached);
+    int differences = 0;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) differences += s->at(x, y) != expected[static_cast<std::size_t>(y) * kW + x];
+    EXPECT_EQ(differences, 0);
+    EXPECT_GT(reached, 1000);  // the fixture really branches
+}
+
+// ---- Images.
+
+TEST(Images, CaptureTakesTheRectangleWithItsEdgesInEitherCornerOrder) {
+    auto s = blank();
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 40; ++x) s->set_pixel(x, y, (x + 3 * y) % 16);
+    ImageBuffer a, b;
+    EXPECT_EQ(s->capture_image(10, 20, 14, 22, a), 15);
+    EXPECT_EQ(s->capture_image(14, 20, 10, 22, b), 15);
+    EXPECT_EQ(a.width, 5);
+    EXPECT_EQ(a.height, 3);
+    EXPECT_EQ(a.pixels, b.pixels);
+    for (int j = 0; j < 3; ++j)
+        for (int i = 0; i < 5; ++i) EXPECT_EQ(a.pixels[static_cast<std::size_t>(j * 5 + i)], s->at(10 + i, 20 + j));
+}
+
+TEST(Images, PutModesCombineAttributes) {
+    const struct {
+        int screen, image, pset, and_, xor_;
+    } pairs[] = {
+        {0, 0, 0, 0, 0},   {0, 15, 15, 0, 15}, {15, 0, 0, 0, 15},  {15, 15, 15, 15, 0}, {5, 3, 3, 1, 6},
+        {12, 10, 10, 8, 6}, {7, 7, 7, 7, 0},   {9, 6, 6, 0, 15},   {1, 14, 14, 0, 15},  {11, 13, 13, 9, 6},
+    };
+    for (const auto& p : pairs) {
+        for (const auto& [mode, expected] :
+             {std::pair{PutMode::Pset, p.pset}, std::pair{PutMode::And, p.and_}, std::pair{PutMode::Xor, p.xor_}}) {
+            auto s = blank();
+            s->fill_box(0, 0, 3, 2, p.image);
+            ImageBuffer image;
+            s->capture_image(0, 0, 3, 2, image);
+            s->fill_box(100, 100, 110, 110, p.screen);
+            EXPECT_EQ(s->put_image(102, 103, image, mode), 12);
+            for (int y = 100; y <= 110; ++y)
+                for (int x = 100; x <= 110; ++x) {
+                    const bool inside = x >= 102 && x <= 105 && y >= 103 && y <= 105;
+                    ASSERT_EQ(s->at(x, y), inside ? expected : p.screen)
+                        << "screen " << p.screen << " image " << p.image << " mode " << static_cast<int>(mode);
+                }
+        }
+    }
+}
+
+TEST(Images, CaptureThenPutRestoresExactlyAndXorTwiceUndoes) {
+    auto original = blank();
+    std::uint32_t r = 99;
+    for (int i = 0; i < 400; ++i) {
+        r = r * 1103515245u + 12345u;
+        original->draw_line(static_cast<float>(r % 640), static_cast<float>((r >> 10) % 480), static_cast<float>((r >> 3) % 640),
+                            static_cast<float>((r >> 13) % 480), static_cast<int>(r >> 28));
+    }
+    auto s = std::make_unique<Screen>(*original);
+    ImageBuffer backup, sprite;
+    s->capture_image(200, 150, 330, 260, backup);
+    s->capture_image(0, 0, 60, 40, sprite);
+    s->fill_box(205, 155, 320, 250, 12);  // scribble inside it
+    s->put_image(200, 150, backup, PutMode::Pset);
+    EXPECT_TRUE(same_pixels(*s, *original));
+    s->put_image(250, 200, sprite, PutMode::Xor);
+    EXPECT_FALSE(same_pixels(*s, *original));
+    s->put_image(250, 200, sprite, PutMode::Xor);
+    EXPECT_TRUE(same_pixels(*s, *original));
+}
+
+// ---- Palette and change tracking.
+
+TEST(Palette, DefaultsAndEntries) {
+    const Palette p = default_palette();
+    EXPECT_EQ(p[0], (Rgb6{0, 0, 0}));
+    EXPECT_EQ(p[1], (Rgb6{0, 0, 42}));
+    EXPECT_EQ(p[4], (Rgb6{42, 0, 0}));
+    EXPECT_EQ(p[6], (Rgb6{42, 21, 0}));
+    EXPECT_EQ(p[7], (Rgb6{42, 42, 42}));
+    EXPECT_EQ(p[8], (Rgb6{21, 21, 21}));
+    EXPECT_EQ(p[14], (Rgb6{63, 63, 21}));
+    EXPECT_EQ(p[15], (Rgb6{63, 63, 63}));
+    auto s = blank();
+    s->set_palette_entry(3, 10 * 65536 + 20 * 256 + 30);
+    EXPECT_EQ(s->palette()[3], (Rgb6{30, 20, 10}));
+    EXPECT_TRUE(s->palette_changed());
+    s->mark_presented();
+    s->set_palette_entry(3, 10 * 65536 + 20 * 256 + 30);  // the same value again is no change
+    EXPECT_FALSE(s->changed());
+    s->reset_palette();
+    EXPECT_EQ(s->palette(), default_palette());
+    EXPECT_TRUE(s->palette_changed());
+}
+
+TEST(ChangeTracking, MarksExactlyTheRowsDrawnOn) {
+    auto s = blank();
+    s->mark_presented();
+    EXPECT_FALSE(s->changed());
+    s->draw_line(10, 20, 30, 22, 1);
+    s->fill_box(0, 100, 5, 101, 2);
+    std::bitset<kH> expected;
+    for (const int y : {20, 21, 22, 100, 101}) expected.set(static_cast<std::size_t>(y));
+    EXPECT_EQ(s->changed_rows(), expected);
+    s->mark_presented();
+    s->set_pixel(-5, 300, 1);  // clipped: no change
+    EXPECT_FALSE(s->changed());
+}
+
 }  // namespace
 }  // namespace vk
