@@ -98,14 +98,27 @@ Palette default_palette() {
 
 Screen::Screen() : palette_(default_palette()) {}
 
+// Rows are marked only where a pixel really changes, so that redrawing what is already there gives the
+// host nothing to present.
 void Screen::plot(int x, int y, std::uint8_t colour) {
-    row_ptr(y)[x] = colour;
+    std::uint8_t& pixel = row_ptr(y)[x];
+    if (pixel == colour) return;
+    pixel = colour;
+    changed_rows_.set(static_cast<std::size_t>(y));
+}
+
+void Screen::fill_span(int y, int left, int right, std::uint8_t colour) {
+    std::uint8_t* begin = row_ptr(y) + left;
+    std::uint8_t* end = row_ptr(y) + right + 1;
+    // The span is all `colour` when its first pixel is and every pixel equals the one after it.
+    const auto length = static_cast<std::size_t>(end - begin);
+    if (*begin == colour && std::memcmp(begin, begin + 1, length - 1) == 0) return;
+    std::memset(begin, colour, length);
     changed_rows_.set(static_cast<std::size_t>(y));
 }
 
 int Screen::clear() {
-    pixels_.fill(0);
-    changed_rows_.set();
+    for (int y = 0; y < kHeight; ++y) fill_span(y, 0, kWidth - 1, 0);
     return kWidth * kHeight;
 }
 
@@ -160,10 +173,7 @@ int Screen::fill_box(float x1, float y1, float x2, float y2, int colour) {
     const int top = std::max(std::min(to_pixel(y1), to_pixel(y2)), 0);
     const int bottom = std::min(std::max(to_pixel(y1), to_pixel(y2)), kHeight - 1);
     if (left > right || top > bottom) return 0;
-    for (int y = top; y <= bottom; ++y) {
-        std::memset(row_ptr(y) + left, attribute(colour), static_cast<std::size_t>(right - left + 1));
-        changed_rows_.set(static_cast<std::size_t>(y));
-    }
+    for (int y = top; y <= bottom; ++y) fill_span(y, left, right, attribute(colour));
     return (right - left + 1) * (bottom - top + 1);
 }
 
@@ -277,11 +287,14 @@ int Screen::put_image(float x, float y, const ImageBuffer& buffer, PutMode mode)
         const std::uint8_t* source = &buffer.pixels[static_cast<std::size_t>(j) * buffer.width];
         std::uint8_t* target = row_ptr(py);
         const int from = std::max(0, -left), to = std::min(buffer.width, kWidth - left);
-        for (int i = from; i < to; ++i) target[left + i] = combine(target[left + i], source[i], mode);
-        if (to > from) {
-            changed_rows_.set(static_cast<std::size_t>(py));
-            count += to - from;
+        bool row_changed = false;
+        for (int i = from; i < to; ++i) {
+            const std::uint8_t value = combine(target[left + i], source[i], mode);
+            row_changed |= value != target[left + i];
+            target[left + i] = value;
         }
+        if (row_changed) changed_rows_.set(static_cast<std::size_t>(py));
+        if (to > from) count += to - from;
     }
     return count;
 }

@@ -84,6 +84,7 @@ public:
 
 private:
     void plot(int x, int y, std::uint8_t colour);
+    void fill_span(int y, int left, int right, std::uint8_t colour);  // both ends included
     std::uint8_t* row_ptr(int y) { return &pixels_[static_cast<std::size_t>(y) * kWidth]; }
 
     std::array<std::uint8_t, kWidth * kHeight> pixels_{};

@@ -654,5 +654,36 @@ TEST(ChangeTracking, MarksExactlyTheRowsDrawnOn) {
     EXPECT_FALSE(s->changed());
 }
 
+TEST(ChangeTracking, DrawingWhatIsAlreadyThereIsNoChange) {
+    auto s = blank();
+    s->draw_line(10, 20, 30, 22, 1);
+    s->fill_box(0, 100, 5, 101, 2);
+    s->draw_ellipse(300, 300, 20, 3, 0.5f);
+    ImageBuffer image;
+    s->capture_image(280, 280, 320, 320, image);
+    s->mark_presented();
+    s->draw_line(30, 22, 10, 20, 1);
+    s->fill_box(5, 101, 0, 100, 2);
+    s->draw_ellipse(300, 300, 20, 3, 0.5f);
+    s->put_image(280, 280, image, PutMode::Pset);
+    s->put_image(280, 280, image, PutMode::And);
+    s->fill_box(600, 400, 639, 479, 0);
+    s->set_pixel(400, 5, 0);
+    EXPECT_FALSE(s->changed());
+    // One changed pixel in a box marks its row only.
+    s->set_pixel(3, 101, 7);
+    s->mark_presented();
+    s->fill_box(0, 100, 5, 101, 2);
+    EXPECT_EQ(s->changed_rows().count(), 1u);
+    EXPECT_TRUE(s->changed_rows().test(101));
+    s->mark_presented();
+    std::bitset<kH> drawn_rows;
+    for (int y = 0; y < kH; ++y)
+        drawn_rows[static_cast<std::size_t>(y)] = std::any_of(s->row(y), s->row(y) + kW, [](std::uint8_t p) { return p != 0; });
+    EXPECT_EQ(drawn_rows.count(), 3u + 2u + 21u);  // the line, the box and the ellipse
+    s->clear();
+    EXPECT_EQ(s->changed_rows(), drawn_rows);
+}
+
 }  // namespace
 }  // namespace vk
