@@ -25,6 +25,9 @@ Nanos HeadlessHost::wait_until(Nanos now, Nanos deadline, KeyRing& keys, bool wa
     Nanos end = std::max(now, deadline);
     if (wake_on_key && keys.empty() && next_key_ < script_.size()) end = std::min(end, script_[next_key_].at);
     if (wake_on_key && !keys.empty()) end = now;
+    // Without a time limit, a wait for a key the script will never give would run the clock to its end.
+    if (wake_on_key && keys.empty() && next_key_ == script_.size() && end == kForever)
+        throw ShowInterrupted{3, "waiting for a key after the last scripted key"};
     if (end > until_) throw ShowInterrupted{3, "time limit reached"};
     deliver_until(end, keys);
     return end;

@@ -148,8 +148,10 @@ std::string Platform::poll_key() {
 }
 
 std::string Platform::wait_key() {
-    wait_settled(kForever, true);
-    return keys_.pop()->str();
+    for (;;) {
+        wait_settled(kForever, true);
+        if (const auto key = keys_.pop()) return key->str();
+    }
 }
 
 // ---- Clock, tone, random numbers.
