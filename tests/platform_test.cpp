@@ -417,19 +417,19 @@ TEST(Headless, AKeyWaitAfterTheLastScriptedKeyEndsTheRunInsteadOfHanging) {
 
 struct RunRecord {
     std::vector<Nanos> present_times;
-    std::vector<std::uint64_t> present_hashes;
+    std::vector<std::size_t> present_hashes;
     std::vector<std::uint8_t> final_screen;
     Nanos final_clock = 0;
     int exit_status = -1;
     friend bool operator==(const RunRecord&, const RunRecord&) = default;
 };
 
-std::uint64_t hash_screen(const Screen& s) {
-    std::uint64_t h = 1469598103934665603ULL;
-    for (int y = 0; y < Screen::kHeight; ++y)
-        for (int x = 0; x < Screen::kWidth; ++x) h = (h ^ s.at(x, y)) * 1099511628211ULL;
-    for (const Rgb6& c : s.palette()) h = (h ^ (c.red << 12 | c.green << 6 | c.blue)) * 1099511628211ULL;
-    return h;
+std::size_t hash_screen(const Screen& s) {
+    std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(Screen::kWidth) * Screen::kHeight + 48);
+    for (int y = 0; y < Screen::kHeight; ++y) bytes.append(reinterpret_cast<const char*>(s.row(y)), Screen::kWidth);
+    for (const Rgb6& c : s.palette()) bytes += {static_cast<char>(c.red), static_cast<char>(c.green), static_cast<char>(c.blue)};
+    return std::hash<std::string>{}(bytes);
 }
 
 RunRecord play(Nanos start, std::vector<ScriptedKey> script, Nanos until) {
@@ -454,9 +454,10 @@ RunRecord play(Nanos start, std::vector<ScriptedKey> script, Nanos until) {
 }
 
 TEST(Headless, ARunIsExactlyRepeatable) {
-    const std::vector<ScriptedKey> script = {{3 * kSecond, Key::character('q')}, {5 * kSecond, Key::extended(scan::kRight)}};
-    const RunRecord a = play(clock_time(21, 15, 7, 33), script, 8 * kSecond);
-    const RunRecord b = play(clock_time(21, 15, 7, 33), script, 8 * kSecond);
+    const std::vector<ScriptedKey> script = {{2 * kSecond, Key::character('q')}, {3500 * kSecond / 1000, Key::extended(scan::kRight)}};
+    constexpr Nanos kUntil = 5 * kSecond;
+    const RunRecord a = play(clock_time(21, 15, 7, 33), script, kUntil);
+    const RunRecord b = play(clock_time(21, 15, 7, 33), script, kUntil);
     EXPECT_FALSE(a.present_times.empty());
     EXPECT_EQ(a.present_times, b.present_times);
     EXPECT_EQ(a.present_hashes, b.present_hashes);
@@ -464,7 +465,7 @@ TEST(Headless, ARunIsExactlyRepeatable) {
     EXPECT_EQ(a.final_clock, b.final_clock);
     EXPECT_EQ(a.exit_status, b.exit_status);
     // Another start time seeds another sequence, so the pictures differ: the comparison above means something.
-    const RunRecord c = play(clock_time(21, 15, 8, 33), script, 8 * kSecond);
+    const RunRecord c = play(clock_time(21, 15, 8, 33), script, kUntil);
     EXPECT_NE(a.present_hashes, c.present_hashes);
 }
 

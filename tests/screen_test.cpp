@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <limits>
@@ -26,6 +27,12 @@ constexpr int kH = Screen::kHeight;
 // The screen is 300 kB; keep it off the stack so sanitizer builds do not grow frames that large.
 std::unique_ptr<Screen> blank() { return std::make_unique<Screen>(); }
 
+// Most rows of a test picture are blank; skipping them by comparison keeps the scans fast in debug builds.
+bool blank_row(const Screen& s, int y) {
+    static const std::array<std::uint8_t, kW> kZeros{};
+    return std::memcmp(s.row(y), kZeros.data(), kW) == 0;
+}
+
 struct Box {
     int left = kW, top = kH, right = -1, bottom = -1;
     bool empty() const { return right < left; }
@@ -35,7 +42,7 @@ struct Box {
 Box extent(const Screen& s) {
     Box b;
     for (int y = 0; y < kH; ++y)
-        for (int x = 0; x < kW; ++x)
+        for (int x = 0; x < kW && !blank_row(s, y); ++x)
             if (s.at(x, y) != 0) {
                 b.left = std::min(b.left, x);
                 b.right = std::max(b.right, x);
@@ -48,7 +55,8 @@ Box extent(const Screen& s) {
 std::set<std::pair<int, int>> lit(const Screen& s) {
     std::set<std::pair<int, int>> points;
     for (int y = 0; y < kH; ++y)
-        for (int x = 0; x < kW; ++x)
+        if (!blank_row(s, y))
+            for (int x = 0; x < kW; ++x)
             if (s.at(x, y) != 0) points.emplace(x, y);
     return points;
 }
@@ -143,12 +151,14 @@ void expect_clipped_translation(const ClipCase& shape, int dx, int dy) {
     int mismatches = 0;
     int lit_on_screen = 0;
     for (int y = 0; y < kH; ++y) {
-        for (int x = 0; x < kW; ++x) {
-            const int sx = x - dx, sy = y - dy;
-            const int expected = (sx >= 0 && sx < kW && sy >= 0 && sy < kH) ? whole->at(sx, sy) : 0;
-            if (moved->at(x, y) != expected) ++mismatches;
-            if (moved->at(x, y) != 0) ++lit_on_screen;
-        }
+        // The row the moved picture should show: the whole picture's row y - dy, shifted by dx.
+        std::array<std::uint8_t, kW> expected{};
+        const int sy = y - dy;
+        if (sy >= 0 && sy < kH)
+            for (int x = std::max(0, dx); x < std::min(kW, kW + dx); ++x) expected[static_cast<std::size_t>(x)] = whole->row(sy)[x - dx];
+        if (std::memcmp(moved->row(y), expected.data(), kW) != 0) ++mismatches;
+        if (!blank_row(*moved, y))
+            lit_on_screen += static_cast<int>(kW - std::count(moved->row(y), moved->row(y) + kW, 0));
     }
     EXPECT_EQ(mismatches, 0) << shape.name << " moved by " << dx << "," << dy;
     EXPECT_GE(count, lit_on_screen) << shape.name << " moved by " << dx << "," << dy;
