@@ -1,5 +1,6 @@
 #include "figures/saucer.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "show/keys.h"
@@ -31,8 +32,15 @@ void draw_saucer(Platform& io, float x, float y, float s) {
 }
 
 void draw_saucer_frame(Platform& io, ShowState& show, float x, float y, float s, float& drawn_size) {
-    const float left = x - kFrameLeft, top = y - kFrameTop;
-    io.capture_image(left, top, x + kFrameRight, y + kFrameBottom, show.background_image);
+    // The rectangle is counted from the rounded centre, where the ellipses are drawn: rounding each corner
+    // on its own gives 19 or 21 rows at a y ending in .5 (ties go to the even row), and at an x near .5
+    // x + 12 can round down a column while the body still reaches the centre + 12. The light row runs to
+    // x + 12 in singles, which can round one column further than the body; the rectangle then takes that
+    // column too, so it is 25 columns wide, now and then 26.
+    const float centre_x = std::nearbyint(x), centre_y = std::nearbyint(y);
+    const float left = centre_x - kFrameLeft, right = std::max(centre_x + kFrameRight, std::nearbyint(x + kFrameRight));
+    const float top = centre_y - kFrameTop, bottom = centre_y + kFrameBottom;
+    io.capture_image(left, top, right, bottom, show.background_image);
     if (s != drawn_size) {
         draw_saucer(io, x, y, s);
     } else {
@@ -43,7 +51,7 @@ void draw_saucer_frame(Platform& io, ShowState& show, float x, float y, float s,
     }
     // Xor with the background leaves the saucer alone on black; keep that, then restore the landscape.
     io.put_image(left, top, show.background_image, PutMode::Xor);
-    io.capture_image(left, top, x + kFrameRight, y + kFrameBottom, show.saucer_image);
+    io.capture_image(left, top, right, bottom, show.saucer_image);
     io.put_image(left, top, show.background_image, PutMode::Pset);
     drawn_size = s;
 }
