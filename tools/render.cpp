@@ -1,11 +1,12 @@
 // The headless renderer: plays the show on the headless host and writes what a viewer would have seen.
 //
 //   vorkandelita-render [--start HH:MM:SS.cc] [--seed N] [--keys "T:KEY T:KEY ..."] [--snap T,T,...]
-//                       [--out DIR] [--until T] [--report]
+//                       [--out DIR] [--until T] [--report] [--video FILE]
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -15,6 +16,7 @@
 #include "platform/platform.h"
 #include "show/show.h"
 #include "tools/png_file.h"
+#include "tools/video.h"
 
 namespace {
 
@@ -23,7 +25,7 @@ using vk::Nanos;
 
 constexpr const char* kUsage =
     "usage: vorkandelita-render [--start HH:MM:SS.cc] [--seed N] [--keys \"T:KEY ...\"] [--snap T,T,...]\n"
-    "                           [--out DIR] [--until T] [--report]\n";
+    "                           [--out DIR] [--until T] [--report] [--video FILE.mp4|.webm|.gif]\n";
 
 struct Options {
     Nanos start = 12 * 3600 * kSecond;
@@ -33,6 +35,7 @@ struct Options {
     std::string out = ".";
     Nanos until = 900 * kSecond;
     bool report = false;
+    std::string video;
 };
 
 std::optional<double> parse_seconds(const std::string& text) {
@@ -99,6 +102,9 @@ bool parse(int argc, char** argv, Options& options, std::string& error) {
                 if (!t) return error = "bad --snap time " + item, false;
                 options.snaps.push_back(static_cast<Nanos>(std::llround(*t * kSecond)));
             }
+        } else if (arg == "--video") {
+            if (!vk::container_for(*v)) return error = "bad --video " + *v + " (want a .mp4, .webm or .gif file)", false;
+            options.video = *v;
         } else if (arg == "--out") {
             options.out = *v;
         } else if (arg == "--until") {
@@ -175,7 +181,18 @@ int main(int argc, char** argv) {
     vk::ShowState show;
     SceneLog log(io);
     Snapshots snapshots(options.snaps, options.out);
-    host.on_present([&](const vk::Screen& screen, Nanos now) { snapshots.presented(screen, now); });
+    std::unique_ptr<vk::VideoRecorder> video;
+    if (!options.video.empty()) {
+        video = vk::VideoRecorder::start(options.video, error);
+        if (!video) {
+            std::fprintf(stderr, "vorkandelita-render: %s\n", error.c_str());
+            return 1;
+        }
+    }
+    host.on_present([&](const vk::Screen& screen, Nanos now) {
+        snapshots.presented(screen, now);
+        if (video) video->presented(screen, now);
+    });
 
     bool ended = true;
     try {
@@ -184,10 +201,16 @@ int main(int argc, char** argv) {
         ended = false;
     }
     snapshots.finished(io.now());
+    const Nanos end = ended ? io.now() : std::max(io.now(), options.until);
+    bool video_ok = true;
+    if (video && !video->finish(end, error)) {
+        std::fprintf(stderr, "vorkandelita-render: %s\n", error.c_str());
+        video_ok = false;
+    }
 
     if (options.report) {
         std::printf("{\"ended\": \"%s\", \"time\": %.6f, \"presents\": %zu, \"scenes\": [", ended ? "show" : "until",
-                    seconds(ended ? io.now() : std::max(io.now(), options.until)), host.presents());
+                    seconds(end), host.presents());
         for (std::size_t i = 0; i < log.entries.size(); ++i) {
             const auto& e = log.entries[i];
             std::printf("%s{\"name\": \"%s\", \"start\": %.6f, \"end\": ", i ? ", " : "", e.name.c_str(),
@@ -197,6 +220,6 @@ int main(int argc, char** argv) {
         }
         std::printf("]}\n");
     }
-    if (!snapshots.ok()) return 1;
+    if (!snapshots.ok() || !video_ok) return 1;
     return ended ? 0 : 3;
 }

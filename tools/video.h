@@ -1,0 +1,102 @@
+// Records what the viewer would see as a constant 60 frames-a-second video, through Debian's ffmpeg.
+//
+// The show presents pictures at irregular times; frame k of the video, at k/60 s, shows the latest picture
+// presented at or before that time, so a picture that stays up is held for as many frames as it lasts.
+// Each picture is converted to RGB once and the held frames are written again from the same buffer.
+//
+// ffmpeg is spawned directly (no shell) and writes to a hidden temporary file beside the destination,
+// which is renamed into place only when ffmpeg has finished without error. A recording that fails or is
+// abandoned leaves no file behind.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/screen.h"
+
+namespace vk {
+
+enum class VideoContainer { Mp4, Webm, Gif };
+
+// The container named by the file's extension (.mp4, .webm, .gif; any letter case), or nothing.
+std::optional<VideoContainer> container_for(const std::string& path);
+
+// The ffmpeg arguments (program name first) that read raw 640 x 480 rgb24 frames at 60 fps on standard
+// input, as `frame_format` says, and write `output` in `container`.
+std::vector<std::string> ffmpeg_arguments(VideoContainer container, const std::string& output);
+
+// What goes down the pipe. The H.264 and VP9 encoders want 4:2:0 YUV; converting each picture once here,
+// from its 16 colours, spares ffmpeg a full colour conversion of every repeated frame. A GIF wants the
+// exact colours, so it gets RGB.
+enum class FrameFormat { Rgb24, Yuv420p };
+FrameFormat frame_format_for(VideoContainer container);
+
+// Which frames of a constant-rate video a sequence of presents fills. Frame k lies at k / rate seconds.
+class FrameSchedule {
+public:
+    explicit FrameSchedule(int rate = 60) : rate_(rate) {}
+
+    // A new picture is presented at `now` (never earlier than the one before): returns how many frames,
+    // not yet counted, lie strictly before `now` and so still show the previous picture.
+    std::int64_t advance_to(Nanos now);
+    // The recording ends at `end`: returns the frames left up to and including `end`, at least one, so the
+    // last picture presented is always in the video.
+    std::int64_t finish_at(Nanos end);
+    std::int64_t frames() const { return next_; }
+
+private:
+    bool before(std::int64_t frame, Nanos t) const { return frame * kSecond < t * rate_; }
+    int rate_;
+    std::int64_t next_ = 0;  // the first frame not yet counted
+};
+
+// The 24-bit picture a viewer sees: each attribute through its palette entry (6-bit components widened as
+// the window does), row by row, three bytes a pixel.
+void to_rgb24(const Screen& screen, std::vector<std::uint8_t>& out);
+// The same picture as planar 4:2:0 YUV in the studio range of BT.601 (what ffmpeg assumes for standard
+// definition): the full-size Y plane, then U and V, each sample the mean of a 2 x 2 block.
+void to_yuv420p(const Screen& screen, std::vector<std::uint8_t>& out);
+
+class VideoRecorder {
+public:
+    // Starts ffmpeg writing `path` (container from its extension). On failure returns nothing and says why
+    // in `error`; no file is left behind. `ffmpeg` is looked up in PATH unless it contains a slash.
+    static std::unique_ptr<VideoRecorder> start(const std::string& path, std::string& error,
+                                                const std::string& ffmpeg = "ffmpeg");
+    ~VideoRecorder();  // a recording not finished is abandoned: ffmpeg stopped, temporary file removed
+
+    VideoRecorder(const VideoRecorder&) = delete;
+    VideoRecorder& operator=(const VideoRecorder&) = delete;
+
+    // The screen was presented at `now`. Returns false once writing has failed (the reason comes from
+    // finish); later calls do nothing.
+    bool presented(const Screen& screen, Nanos now);
+    // Writes the frames up to `end`, waits for ffmpeg and moves the file into place.
+    bool finish(Nanos end, std::string& error);
+
+    std::int64_t frames_written() const { return written_; }
+
+private:
+    VideoRecorder() = default;
+    bool write_frames(std::int64_t count);
+    void convert(const Screen& screen);
+    void abandon();
+
+    std::string path_, temporary_;
+    pid_t pid_ = -1;
+    int pipe_ = -1;
+    FrameFormat format_ = FrameFormat::Rgb24;
+    FrameSchedule schedule_;
+    std::vector<std::uint8_t> frame_;  // the picture on show, in the pipe's format
+    std::int64_t written_ = 0;
+    std::string failure_;
+    bool finished_ = false;
+};
+
+}  // namespace vk
