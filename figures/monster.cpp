@@ -27,10 +27,10 @@ std::array<std::int16_t, 50> monster_ring_colours() {
 }
 
 void draw_monster_head(Platform& io, float x, float y, float s) {
-    float shade = 0;
-    for (float r = 1; r <= 49; r = r + 1) {
-        shade = shade + 0.3f;
-        const auto k = static_cast<std::int16_t>(std::nearbyint(15 - shade));
+    const auto ring_colours = monster_ring_colours();
+    std::size_t ring = 1;
+    for (float r = 1; r <= 49; r = r + 1, ++ring) {
+        const std::int16_t k = ring_colours[ring];
         io.draw_ellipse(x, y, r * s, k, kHeadAspect);
         for (const auto& [dx, dy] : kNeighbours) io.draw_ellipse(x + dx, y + dy, (r - 1) * s, k, kHeadAspect);
     }
