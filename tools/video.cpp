@@ -21,7 +21,6 @@ namespace vk {
 
 namespace {
 
-constexpr int kRate = 60;
 constexpr std::size_t kPixels = std::size_t{Screen::kWidth} * Screen::kHeight;
 
 std::string lower(std::string s) {
@@ -58,17 +57,19 @@ std::optional<VideoContainer> container_for(const std::string& path) {
     return std::nullopt;
 }
 
+int frame_rate_for(VideoContainer container) { return container == VideoContainer::Gif ? 50 : 60; }
+
 FrameFormat frame_format_for(VideoContainer container) {
-    return container == VideoContainer::Gif ? FrameFormat::Rgb24 : FrameFormat::Yuv420p;
+    return container == VideoContainer::Gif ? FrameFormat::Pal8 : FrameFormat::Yuv420p;
 }
 
 std::vector<std::string> ffmpeg_arguments(VideoContainer container, const std::string& output) {
     const bool yuv = frame_format_for(container) == FrameFormat::Yuv420p;
     std::vector<std::string> args = {
         "ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-y",
-        "-f", "rawvideo", "-pixel_format", yuv ? "yuv420p" : "rgb24",
+        "-f", "rawvideo", "-pixel_format", yuv ? "yuv420p" : "pal8",
         "-video_size", std::to_string(Screen::kWidth) + "x" + std::to_string(Screen::kHeight),
-        "-framerate", std::to_string(kRate), "-i", "pipe:0", "-an"};
+        "-framerate", std::to_string(frame_rate_for(container)), "-i", "pipe:0", "-an"};
     if (yuv) {
         args.insert(args.end(), {"-color_range", "tv", "-colorspace", "smpte170m", "-color_primaries",
                                  "smpte170m", "-color_trc", "smpte170m"});
@@ -86,15 +87,11 @@ std::vector<std::string> ffmpeg_arguments(VideoContainer container, const std::s
                                      "webm"});
             break;
         case VideoContainer::Gif:
-            // The screen never shows more than 16 colours at once, so a palette made for each frame
-            // holds its colours exactly; no dithering.
-            args.insert(args.end(), {"-filter_complex",
-                                     "[0:v]split[a][b];[a]palettegen=stats_mode=single:reserve_transparent=0[p];"
-                                     "[b][p]paletteuse=new=1:dither=none",
-                                     "-f", "gif"});
+            args.insert(args.end(), {"-f", "gif"});
             break;
     }
-    args.insert(args.end(), {"-r", std::to_string(kRate), "file:" + output});
+    // "file:" keeps a name such as "a:b.mp4" from being read as a protocol.
+    args.insert(args.end(), {"-r", std::to_string(frame_rate_for(container)), "file:" + output});
     return args;
 }
 
@@ -121,18 +118,18 @@ std::int64_t FrameSchedule::finish_at(Nanos end) {
     return count;
 }
 
-void to_rgb24(const Screen& screen, std::vector<std::uint8_t>& out) {
-    std::array<std::array<std::uint8_t, 3>, 16> colours;
+void to_pal8(const Screen& screen, std::vector<std::uint8_t>& out) {
+    out.resize(kPixels + 256 * 4);
+    for (int y = 0; y < Screen::kHeight; ++y)
+        for (int x = 0; x < Screen::kWidth; ++x)
+            out[static_cast<std::size_t>(y) * Screen::kWidth + x] = screen.row(y)[x] & 15;
+    std::uint32_t palette[256] = {};
     for (std::size_t a = 0; a < 16; ++a) {
         const Rgb6 c = screen.palette()[a];
-        colours[a] = {to_8bit(c.red), to_8bit(c.green), to_8bit(c.blue)};
+        palette[a] = 0xff000000u | std::uint32_t{to_8bit(c.red)} << 16 | std::uint32_t{to_8bit(c.green)} << 8 |
+                     to_8bit(c.blue);
     }
-    out.resize(kPixels * 3);
-    std::uint8_t* p = out.data();
-    for (int y = 0; y < Screen::kHeight; ++y) {
-        const std::uint8_t* row = screen.row(y);
-        for (int x = 0; x < Screen::kWidth; ++x, p += 3) std::memcpy(p, colours[row[x] & 15].data(), 3);
-    }
+    std::memcpy(out.data() + kPixels, palette, sizeof palette);
 }
 
 void to_yuv420p(const Screen& screen, std::vector<std::uint8_t>& out) {
@@ -176,6 +173,7 @@ std::unique_ptr<VideoRecorder> VideoRecorder::start(const std::string& path, std
     std::unique_ptr<VideoRecorder> recorder(new VideoRecorder);
     recorder->path_ = path;
     recorder->format_ = frame_format_for(*container);
+    recorder->schedule_ = FrameSchedule(frame_rate_for(*container));
 
     // A hidden name in the same directory, so the final rename stays on one file system.
     const auto [dir, base] = split_path(path);
@@ -297,7 +295,7 @@ bool VideoRecorder::finish(Nanos end, std::string& error) {
 
 void VideoRecorder::convert(const Screen& screen) {
     if (format_ == FrameFormat::Yuv420p) to_yuv420p(screen, frame_);
-    else to_rgb24(screen, frame_);
+    else to_pal8(screen, frame_);
 }
 
 void VideoRecorder::abandon() {

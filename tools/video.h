@@ -1,8 +1,10 @@
-// Records what the viewer would see as a constant 60 frames-a-second video, through Debian's ffmpeg.
+// Records what the viewer would see as a constant-rate video, through Debian's ffmpeg: 60 frames a
+// second, except a GIF, whose frame delays count in hundredths of a second, so it runs at 50 (players
+// stretch a delay of one hundredth to a tenth, and 60 a second needs some of those).
 //
-// The show presents pictures at irregular times; frame k of the video, at k/60 s, shows the latest picture
-// presented at or before that time, so a picture that stays up is held for as many frames as it lasts.
-// Each picture is converted to RGB once and the held frames are written again from the same buffer.
+// The show presents pictures at irregular times; frame k of the video, at k / rate seconds, shows the
+// latest picture presented at or before that time, so a picture that stays up is held for as many frames
+// as it lasts. Each picture is converted once and the held frames are written again from the same buffer.
 //
 // ffmpeg is spawned directly (no shell) and writes to a hidden temporary file beside the destination,
 // which is renamed into place only when ffmpeg has finished without error. A recording that fails or is
@@ -27,15 +29,18 @@ enum class VideoContainer { Mp4, Webm, Gif };
 // The container named by the file's extension (.mp4, .webm, .gif; any letter case), or nothing.
 std::optional<VideoContainer> container_for(const std::string& path);
 
-// The ffmpeg arguments (program name first) that read raw 640 x 480 rgb24 frames at 60 fps on standard
-// input, as `frame_format` says, and write `output` in `container`.
-std::vector<std::string> ffmpeg_arguments(VideoContainer container, const std::string& output);
+// Frames a second of a video in `container`.
+int frame_rate_for(VideoContainer container);
 
 // What goes down the pipe. The H.264 and VP9 encoders want 4:2:0 YUV; converting each picture once here,
-// from its 16 colours, spares ffmpeg a full colour conversion of every repeated frame. A GIF wants the
-// exact colours, so it gets RGB.
-enum class FrameFormat { Rgb24, Yuv420p };
+// from its 16 colours, spares ffmpeg a full colour conversion of every repeated frame. A GIF is itself
+// palette-indexed, so it gets the attributes and the palette as they are, and its colours stay exact.
+enum class FrameFormat { Pal8, Yuv420p };
 FrameFormat frame_format_for(VideoContainer container);
+
+// The ffmpeg arguments (program name first) that read raw 640 x 480 frames in the container's frame
+// format and rate on standard input and write `output` in `container`.
+std::vector<std::string> ffmpeg_arguments(VideoContainer container, const std::string& output);
 
 // Which frames of a constant-rate video a sequence of presents fills. Frame k lies at k / rate seconds.
 class FrameSchedule {
@@ -56,11 +61,12 @@ private:
     std::int64_t next_ = 0;  // the first frame not yet counted
 };
 
-// The 24-bit picture a viewer sees: each attribute through its palette entry (6-bit components widened as
-// the window does), row by row, three bytes a pixel.
-void to_rgb24(const Screen& screen, std::vector<std::uint8_t>& out);
-// The same picture as planar 4:2:0 YUV in the studio range of BT.601 (what ffmpeg assumes for standard
-// definition): the full-size Y plane, then U and V, each sample the mean of a 2 x 2 block.
+// The picture a viewer sees, each attribute through its palette entry with the 6-bit components widened
+// as the window does. As ffmpeg's pal8: one byte a pixel, row by row, then 256 palette entries of 32 bits
+// (0xAARRGGBB in the machine's byte order), the 16 of the screen first.
+void to_pal8(const Screen& screen, std::vector<std::uint8_t>& out);
+// As planar 4:2:0 YUV in the studio range of BT.601 (what ffmpeg assumes for standard definition): the
+// full-size Y plane, then U and V, each sample the mean of a 2 x 2 block.
 void to_yuv420p(const Screen& screen, std::vector<std::uint8_t>& out);
 
 class VideoRecorder {
@@ -91,7 +97,7 @@ private:
     std::string path_, temporary_;
     pid_t pid_ = -1;
     int pipe_ = -1;
-    FrameFormat format_ = FrameFormat::Rgb24;
+    FrameFormat format_ = FrameFormat::Yuv420p;
     FrameSchedule schedule_;
     std::vector<std::uint8_t> frame_;  // the picture on show, in the pipe's format
     std::int64_t written_ = 0;

@@ -1,0 +1,253 @@
+// Recording: which frames each presented picture fills, the frames' bytes, and a recorder that leaves
+// either a whole video or nothing.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tools/video.h"
+
+namespace vk {
+namespace {
+
+namespace fs = std::filesystem;
+constexpr Nanos kMs = kSecond / 1000;
+
+TEST(ContainerFor, FollowsTheExtension) {
+    struct Case {
+        const char* path;
+        std::optional<VideoContainer> expected;
+    };
+    const Case cases[] = {
+        {"show.mp4", VideoContainer::Mp4},      {"/tmp/a/SHOW.MP4", VideoContainer::Mp4},
+        {"show.webm", VideoContainer::Webm},    {"x.Gif", VideoContainer::Gif},
+        {"show.avi", std::nullopt},             {"show", std::nullopt},
+        {"dir.mp4/show", std::nullopt},         {".mp4", std::nullopt},
+        {"show.mp4.part", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(container_for(c.path), c.expected) << c.path;
+}
+
+TEST(FfmpegArguments, ReadTheFrameFormatAtTheContainersRateAndWriteAFileNotAProtocol) {
+    for (const auto container : {VideoContainer::Mp4, VideoContainer::Webm, VideoContainer::Gif}) {
+        const auto args = ffmpeg_arguments(container, "a:b.mp4");
+        const std::string rate = std::to_string(frame_rate_for(container));
+        auto after = [&](const std::string& option) {
+            for (std::size_t i = 0; i + 1 < args.size(); ++i)
+                if (args[i] == option) return args[i + 1];
+            return std::string();
+        };
+        EXPECT_EQ(after("-i"), "pipe:0");
+        EXPECT_EQ(after("-video_size"), "640x480");
+        EXPECT_EQ(after("-pixel_format"), frame_format_for(container) == FrameFormat::Yuv420p ? "yuv420p" : "pal8");
+        EXPECT_EQ(after("-framerate"), rate);
+        EXPECT_EQ(after("-r"), rate);
+        EXPECT_EQ(args.back(), "file:a:b.mp4");
+    }
+    EXPECT_EQ(frame_rate_for(VideoContainer::Mp4), 60);
+    EXPECT_EQ(frame_rate_for(VideoContainer::Webm), 60);
+}
+
+// A present at time t takes over from the frame at t on; frames strictly before t still show the picture
+// before it.
+TEST(FrameSchedule, EachFrameShowsTheLatestPictureAtItsTime) {
+    struct Case {
+        const char* what;
+        std::vector<Nanos> presents;
+        Nanos end;
+        std::vector<std::int64_t> expected;  // frames before each present, then the frames at the end
+    };
+    const Nanos f = kSecond / 60;  // rounded down: just before frame 1
+    const Case cases[] = {
+        {"a present at 0 replaces the black first frame", {0}, 0, {0, 1}},
+        {"a present after frame 0's time misses it", {1}, f, {1, 1}},
+        {"a present exactly at frame 30's time shows in frame 30", {kSecond / 2}, kSecond / 2, {30, 1}},
+        {"pictures within one frame: only the last is seen", {1 * kMs, 2 * kMs, 3 * kMs}, 10 * kMs, {1, 0, 0, 1}},
+        {"a long still picture is held", {0, 5 * kSecond}, 5 * kSecond, {0, 300, 1}},
+        {"one second ends on its 61st frame", {}, kSecond, {61}},
+        {"the end between frames", {}, kSecond + 5 * kMs, {61}},
+    };
+    for (const auto& c : cases) {
+        FrameSchedule schedule(60);
+        std::vector<std::int64_t> got;
+        for (const Nanos t : c.presents) got.push_back(schedule.advance_to(t));
+        got.push_back(schedule.finish_at(c.end));
+        EXPECT_EQ(got, c.expected) << c.what;
+        std::int64_t total = 0;
+        for (auto n : got) total += n;
+        EXPECT_EQ(schedule.frames(), total) << c.what;
+    }
+}
+
+TEST(FrameSchedule, EndingRightAfterTheLastFrameStillShowsTheLastPicture) {
+    FrameSchedule schedule(60);
+    EXPECT_EQ(schedule.advance_to(kSecond), 60);
+    EXPECT_EQ(schedule.advance_to(kSecond + kMs), 1);  // frame 60 shows the picture of 1 s
+    EXPECT_EQ(schedule.finish_at(kSecond + kMs), 1);   // frame 61 shows the last one
+}
+
+TEST(FrameSchedule, FiftyFramesASecond) {
+    FrameSchedule schedule(50);
+    EXPECT_EQ(schedule.advance_to(kSecond), 50);
+    EXPECT_EQ(schedule.finish_at(2 * kSecond), 51);
+}
+
+// Attribute 15 bright white, 0 black, 12 bright red in the default palette.
+TEST(FrameConversion, YuvIsStudioRangeBt601WithChromaAveragedOverTwoByTwo) {
+    auto screen = std::make_unique<Screen>();
+    screen->set_pixel(0, 0, 15);
+    screen->set_pixel(1, 0, 15);
+    screen->set_pixel(0, 1, 15);
+    screen->set_pixel(1, 1, 15);
+    screen->set_pixel(2, 0, 12);  // one red pixel in the second block, three black
+    std::vector<std::uint8_t> out;
+    to_yuv420p(*screen, out);
+    constexpr std::size_t kPixels = 640 * 480;
+    ASSERT_EQ(out.size(), kPixels * 3 / 2);
+    const std::uint8_t* y = out.data();
+    const std::uint8_t* u = y + kPixels;
+    const std::uint8_t* v = u + kPixels / 4;
+    EXPECT_EQ(y[0], 235);
+    EXPECT_EQ(y[640 + 1], 235);
+    EXPECT_EQ(y[3], 16);
+    EXPECT_EQ(u[0], 128);
+    EXPECT_EQ(v[0], 128);
+    // Bright red is (255, 85, 85): Y 133, Cb 102.8, Cr 202.7 alone; with three black pixels the block's
+    // chroma moves a quarter of the way from neutral.
+    EXPECT_EQ(y[2], 133);
+    EXPECT_EQ(u[1], 122);
+    EXPECT_EQ(v[1], 147);
+    EXPECT_EQ(u[kPixels / 4 - 1], 128);
+
+    // Colours follow the palette, not the attribute.
+    screen->set_palette_entry(15, 0);
+    to_yuv420p(*screen, out);
+    EXPECT_EQ(out[0], 16);
+}
+
+TEST(FrameConversion, Pal8KeepsAttributesAndWidensThePalette) {
+    auto screen = std::make_unique<Screen>();
+    screen->set_pixel(639, 479, 9);
+    screen->set_palette_entry(9, 63 * 65536 + 21 * 256 + 1);  // blue 63, green 21, red 1
+    std::vector<std::uint8_t> out;
+    to_pal8(*screen, out);
+    ASSERT_EQ(out.size(), 640 * 480 + 1024u);
+    EXPECT_EQ(out[640 * 480 - 1], 9);
+    EXPECT_EQ(out[0], 0);
+    std::uint32_t entry = 0;
+    std::memcpy(&entry, out.data() + 640 * 480 + 9 * 4, 4);
+    EXPECT_EQ(entry, 0xff0455ffu);  // 1 -> 4, 21 -> 85, 63 -> 255
+    std::memcpy(&entry, out.data() + 640 * 480 + 16 * 4, 4);
+    EXPECT_EQ(entry, 0u);
+}
+
+// A directory of its own for each test, with a stand-in for ffmpeg written into it.
+class Recorder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "vk-video-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    std::string program(const std::string& name, const std::string& body) {
+        const fs::path path = dir_ / name;
+        std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
+        fs::permissions(path, fs::perms::owner_all);
+        return path.string();
+    }
+    std::vector<std::string> files() const {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    fs::path dir_;
+};
+
+TEST_F(Recorder, WritesEveryFrameAndMovesTheFileIntoPlace) {
+    // Copies the frames to the output named last on its command line.
+    const auto fake = program("fake-ffmpeg", "for last; do :; done; cat > \"${last#file:}\"");
+    std::string error;
+    const std::string out = (dir_ / "show.mp4").string();
+    auto recorder = VideoRecorder::start(out, error, fake);
+    ASSERT_TRUE(recorder) << error;
+    auto screen = std::make_unique<Screen>();
+    screen->set_pixel(0, 0, 15);
+    EXPECT_TRUE(recorder->presented(*screen, kSecond / 2));   // 30 black frames
+    EXPECT_TRUE(recorder->presented(*screen, kSecond));       // 30 frames of the first picture
+    ASSERT_TRUE(recorder->finish(2 * kSecond, error)) << error;  // 61 of the second
+    EXPECT_EQ(recorder->frames_written(), 121);
+    EXPECT_EQ(files(), (std::vector<std::string>{"fake-ffmpeg", "show.mp4"}));
+
+    constexpr std::size_t kFrame = 640 * 480 * 3 / 2;
+    ASSERT_EQ(fs::file_size(out), 121 * kFrame);
+    std::ifstream in(out, std::ios::binary);
+    std::vector<char> bytes(121 * kFrame);
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    EXPECT_EQ(static_cast<std::uint8_t>(bytes[29 * kFrame]), 16);    // last black frame
+    EXPECT_EQ(static_cast<std::uint8_t>(bytes[30 * kFrame]), 235);   // first with the white pixel
+    EXPECT_EQ(static_cast<std::uint8_t>(bytes[120 * kFrame]), 235);
+}
+
+TEST_F(Recorder, LeavesNoFileWhenFfmpegCannotRunOrFails) {
+    struct Case {
+        const char* what;
+        std::string program;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"missing", (dir_ / "no-such-ffmpeg").string(), "cannot run"},
+        {"exits at once", program("failing", "exit 1"), "ffmpeg failed (exit status 1)"},
+        {"dies half way", program("dying", "head -c 1000000 >/dev/null; kill -9 $$"), "ffmpeg failed (signal"},
+        {"writes, then fails", program("late", "for last; do :; done; cat > \"${last#file:}\"; exit 2"),
+         "ffmpeg failed (exit status 2)"},
+    };
+    auto screen = std::make_unique<Screen>();
+    for (const auto& c : cases) {
+        const auto before = files();
+        std::string error;
+        auto recorder = VideoRecorder::start((dir_ / "show.webm").string(), error, c.program);
+        if (recorder) {
+            for (int i = 1; i <= 10; ++i) recorder->presented(*screen, i * kSecond / 10);
+            EXPECT_FALSE(recorder->finish(kSecond, error)) << c.what;
+        }
+        EXPECT_NE(error.find(c.says), std::string::npos) << c.what << ": " << error;
+        EXPECT_EQ(files(), before) << c.what;
+    }
+}
+
+TEST_F(Recorder, AnAbandonedRecordingLeavesNoFile) {
+    const auto fake = program("fake-ffmpeg", "for last; do :; done; cat > \"${last#file:}\"");
+    const auto before = files();
+    {
+        std::string error;
+        auto recorder = VideoRecorder::start((dir_ / "show.gif").string(), error, fake);
+        ASSERT_TRUE(recorder) << error;
+        auto screen = std::make_unique<Screen>();
+        EXPECT_TRUE(recorder->presented(*screen, kSecond));
+    }
+    EXPECT_EQ(files(), before);
+}
+
+TEST_F(Recorder, ADirectoryThatIsNotThereIsAnError) {
+    std::string error;
+    EXPECT_FALSE(VideoRecorder::start((dir_ / "absent" / "show.mp4").string(), error, "/bin/cat"));
+    EXPECT_NE(error.find("cannot create"), std::string::npos) << error;
+    EXPECT_FALSE(VideoRecorder::start((dir_ / "show.mkv").string(), error, "/bin/cat"));
+    EXPECT_NE(error.find("format"), std::string::npos) << error;
+}
+
+}  // namespace
+}  // namespace vk
