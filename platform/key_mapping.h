@@ -1,0 +1,33 @@
+// What the window's keyboard events mean to the show, kept apart from the window so the table can be
+// checked without a display. Key codes and modifier bits are SDL's own values, passed as plain integers.
+//
+// Printable characters come only from text input, so "?" is found on every keyboard layout and no press
+// counts twice (a printable key also sends a key-down, which is ignored here); keys without a character
+// come from key-downs, with the keyboard's auto-repeat left out so a held key counts once.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "platform/keyboard.h"
+
+namespace vk {
+
+enum class KeyDownAction { Ignore, Queue, ToggleFullscreen };
+
+struct KeyDownMeaning {
+    KeyDownAction action = KeyDownAction::Ignore;
+    Key key{};  // what to queue, for KeyDownAction::Queue
+};
+
+// `keycode` is an SDL key code (SDL_Keycode), `modifiers` SDL's modifier bits (SDL_Keymod), `repeat`
+// whether the event is the keyboard's auto-repeat.
+KeyDownMeaning meaning_of_key_down(std::int32_t keycode, std::uint16_t modifiers, bool repeat);
+
+// Queues one key per character of `utf8`, as a text input event delivers it: a character of one byte
+// (printable ASCII) as itself, any other character as Key::unmapped(). Control characters are left out:
+// their keys arrive as key-downs. Returns how many keys the full ring dropped.
+std::size_t queue_text(std::string_view utf8, KeyRing& keys);
+
+}  // namespace vk

@@ -1,0 +1,165 @@
+// The window's key events as the show receives them. Key codes and modifier bits are SDL's values,
+// written out here as numbers: a key with a character is its character code, every other key its USB
+// usage code with bit 30 set.
+#include "platform/key_mapping.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace vk {
+namespace {
+
+constexpr std::int32_t kNoCharacter = 1 << 30;
+constexpr std::int32_t usage(int code) { return kNoCharacter | code; }
+constexpr std::uint16_t kLeftShift = 0x0001, kLeftCtrl = 0x0040, kLeftAlt = 0x0100, kRightAlt = 0x0200,
+                        kNumLock = 0x1000;
+
+struct KeyDownCase {
+    const char* name;
+    std::int32_t keycode;
+    Key expected;
+};
+
+const KeyDownCase kQueuedKeys[] = {
+    {"Escape", 27, Key::character(27)},
+    {"Enter", 13, Key::character(13)},
+    {"keypad Enter", usage(88), Key::character(13)},
+    {"Backspace", 8, Key::character(8)},
+    {"Tab", 9, Key::character(9)},
+    {"Up", usage(82), Key::extended(72)},
+    {"Left", usage(80), Key::extended(75)},
+    {"Right", usage(79), Key::extended(77)},
+    {"Down", usage(81), Key::extended(80)},
+    {"Home", usage(74), Key::extended(71)},
+    {"End", usage(77), Key::extended(79)},
+    {"Page Up", usage(75), Key::extended(73)},
+    {"Page Down", usage(78), Key::extended(81)},
+    {"Insert", usage(73), Key::extended(82)},
+    {"Delete", 127, Key::extended(83)},
+    {"F1", usage(58), Key::extended(59)},
+    {"F2", usage(59), Key::extended(60)},
+    {"F3", usage(60), Key::extended(61)},
+    {"F4", usage(61), Key::extended(62)},
+    {"F5", usage(62), Key::extended(63)},
+    {"F6", usage(63), Key::extended(64)},
+    {"F7", usage(64), Key::extended(65)},
+    {"F8", usage(65), Key::extended(66)},
+    {"F9", usage(66), Key::extended(67)},
+    {"F10", usage(67), Key::extended(68)},
+    {"F11", usage(68), Key::extended(133)},
+    {"F12", usage(69), Key::extended(134)},
+};
+
+TEST(KeyDown, EveryKeyWithoutAPrintableCharacterGivesItsCodeOnce) {
+    for (const auto& c : kQueuedKeys) {
+        SCOPED_TRACE(c.name);
+        for (const std::uint16_t modifiers : {std::uint16_t{0}, kLeftShift, kLeftCtrl, kNumLock}) {
+            const KeyDownMeaning meaning = meaning_of_key_down(c.keycode, modifiers, false);
+            EXPECT_EQ(meaning.action, KeyDownAction::Queue);
+            EXPECT_EQ(meaning.key, c.expected);
+            // The keyboard's auto-repeat of the same key is no new press.
+            EXPECT_EQ(meaning_of_key_down(c.keycode, modifiers, true).action, KeyDownAction::Ignore);
+        }
+    }
+}
+
+TEST(KeyDown, PrintableAndModifierKeysAreLeftToTextInputOrIgnored) {
+    // Printable keys type text as well; their key-downs must not count a second time. Modifiers, lock
+    // keys and keys the show has no code for are no key at all.
+    const std::vector<std::int32_t> ignored = {
+        '?', 'B', 'b', ' ', '0', '/',            // printable
+        usage(225), usage(224), usage(226),      // Shift, Ctrl, Alt
+        usage(57), usage(83), usage(71),         // Caps Lock, Num Lock, Scroll Lock
+        usage(70), usage(72), usage(227),        // Print Screen, Pause, the Windows key
+        usage(101), usage(104),                  // Menu, F13
+        usage(96), usage(92), usage(90),         // keypad 8, 4, 2: they type digits or are arrows SDL names
+        0, -1, 0x7FFFFFFF,
+    };
+    for (const std::int32_t keycode : ignored) {
+        SCOPED_TRACE(keycode);
+        EXPECT_EQ(meaning_of_key_down(keycode, 0, false).action, KeyDownAction::Ignore);
+        EXPECT_EQ(meaning_of_key_down(keycode, kLeftShift, false).action, KeyDownAction::Ignore);
+    }
+}
+
+TEST(KeyDown, AltEnterTogglesFullscreenAndNeverReachesTheShow) {
+    for (const std::int32_t enter : {13, usage(88)}) {
+        for (const std::uint16_t alt : {kLeftAlt, kRightAlt, static_cast<std::uint16_t>(kLeftAlt | kLeftShift)}) {
+            EXPECT_EQ(meaning_of_key_down(enter, alt, false).action, KeyDownAction::ToggleFullscreen);
+            // Holding Alt+Enter toggles once, not at the keyboard's repeat rate.
+            EXPECT_EQ(meaning_of_key_down(enter, alt, true).action, KeyDownAction::Ignore);
+        }
+    }
+    // Alt with another key is that key; Ctrl+Enter is Enter.
+    EXPECT_EQ(meaning_of_key_down(27, kLeftAlt, false).key, Key::character(27));
+    EXPECT_EQ(meaning_of_key_down(13, kLeftCtrl, false).key, Key::character(13));
+}
+
+std::vector<Key> keys_of_text(const std::string& text) {
+    KeyRing ring;
+    queue_text(text, ring);
+    std::vector<Key> keys;
+    while (const auto key = ring.pop()) keys.push_back(*key);
+    return keys;
+}
+
+TEST(TextInput, EachCharacterIsOneKeyInOrder) {
+    const Key no_code = Key::unmapped();
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<Key> expected;
+    };
+    const std::vector<Case> cases = {
+        {"the credit key", "?", {Key::character('?')}},
+        {"case kept", "Bb", {Key::character('B'), Key::character('b')}},
+        {"space and tilde", " ~", {Key::character(' '), Key::character('~')}},
+        {"two-byte letter", "\xC4\x85", {no_code}},                                   // ą
+        {"three-byte sign", "\xE2\x82\xAC", {no_code}},                               // €
+        {"four-byte emoji", "\xF0\x9F\x98\x80", {no_code}},
+        {"mixed", "a\xC3\xA9?", {Key::character('a'), no_code, Key::character('?')}},  // aé?
+        {"two characters of an input method", "\xE6\x97\xA5\xE6\x9C\xAC", {no_code, no_code}},  // 日本
+        // Broken sequences: a stray continuation byte, a lead byte cut short. Neither may turn into
+        // a character the show reacts to.
+        {"stray continuation", "\x85" "B", {no_code, Key::character('B')}},
+        {"cut-short lead", "\xE2\x82", {no_code}},
+        // Control characters arrive as key-downs; taken here too they would count twice.
+        {"control characters", "\x1B\r\t\b\x7F", {}},
+        {"empty", "", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(keys_of_text(c.text), c.expected);
+    }
+}
+
+TEST(TextInput, NoCharacterOutsideASCIIEqualsAKeyTheShowTests) {
+    // Every two-byte character: none may come out as "?", "B" or Escape.
+    for (int lead = 0xC2; lead <= 0xDF; ++lead) {
+        for (int trail = 0x80; trail <= 0xBF; ++trail) {
+            const std::string text = {static_cast<char>(lead), static_cast<char>(trail)};
+            const auto keys = keys_of_text(text);
+            ASSERT_EQ(keys.size(), 1u);
+            EXPECT_NE(keys[0].str(), "?");
+            EXPECT_NE(keys[0].str(), "B");
+            EXPECT_NE(keys[0].str(), std::string(1, '\x1B'));
+            EXPECT_EQ(keys[0], Key::unmapped());
+        }
+    }
+}
+
+TEST(TextInput, AFullRingDropsTheNewestAndSaysHowMany) {
+    KeyRing ring;
+    const std::string flood(KeyRing::kCapacity + 5, 'x');
+    EXPECT_EQ(queue_text("ab", ring), 0u);
+    EXPECT_EQ(queue_text(flood, ring), 5u + 2u);
+    EXPECT_EQ(ring.size(), KeyRing::kCapacity);
+    // The oldest keys are kept, as a PC's keyboard buffer keeps them.
+    EXPECT_EQ(ring.pop(), Key::character('a'));
+    EXPECT_EQ(ring.pop(), Key::character('b'));
+}
+
+}  // namespace
+}  // namespace vk

@@ -1,0 +1,17 @@
+# The window host: its key table without a display, and the real window under a private Xvfb.
+add_executable(vk_key_mapping_tests window/key_mapping_test.cpp)
+target_link_libraries(vk_key_mapping_tests PRIVATE vk_window_host GTest::gtest GTest::gtest_main)
+gtest_discover_tests(vk_key_mapping_tests DISCOVERY_TIMEOUT 60)
+
+find_package(X11 REQUIRED)
+add_executable(x11_probe window/x11_probe.cpp)
+target_link_libraries(x11_probe PRIVATE X11::X11)
+
+foreach(window_case no_display scaled_and_sharp scaled_large_screen close_monsters close_marquee close_credit
+        close_flight close_approach close_beam close_walk close_last_line close_drift signal_TERM signal_INT
+        signal_HUP display_dies key_flood)
+  add_test(NAME window.${window_case}
+           COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/window/window_test.sh ${window_case}
+                   $<TARGET_FILE:vorkandelita> $<TARGET_FILE:x11_probe>)
+  set_tests_properties(window.${window_case} PROPERTIES TIMEOUT 120 LABELS window)
+endforeach()

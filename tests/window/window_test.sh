@@ -1,0 +1,232 @@
+#!/bin/bash
+# The real window under a private Xvfb: what the viewer and the machine can do to it.
+#
+#   window_test.sh CASE SHOW PROBE
+#
+# CASE is one of the cases below; SHOW the program, PROBE the x11_probe helper. Each case starts its
+# own X server (so nothing depends on a display being set), plays the show in it, does one thing to it
+# and checks how the program takes it. Times are in real seconds from the window's appearance.
+set -u
+case_name=$1
+show=$2
+probe=$3
+
+work=$(mktemp -d)
+xvfb_pid=""
+runner_pid=""
+show_pid=""
+
+fail() {
+    echo "FAIL ($case_name): $*" >&2
+    for f in "$work"/show.err "$work"/show.out; do
+        [ -s "$f" ] && { echo "--- $(basename "$f"):" >&2; head -c 4000 "$f" >&2; }
+    done
+    exit 1
+}
+
+cleanup() {
+    [ -n "$show_pid" ] && kill -KILL "$show_pid" 2>/dev/null
+    [ -n "$runner_pid" ] && wait "$runner_pid" 2>/dev/null
+    [ -n "$xvfb_pid" ] && kill -TERM "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
+
+start_x() {
+    Xvfb -displayfd 3 -screen 0 "${1:-1280x1024}x24" -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.err" &
+    xvfb_pid=$!
+    for _ in $(seq 200); do
+        [ -s "$work/display" ] && grep -q . "$work/display" && break
+        sleep 0.05
+    done
+    [ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.err")"
+    export DISPLAY=":$(head -1 "$work/display")"
+}
+
+# Plays the show under a parent that writes down how it ended: "exit N" or "signal N", so a clean
+# exit with 128 + N can be told from a death by signal N.
+start_show() {
+    perl -e '
+        my $pid = fork() // die "fork: $!";
+        if ($pid == 0) { exec(@ARGV) or exit 127; }
+        open(my $f, ">", "$ENV{WORK}/show.pid.new") or die; print $f "$pid\n"; close $f;
+        rename("$ENV{WORK}/show.pid.new", "$ENV{WORK}/show.pid");
+        waitpid($pid, 0);
+        my $s = $?;
+        open($f, ">", "$ENV{WORK}/end.new") or die;
+        print $f (($s & 127) ? "signal " . ($s & 127) : "exit " . ($s >> 8)), "\n"; close $f;
+        rename("$ENV{WORK}/end.new", "$ENV{WORK}/end");
+    ' "$show" </dev/null >"$work/show.out" 2>"$work/show.err" &
+    runner_pid=$!
+    for _ in $(seq 200); do [ -s "$work/show.pid" ] && break; sleep 0.01; done
+    show_pid=$(cat "$work/show.pid")
+    window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Vorkandelita$' 2>/dev/null | head -1)
+    [ -n "$window" ] || fail "no window titled Vorkandelita appeared"
+    started=$(now_ms)
+    xdotool mousemove --window "$window" 100 100 windowfocus --sync "$window" 2>/dev/null
+}
+
+# Sleeps until SECONDS after the window appeared.
+at() {
+    local due=$(($(echo "$1" | awk '{printf "%d", $1 * 1000}') + started))
+    local wait_ms=$((due - $(now_ms)))
+    [ "$wait_ms" -gt 0 ] && sleep "$(awk -v ms="$wait_ms" 'BEGIN{printf "%.3f", ms / 1000}')"
+}
+
+key() { xdotool key --clearmodifiers "$@"; }
+
+still_running() {
+    [ -e "$work/end" ] && fail "the show ended by itself ($(cat "$work/end")) before $1"
+    return 0
+}
+
+# Waits up to LIMIT seconds for the show to end; sets `ending` to "exit N"/"signal N" and `took_ms`.
+await_end() {
+    local limit_ms=$(awk -v s="$1" 'BEGIN{printf "%d", s * 1000}')
+    local from=$2
+    while [ ! -e "$work/end" ]; do
+        [ $(($(now_ms) - from)) -gt "$limit_ms" ] && fail "still running ${1}s after $3"
+        sleep 0.005
+    done
+    took_ms=$(($(now_ms) - from))
+    ending=$(cat "$work/end")
+    show_pid=""
+}
+
+# Closes the window as a window manager does, and expects exit 0 within half a second.
+# With WINDOW_TEST_SNAPS set to a directory, the picture just before the close is kept there (XWD) for
+# a person to look at.
+close_and_check() {
+    still_running "the close"
+    [ -n "${WINDOW_TEST_SNAPS:-}" ] && xwd -silent -id "$window" >"$WINDOW_TEST_SNAPS/$case_name.xwd"
+    local from
+    from=$(now_ms)
+    "$probe" close "$window" || fail "could not send the close request"
+    await_end 5 "$from" "the close"
+    [ "$ending" = "exit 0" ] || fail "closing the window ended the show with '$ending', not exit 0"
+    [ "$took_ms" -le 500 ] || fail "the show took ${took_ms} ms to end after the close"
+    [ -s "$work/show.err" ] && fail "the show wrote to stderr on a close"
+    echo "closed: $ending after ${took_ms} ms"
+}
+
+# The keys that lead from one scene into the next; any key but "?" ends a waiting phase.
+to_marquee() { at 1.5; key x; }
+to_flight() { to_marquee; at 2.5; key x; }
+to_beam() { to_flight; at 4.5; key B; }
+to_walk() { to_beam; at 6; key x; }
+to_last_line() { to_walk; at 7.5; key x; }
+to_drift() { to_last_line; at 8.5; key x; }
+
+export WORK=$work
+case "$case_name" in
+no_display)
+    # No X server and no Wayland: one clear line and status 1.
+    env -u DISPLAY -u WAYLAND_DISPLAY "$show" </dev/null >"$work/show.out" 2>"$work/show.err"
+    status=$?
+    [ "$status" -eq 1 ] || fail "exit status $status without a display, not 1"
+    [ "$(wc -l <"$work/show.err")" -eq 1 ] || fail "stderr is not one line"
+    grep -q '^vorkandelita: .*display' "$work/show.err" || fail "stderr does not say the display is missing"
+    # A display that is named but not there is just as clear.
+    env -u WAYLAND_DISPLAY DISPLAY=:987 "$show" </dev/null >"$work/show.out" 2>"$work/show.err"
+    status=$?
+    [ "$status" -eq 1 ] || fail "exit status $status with an unreachable display, not 1"
+    [ "$(wc -l <"$work/show.err")" -eq 1 ] || fail "stderr is not one line for an unreachable display"
+    cat "$work/show.err"
+    ;;
+scaled_and_sharp)
+    start_x
+    start_show
+    info=$(xwininfo -id "$window")
+    echo "$info" | grep -q '"Vorkandelita"' || fail "window title is not Vorkandelita"
+    echo "$info" | grep -q 'Width: 1280$' || fail "window is not 1280 wide: $info"
+    echo "$info" | grep -q 'Height: 960$' || fail "window is not 960 high: $info"
+    at 3
+    "$probe" picture "$window" 2 || fail "the picture at 2x is not sharp whole blocks"
+    # Resized by hand, the picture keeps the largest whole factor that fits, centred between black bars.
+    xdotool windowmove "$window" 0 0 windowsize "$window" 1280 1024
+    at 4.5
+    "$probe" picture "$window" 2 || fail "the 1280x1024 window does not centre the 2x picture between black bars"
+    xdotool windowsize "$window" 1200 1000
+    at 6
+    "$probe" picture "$window" 1 || fail "the 1200x1000 window does not centre the picture at 1x"
+    close_and_check
+    ;;
+scaled_large_screen)
+    # On a 2048x1536 screen the largest whole factor is 3.
+    start_x 2048x1536
+    start_show
+    xwininfo -id "$window" | grep -q 'Width: 1920$' || fail "window is not 1920 wide on a 2048x1536 screen"
+    at 3
+    "$probe" picture "$window" 3 || fail "the picture at 3x is not sharp whole blocks"
+    close_and_check
+    ;;
+close_monsters) start_x; start_show; at 1.5; close_and_check ;;
+close_marquee) start_x; start_show; to_marquee; at 2.5; close_and_check ;;
+close_credit) start_x; start_show; to_marquee; at 2.5; key question; at 3.5; close_and_check ;;
+close_flight) start_x; start_show; to_flight; at 4.5; close_and_check ;;
+close_approach) start_x; start_show; to_flight; at 4.5; key Escape; at 4.8; close_and_check ;;
+close_beam) start_x; start_show; to_beam; at 5.5; close_and_check ;;
+close_walk) start_x; start_show; to_walk; at 7.5; close_and_check ;;
+close_last_line) start_x; start_show; to_last_line; at 8.5; close_and_check ;;
+close_drift) start_x; start_show; to_drift; at 9.5; close_and_check ;;
+signal_TERM | signal_INT | signal_HUP)
+    # The show is busy drawing monsters when the signal comes; it must end at once with 128 + signal.
+    signal=${case_name#signal_}
+    start_x
+    start_show
+    at 2
+    still_running "the signal"
+    from=$(now_ms)
+    kill -s "$signal" "$show_pid"
+    await_end 5 "$from" "SIG$signal"
+    number=$(kill -l "$signal")
+    [ "$ending" = "exit $((128 + number))" ] || fail "SIG$signal ended the show with '$ending', not exit $((128 + number))"
+    [ "$took_ms" -le 500 ] || fail "the show took ${took_ms} ms to end after SIG$signal"
+    echo "SIG$signal: $ending after ${took_ms} ms"
+    ;;
+display_dies)
+    # The X server is killed under the show while it waits in the marquee.
+    start_x
+    start_show
+    to_marquee
+    at 3
+    still_running "the X server died"
+    from=$(now_ms)
+    kill -KILL "$xvfb_pid"
+    wait "$xvfb_pid" 2>/dev/null
+    xvfb_pid=""
+    await_end 5 "$from" "the X server died"
+    case "$ending" in
+    "exit 0" | signal*) fail "losing the display ended the show with '$ending'" ;;
+    esac
+    grep -q '^vorkandelita: .*display' "$work/show.err" || fail "no clear message on losing the display"
+    echo "display killed: $ending after ${took_ms} ms: $(cat "$work/show.err")"
+    ;;
+key_flood)
+    # Thousands of keys while the saucer flies: printable, non-ASCII, every scan key the show maps,
+    # and keys with no meaning. None of them is "B" or Escape, so the flight must go on, and the show
+    # must still answer a close.
+    start_x
+    start_show
+    to_flight
+    at 4.5
+    text=$(printf 'aZ09 ;xq%.0s' $(seq 300))
+    xdotool type --delay 0 "$text"
+    xdotool type --delay 0 "ąčęėįšųūž€ßéñ日本"
+    scan_keys="Up Down Left Right Home End Prior Next Insert Delete F1 F2 F3 F4 F5 F6 F7 F8 F9 F10 F11 F12 Tab BackSpace Return KP_Enter"
+    for _ in $(seq 40); do key $scan_keys Shift_L Caps_Lock Caps_Lock Control_L Super_L Menu; done
+    # Alt+Enter changes only the window, twice back to where it was.
+    key alt+Return alt+Return
+    at 12
+    still_running "the close after the flood"
+    "$probe" picture "$window" 2 || fail "the flight's picture is not whole after the flood"
+    close_and_check
+    ;;
+*)
+    echo "unknown case $case_name" >&2
+    exit 2
+    ;;
+esac
+echo "passed: $case_name"

@@ -1,0 +1,115 @@
+// A small X client for the window tests: does to the show's window what a window manager or a viewer
+// would, and looks at what the window shows.
+//
+//   x11_probe close WINDOW              asks the window to close, as a window manager's close button does
+//   x11_probe picture WINDOW SCALE      checks the window's picture: every show pixel a SCALE x SCALE
+//                                       block, centred with black bars, and more than one colour in it
+//   x11_probe keys WINDOW COUNT         sends COUNT key presses of mixed kinds as synthetic events
+//
+// DISPLAY says which server. Exit status 0 when the check holds, 1 when not, 2 on bad use.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <string>
+
+namespace {
+
+constexpr int kWidth = 640;
+constexpr int kHeight = 480;
+
+int close_window(Display* display, Window window) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window, False, NoEventMask, &event);
+    XSync(display, False);
+    return 0;
+}
+
+int check_picture(Display* display, Window window, int scale) {
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(display, window, &attributes) == 0) return 1;
+    const int w = attributes.width, h = attributes.height;
+    XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h), AllPlanes, ZPixmap);
+    if (image == nullptr) {
+        std::fprintf(stderr, "cannot read the window's picture\n");
+        return 1;
+    }
+    const int left = (w - kWidth * scale) / 2, top = (h - kHeight * scale) / 2;
+    int status = 0;
+    long bar_faults = 0, block_faults = 0;
+    std::set<unsigned long> colours;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const unsigned long pixel = XGetPixel(image, x, y) & 0xFFFFFF;
+            const bool inside = x >= left && x < left + kWidth * scale && y >= top && y < top + kHeight * scale;
+            if (!inside) {
+                if (pixel != 0) ++bar_faults;
+                continue;
+            }
+            colours.insert(pixel);
+            // Each pixel must equal the top-left pixel of its block.
+            const int bx = left + (x - left) / scale * scale, by = top + (y - top) / scale * scale;
+            if ((XGetPixel(image, bx, by) & 0xFFFFFF) != pixel) ++block_faults;
+        }
+    }
+    std::printf("window %dx%d, picture at %d,%d scale %d, %zu colours, %ld bar pixels not black, %ld pixels unlike their block\n",
+                w, h, left, top, scale, colours.size(), bar_faults, block_faults);
+    if (left < 0 || top < 0 || bar_faults != 0 || block_faults != 0 || colours.size() < 2) status = 1;
+    XDestroyImage(image);
+    return status;
+}
+
+// Synthetic presses and releases, the way a flood of typing would come: printable keys, keys the show
+// maps, and keys it ignores.
+int send_keys(Display* display, Window window, int count) {
+    static const KeySym kKeys[] = {XK_a, XK_Right, XK_F5, XK_Shift_L, XK_space, XK_Left, XK_Insert, XK_Caps_Lock, XK_z, XK_Down};
+    for (int i = 0; i < count; ++i) {
+        const KeySym sym = kKeys[static_cast<std::size_t>(i) % (sizeof kKeys / sizeof kKeys[0])];
+        XEvent event{};
+        event.xkey.display = display;
+        event.xkey.window = window;
+        event.xkey.root = DefaultRootWindow(display);
+        event.xkey.same_screen = True;
+        event.xkey.keycode = XKeysymToKeycode(display, sym);
+        event.xkey.time = CurrentTime;
+        event.type = KeyPress;
+        XSendEvent(display, window, True, KeyPressMask, &event);
+        event.type = KeyRelease;
+        XSendEvent(display, window, True, KeyReleaseMask, &event);
+    }
+    XSync(display, False);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: x11_probe close|picture|keys WINDOW [ARG]\n");
+        return 2;
+    }
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) {
+        std::fprintf(stderr, "x11_probe: cannot open the display\n");
+        return 2;
+    }
+    const Window window = std::strtoul(argv[2], nullptr, 0);
+    const std::string command = argv[1];
+    int status = 2;
+    if (command == "close") status = close_window(display, window);
+    else if (command == "picture" && argc == 4) status = check_picture(display, window, std::atoi(argv[3]));
+    else if (command == "keys" && argc == 4) status = send_keys(display, window, std::atoi(argv[3]));
+    else std::fprintf(stderr, "x11_probe: bad command\n");
+    XCloseDisplay(display);
+    return status;
+}
