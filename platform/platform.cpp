@@ -20,18 +20,22 @@ Platform::Platform(Host& host, std::optional<float> fixed_seed)
 void Platform::charge(Nanos cost) {
     clock_ += cost;
     ++work_;
-    if (clock_ - last_sync_ >= 2 * refresh_) sync(false);
+    if (clock_ - last_sync_ >= 2 * refresh_) sync(SyncPoint::Drawing);
 }
 
-void Platform::sync(bool settled) {
+void Platform::sync(SyncPoint point) {
     clock_ = std::max(clock_, host_.wait_until(clock_, clock_, keys_, false));
     last_sync_ = clock_;
-    present_if_due(settled);
+    present_if_due(point);
 }
 
-void Platform::present_if_due(bool settled) {
+void Platform::present_if_due(SyncPoint point) {
     if (!screen_.changed()) return;
-    const Nanos due = last_present_ + (settled ? refresh_ : 2 * refresh_);
+    // A poll ends a finished frame in a scene that draws without pausing; where frames pause, the picture
+    // at a poll may be half taken down, so there only the pauses present.
+    const bool pausing = clock_ - last_pause_ < 2 * refresh_;
+    const bool ready = point == SyncPoint::Settled || (point == SyncPoint::Poll && !pausing);
+    const Nanos due = last_present_ + (ready ? refresh_ : 2 * refresh_);
     if (clock_ < due) return;
     host_.present(screen_, clock_);
     screen_.mark_presented();
@@ -40,7 +44,7 @@ void Platform::present_if_due(bool settled) {
 
 void Platform::wait_settled(Nanos deadline, bool wake_on_key) {
     for (;;) {
-        sync(true);
+        sync(SyncPoint::Settled);
         if (wake_on_key && !keys_.empty()) return;
         if (clock_ >= deadline) return;
         // Wake for the next refresh if the picture still has to be shown.
@@ -51,7 +55,7 @@ void Platform::wait_settled(Nanos deadline, bool wake_on_key) {
 }
 
 void Platform::finish() {
-    sync(true);
+    sync(SyncPoint::Settled);
     if (screen_.changed()) {
         host_.present(screen_, clock_);
         screen_.mark_presented();
@@ -142,7 +146,7 @@ void Platform::print_text(std::string_view text, bool line_end) {
 // ---- Keyboard.
 
 std::string Platform::poll_key() {
-    sync(false);
+    sync(SyncPoint::Poll);
     const auto key = keys_.pop();
     return key ? key->str() : std::string{};
 }
@@ -162,7 +166,7 @@ float Platform::timer_seconds() {
         // the next tick instead of spinning through millions of equal readings.
         wait_settled(next_tick_time(time_of_day()) - host_.start_time_of_day(), false);
     } else {
-        sync(false);
+        sync(SyncPoint::Poll);
     }
     work_at_timer_read_ = work_;
     return timer_value(time_of_day());
@@ -171,6 +175,7 @@ float Platform::timer_seconds() {
 void Platform::tone(float /*frequency*/, float duration_ticks) {
     // No sound is made; a tone only has to wait for the previous one to end.
     wait_settled(tone_end_, false);
+    last_pause_ = clock_;
     tone_end_ = clock_ + ticks_duration(duration_ticks);
 }
 

@@ -3,9 +3,11 @@
 // (pace.h), and the picture is presented at the show's own sync points.
 //
 // Presenting. A picture is shown only when something changed, never more often than the display
-// refreshes, and preferably where the show stands still on a finished picture: a pause, a key wait or a
-// wait on the clock. A poll or a long stretch of drawing presents only once 1/30 s has gone by without a
-// present, so a saucer frame that pauses every few milliseconds is always shown whole.
+// refreshes, and where the show stands on a finished picture: a pause, a key wait, a wait on the clock, or
+// a poll in a scene that does not pause between its frames. Where frames pause (the saucer's), a poll comes
+// after the saucer was taken down, so it does not present; and a long stretch of drawing presents once 1/30
+// s has gone by without a present. So the saucer is always shown whole, and every scene at 30 or more
+// pictures a second.
 #pragma once
 
 #include <cstdint>
@@ -64,9 +66,12 @@ public:
 
 private:
     void charge(Nanos cost);
-    void sync(bool settled);
+    // Where the show reaches the host: in the middle of drawing, at a poll or clock read, or where it stands
+    // still on a finished picture (a pause or a wait).
+    enum class SyncPoint { Drawing, Poll, Settled };
+    void sync(SyncPoint point);
     void wait_settled(Nanos deadline, bool wake_on_key);
-    void present_if_due(bool settled);
+    void present_if_due(SyncPoint point);
     Nanos time_of_day() const { return host_.start_time_of_day() + clock_; }
 
     Host& host_;
@@ -82,6 +87,7 @@ private:
     Nanos last_sync_ = 0;       // when the host last caught up
     Nanos last_present_ = 0;    // when the picture was last presented
     Nanos tone_end_ = 0;        // when the latest tone stops sounding
+    Nanos last_pause_ = -kSecond;  // when the latest tone started
     std::uint64_t work_ = 0;    // drawing calls so far
     std::uint64_t work_at_timer_read_ = ~0ULL;  // work_ at the latest clock read
     Nanos refresh_;

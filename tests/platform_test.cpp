@@ -484,16 +484,38 @@ TEST(Presents, LongDrawingIsShownEveryTwoRefreshPeriods) {
     EXPECT_NEAR(static_cast<double>(rig.presents.size()), static_cast<double>(io.now()) / (2 * kRefresh), 2.0);
 }
 
-TEST(Presents, PollsShowThePictureNoSoonerThanTwoRefreshPeriods) {
-    Rig rig;
-    Platform& io = *rig.io;
-    for (int i = 0; i < 3000; ++i) {
-        io.set_pixel(static_cast<float>(i % 640), 5, 1 + (i / 640) % 15);  // every call a change
-        io.poll_key();
+TEST(Presents, PollsPresentEveryRefreshUnlessFramesPause) {
+    // Frames that end in a poll, like the walk's, are shown as often as the display allows.
+    {
+        Rig rig;
+        Platform& io = *rig.io;
+        for (int i = 0; i < 3000; ++i) {
+            io.set_pixel(static_cast<float>(i % 640), 5, 1 + (i / 640) % 15);  // every call a change
+            io.poll_key();
+        }
+        ASSERT_GT(rig.presents.size(), 2u);
+        EXPECT_GE(rig.smallest_gap(), kRefresh);
+        EXPECT_LE(rig.largest_gap(), kRefresh + pace::kCall + pace::kPlottedPixel);
     }
-    ASSERT_GT(rig.presents.size(), 2u);
-    EXPECT_GE(rig.smallest_gap(), 2 * kRefresh);
-    EXPECT_LE(rig.largest_gap(), 2 * kRefresh + pace::kCall + pace::kPlottedPixel);
+    // Where frames pause, a poll comes after the figure was taken down: it never presents, so the
+    // picture is shown at the pauses only.
+    {
+        Rig rig;
+        Platform& io = *rig.io;
+        int taken_down = 0;
+        rig.host.on_present([&](const Screen& s, Nanos now) {
+            rig.presents.push_back(now);
+            taken_down += s.at(300, 300) != 14;
+        });
+        for (int frame = 0; frame < 300; ++frame) {
+            io.set_pixel(300, 300, 14);
+            silent_pause(io);
+            io.set_pixel(300, 300, 0);
+            io.poll_key();
+        }
+        ASSERT_GT(rig.presents.size(), 50u);
+        EXPECT_EQ(taken_down, 0);
+    }
 }
 
 TEST(Presents, PausedFramesAreShownWholeAndNoFasterThanTheDisplay) {

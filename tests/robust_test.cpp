@@ -422,9 +422,10 @@ TEST(LongRun, TheMarqueeSwaysOnWithoutEnd) {
         const std::size_t in_cycle = (i - 8) % 50;
         ASSERT_EQ(moves[i], in_cycle < 26 ? +1 : -1) << "move " << i;
     }
-    // Steps keep their pace: two clock ticks each, to the end.
+    // Steps keep their pace: two clock ticks each, to the end. The first step starts part-way through a
+    // tick, so it may be a tick shorter.
     const Nanos two_ticks = 2 * 10 * kSecond / 182;
-    for (std::size_t i = 1; i < step_times.size(); ++i) {
+    for (std::size_t i = 2; i < step_times.size(); ++i) {
         const Nanos gap = step_times[i] - step_times[i - 1];
         ASSERT_GE(gap, two_ticks - kSecond / 100) << "step " << i;
         ASSERT_LE(gap, two_ticks + kSecond / 60 + kSecond / 100) << "step " << i;
