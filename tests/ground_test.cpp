@@ -1,4 +1,4 @@
-// The night landscape: the 200 stored stars, the speckled ground under its cosine hill, the extra stars
+// The night landscape: the 200 stored stars, the mottled ground under its cosine hill, the extra stars
 // that show only on black sky and only in some shows, and the palette that brings it all into view.
 #include <gtest/gtest.h>
 
@@ -73,7 +73,7 @@ Counts count(const Screen& s, int left, int top, int right, int bottom) {
     return c;
 }
 
-TEST(GroundScenery, GroundIsASpeckleOfSixAndEightOnBlackAndNeverSeven) {
+TEST(GroundScenery, GroundIsAMottleOfSixAndEightOnBlackAndNeverSeven) {
     for (const float seed : kSeeds) {
         auto rig = rig_with_seed(seed);
         draw_ground_scenery(*rig->io);
