@@ -327,10 +327,13 @@ TEST(FlightScene, EveryPresentedPictureShowsTheWholeSaucer) {
                 }
         }
     });
+    const auto landscape = testing::pixels_of(rig.screen());
     flying = true;
     run_flight_scene(*rig.io, *rig.show);
     flying = false;
     EXPECT_TRUE(in_landing_box(rig.show->saucer_x, rig.show->saucer_y));
+    // Every frame took the saucer away again: the landscape is as it was.
+    EXPECT_EQ(testing::pixels_changed(rig.screen(), landscape), 0);
     // Both kinds of frame were seen, and the size pulsed over its whole range.
     EXPECT_GT(full, 20);
     EXPECT_GT(quick, 20);
