@@ -1,6 +1,7 @@
 #include "platform/screen.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +19,55 @@ constexpr float kCoordinateLimit = 16384.0f;
 std::uint8_t attribute(int colour) { return static_cast<std::uint8_t>(colour & 15); }
 
 bool on_screen(int x, int y) { return x >= 0 && x < Screen::kWidth && y >= 0 && y < Screen::kHeight; }
+
+// Whether every pixel of the box from (left, top) to (right, bottom) lies on the screen, so the loops
+// over it can skip the per-pixel clip test.
+bool box_on_screen(int left, int top, int right, int bottom) {
+    return on_screen(left, top) && on_screen(right, bottom);
+}
+
+// The first index in [from, to) whose byte is not `value`, or `to`: eight bytes at a time, since the
+// fill scans whole rows of one colour.
+int find_other(const std::uint8_t* row, int from, int to, std::uint8_t value) {
+    const std::uint64_t pattern = 0x0101010101010101ull * value;
+    int i = from;
+    for (; i + 8 <= to; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, row + i, sizeof word);
+        word ^= pattern;
+        if (word != 0) {
+            const int bit = std::endian::native == std::endian::little ? std::countr_zero(word) : std::countl_zero(word);
+            return i + bit / 8;
+        }
+    }
+    for (; i < to; ++i) {
+        if (row[i] != value) return i;
+    }
+    return to;
+}
+
+// The first index in [from, to) whose byte is `value`, or `to`.
+int find_same(const std::uint8_t* row, int from, int to, std::uint8_t value) {
+    if (from >= to) return to;
+    const void* hit = std::memchr(row + from, value, static_cast<std::size_t>(to - from));
+    return hit ? static_cast<int>(static_cast<const std::uint8_t*>(hit) - row) : to;
+}
+
+// The last index in [0, before) whose byte is `value`, or -1.
+int find_same_backward(const std::uint8_t* row, int before, std::uint8_t value) {
+    for (int i = before - 1; i >= 0; --i) {
+        if (row[i] == value) return i;
+    }
+    return -1;
+}
+
+// For each byte value of a glyph row, its eight pixels as 0xff (set) or 0 (clear), leftmost first.
+constexpr std::array<std::array<std::uint8_t, 8>, 256> kGlyphMasks = [] {
+    std::array<std::array<std::uint8_t, 8>, 256> masks{};
+    for (int bits = 0; bits < 256; ++bits)
+        for (int i = 0; i < 8; ++i) masks[bits][i] = (bits & (0x80 >> i)) ? 0xff : 0;
+    return masks;
+}();
 
 // The single place where the put modes are told apart.
 std::uint8_t combine(std::uint8_t screen, std::uint8_t image, PutMode mode) {
@@ -82,7 +132,11 @@ float wrap_angle(float angle) {
 int to_pixel(float v) {
     if (std::isnan(v)) return static_cast<int>(kCoordinateLimit);
     v = std::clamp(v, -kCoordinateLimit, kCoordinateLimit);
-    return static_cast<int>(std::nearbyint(v));  // the default rounding mode: nearest, ties to even
+    // Adding and taking away 1.5 * 2^23 leaves no fraction bits, so the addition itself rounds in the
+    // default mode, nearest with ties to even, exactly as nearbyint would, without a library call; it
+    // holds for every |v| up to 2^22, well above the clamp.
+    constexpr float kRounder = 12582912.0f;
+    return static_cast<int>((v + kRounder) - kRounder);
 }
 
 Palette default_palette() {
@@ -104,7 +158,7 @@ void Screen::plot(int x, int y, std::uint8_t colour) {
     std::uint8_t& pixel = row_ptr(y)[x];
     if (pixel == colour) return;
     pixel = colour;
-    changed_rows_.set(static_cast<std::size_t>(y));
+    changed_rows_[static_cast<std::size_t>(y)] = true;
 }
 
 void Screen::fill_span(int y, int left, int right, std::uint8_t colour) {
@@ -144,12 +198,40 @@ int Screen::draw_line(float x1, float y1, float x2, float y2, int colour) {
         std::swap(y, ye);
     }
     const std::uint8_t c = attribute(colour);
+    // Straight lines are the beam's and the scenery's: walk them directly, clipped once.
+    if (x == xe) {
+        if (x < 0 || x >= kWidth) return 0;
+        const int top = std::max(y, 0), bottom = std::min(ye, kHeight - 1);
+        // The change marks are gathered 64 rows at a time rather than written pixel by pixel, which
+        // would chain every step through the same word of the bitset.
+        std::uint8_t* pixel = row_ptr(0) + x;
+        for (int block = top; block <= bottom; block += 64) {
+            const int end = std::min(block + 63, bottom);
+            std::uint64_t changed = 0;
+            for (int row = block; row <= end; ++row) {
+                std::uint8_t& p = pixel[static_cast<std::size_t>(row) * kWidth];
+                changed |= static_cast<std::uint64_t>(p != c) << (row - block);
+                p = c;
+            }
+            changed_rows_ |= std::bitset<kHeight>(changed) << static_cast<std::size_t>(block);
+        }
+        return std::max(bottom - top + 1, 0);
+    }
+    if (y == ye) {
+        if (y < 0 || y >= kHeight) return 0;
+        const int left = std::max(x, 0), right = std::min(xe, kWidth - 1);
+        if (left > right) return 0;
+        fill_span(y, left, right, c);
+        return right - left + 1;
+    }
     const int dx = std::abs(xe - x), sx = x < xe ? 1 : -1;
     const int dy = -std::abs(ye - y), sy = y < ye ? 1 : -1;
     int err = dx + dy;
     int count = 0;
+    // A line lies within the box of its ends: with both ends on the screen, no pixel needs the clip test.
+    const bool inside = on_screen(x, y) && on_screen(xe, ye);
     for (;;) {
-        if (on_screen(x, y)) {
+        if (inside || on_screen(x, y)) {
             plot(x, y, c);
             ++count;
         }
@@ -180,8 +262,16 @@ int Screen::fill_box(float x1, float y1, float x2, float y2, int colour) {
 int Screen::draw_ellipse(float cx, float cy, float radius, int colour, float aspect) {
     const auto [a, b] = half_axes(radius, aspect);
     const std::uint8_t c = attribute(colour);
+    const int xm = to_pixel(cx), ym = to_pixel(cy);
     int count = 0;
-    ellipse_points(to_pixel(cx), to_pixel(cy), a, b, [&](int x, int y) {
+    if (box_on_screen(xm - a, ym - b, xm + a, ym + b)) {
+        ellipse_points(xm, ym, a, b, [&](int x, int y) {
+            plot(x, y, c);
+            ++count;
+        });
+        return count;
+    }
+    ellipse_points(xm, ym, a, b, [&](int x, int y) {
         if (!on_screen(x, y)) return;
         plot(x, y, c);
         ++count;
@@ -246,17 +336,20 @@ int Screen::flood_fill(float x, float y, int colour) {
         seeds.pop_back();
         std::uint8_t* line = row_ptr(seed_y);
         if (line[seed_x] == c) continue;
-        int left = seed_x, right = seed_x;
-        while (left > 0 && line[left - 1] != c) --left;
-        while (right < kWidth - 1 && line[right + 1] != c) ++right;
+        const int left = find_same_backward(line, seed_x, c) + 1;
+        const int right = find_same(line, seed_x + 1, kWidth, c) - 1;
         std::memset(line + left, c, static_cast<std::size_t>(right - left + 1));
-        changed_rows_.set(static_cast<std::size_t>(seed_y));
+        changed_rows_[static_cast<std::size_t>(seed_y)] = true;
         count += right - left + 1;
+        // One seed at the start of every run of other colours above and below the span.
         for (const int ny : {seed_y - 1, seed_y + 1}) {
             if (ny < 0 || ny >= kHeight) continue;
             const std::uint8_t* next = row(ny);
-            for (int nx = left; nx <= right; ++nx) {
-                if (next[nx] != c && (nx == left || next[nx - 1] == c)) seeds.emplace_back(nx, ny);
+            for (int nx = left;;) {
+                nx = find_other(next, nx, right + 1, c);
+                if (nx > right) break;
+                seeds.emplace_back(nx, ny);
+                nx = find_same(next, nx + 1, right + 1, c);
             }
         }
     }
@@ -268,12 +361,23 @@ int Screen::capture_image(float x1, float y1, float x2, float y2, ImageBuffer& b
     const int top = std::min(to_pixel(y1), to_pixel(y2)), bottom = std::max(to_pixel(y1), to_pixel(y2));
     buffer.width = std::min(right - left + 1, kWidth);
     buffer.height = std::min(bottom - top + 1, kHeight);
-    buffer.pixels.assign(static_cast<std::size_t>(buffer.width) * buffer.height, 0);
-    for (int j = 0; j < buffer.height; ++j) {
-        for (int i = 0; i < buffer.width; ++i) {
-            if (on_screen(left + i, top + j))
-                buffer.pixels[static_cast<std::size_t>(j) * buffer.width + i] = at(left + i, top + j);
-        }
+    const auto size = static_cast<std::size_t>(buffer.width) * buffer.height;
+    if (box_on_screen(left, top, left + buffer.width - 1, top + buffer.height - 1)) {
+        // Every byte is copied over, so the buffer need not be cleared first.
+        buffer.pixels.resize(size);
+        for (int j = 0; j < buffer.height; ++j)
+            std::memcpy(&buffer.pixels[static_cast<std::size_t>(j) * buffer.width], row(top + j) + left,
+                        static_cast<std::size_t>(buffer.width));
+        return buffer.width * buffer.height;
+    }
+    buffer.pixels.assign(size, 0);
+    // Whatever lies off the screen stays 0.
+    const int from = std::max(0, -left), to = std::min(buffer.width, kWidth - left);
+    for (int j = 0; j < buffer.height && to > from; ++j) {
+        const int y = top + j;
+        if (y < 0 || y >= kHeight) continue;
+        std::memcpy(&buffer.pixels[static_cast<std::size_t>(j) * buffer.width + from], row(y) + left + from,
+                    static_cast<std::size_t>(to - from));
     }
     return buffer.width * buffer.height;
 }
@@ -287,13 +391,21 @@ int Screen::put_image(float x, float y, const ImageBuffer& buffer, PutMode mode)
         const std::uint8_t* source = &buffer.pixels[static_cast<std::size_t>(j) * buffer.width];
         std::uint8_t* target = row_ptr(py);
         const int from = std::max(0, -left), to = std::min(buffer.width, kWidth - left);
-        bool row_changed = false;
-        for (int i = from; i < to; ++i) {
-            const std::uint8_t value = combine(target[left + i], source[i], mode);
-            row_changed |= value != target[left + i];
-            target[left + i] = value;
+        // One loop per mode, so each is a plain pass over the row that the compiler can widen.
+        std::uint8_t differ = 0;
+        auto combine_row = [&](PutMode m) {
+            for (int i = from; i < to; ++i) {
+                const std::uint8_t value = combine(target[left + i], source[i], m);
+                differ |= static_cast<std::uint8_t>(value ^ target[left + i]);
+                target[left + i] = value;
+            }
+        };
+        switch (mode) {
+        case PutMode::Pset: combine_row(PutMode::Pset); break;
+        case PutMode::And: combine_row(PutMode::And); break;
+        case PutMode::Xor: combine_row(PutMode::Xor); break;
         }
-        if (row_changed) changed_rows_.set(static_cast<std::size_t>(py));
+        if (differ != 0) changed_rows_[static_cast<std::size_t>(py)] = true;
         if (to > from) count += to - from;
     }
     return count;
@@ -301,6 +413,22 @@ int Screen::put_image(float x, float y, const ImageBuffer& buffer, PutMode mode)
 
 int Screen::draw_glyph(int left, int top, const std::array<std::uint8_t, 16>& rows, int colour) {
     const std::uint8_t c = attribute(colour);
+    if (box_on_screen(left, top, left + 7, top + 15)) {
+        // A whole cell: each glyph row becomes eight bytes at once, written only where they differ.
+        const std::uint64_t ink = 0x0101010101010101ull * c;
+        for (int j = 0; j < 16; ++j) {
+            std::uint64_t mask;
+            std::memcpy(&mask, kGlyphMasks[rows[j]].data(), sizeof mask);
+            const std::uint64_t cell = mask & ink;
+            std::uint8_t* target = row_ptr(top + j) + left;
+            std::uint64_t old;
+            std::memcpy(&old, target, sizeof old);
+            if (old == cell) continue;
+            std::memcpy(target, &cell, sizeof cell);
+            changed_rows_[static_cast<std::size_t>(top + j)] = true;
+        }
+        return 8 * 16;
+    }
     int count = 0;
     for (int j = 0; j < 16; ++j) {
         for (int i = 0; i < 8; ++i) {
