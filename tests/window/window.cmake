@@ -13,5 +13,6 @@ foreach(window_case no_display scaled_and_sharp scaled_large_screen close_monste
   add_test(NAME window.${window_case}
            COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/window/window_test.sh ${window_case}
                    $<TARGET_FILE:vorkandelita> $<TARGET_FILE:x11_probe>)
-  set_tests_properties(window.${window_case} PROPERTIES TIMEOUT 120 LABELS window)
+  set_tests_properties(window.${window_case} PROPERTIES TIMEOUT 120 LABELS window
+                       ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/window/lsan.supp:print_suppressions=0")
 endforeach()
