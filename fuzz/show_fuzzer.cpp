@@ -1,7 +1,8 @@
 // Plays the whole show on the headless host from a fuzzed time of day, seed and key script, and checks
 // what must hold whatever the viewer types and whenever the show starts:
 //   - the keyboard buffer never holds more than its capacity, and the clock never runs backwards;
-//   - the scenes begin and end in the show's order, each once;
+//   - the scenes begin and end in the show's order, each once, and the flight leaves the landscape as
+//     it found it;
 //   - every pixel holds an attribute 0..15 and every palette component is 0..63;
 //   - a script that ends with enough "B" presses to end every wait always plays the show to its end.
 // Memory safety of every drawing is AddressSanitizer's part; the build adds it.
@@ -157,24 +158,48 @@ private:
     std::size_t presents_ = 0;
 };
 
-// The scenes must come in this order, each begun once and ended before the next begins.
+// The scenes must come in this order, each begun once and ended before the next begins. The flight
+// must leave the landscape exactly as it found it: the saucer restores what it covers every frame. Only
+// the cells of the credit line may differ, since removing it leaves them blank.
 class SceneOrder final : public vk::ShowObserver {
 public:
+    explicit SceneOrder(const vk::Platform& io) : io_(io) {}
+
     void scene_begins(std::string_view name) override {
         if (open_ || next_ >= std::size(kOrder) || name != kOrder[next_]) fail("a scene began out of order");
         open_ = true;
+        if (name == "flight") landscape_ = pixels();
     }
     void scene_ends(std::string_view name) override {
         if (!open_ || name != kOrder[next_]) fail("a scene ended that had not begun");
         open_ = false;
         ++next_;
+        if (name == "flight") {
+            const std::vector<std::uint8_t> after = pixels();
+            for (int y = 0; y < vk::Screen::kHeight; ++y)
+                for (int x = 0; x < vk::Screen::kWidth; ++x) {
+                    const bool credit_cells = y < 16 && x < 34 * 8;
+                    const std::size_t i = static_cast<std::size_t>(y) * vk::Screen::kWidth + x;
+                    if (!credit_cells && after[i] != landscape_[i]) {
+                        std::fprintf(stderr, "show_fuzzer: pixel (%d, %d) was %d, is %d\n", x, y, landscape_[i], after[i]);
+                        fail("the flight left a mark on the landscape");
+                    }
+                }
+        }
     }
     bool all_played() const { return next_ == std::size(kOrder) && !open_; }
 
 private:
+    std::vector<std::uint8_t> pixels() const {
+        const vk::Screen& screen = io_.screen();
+        return {screen.row(0), screen.row(0) + static_cast<std::size_t>(vk::Screen::kWidth) * vk::Screen::kHeight};
+    }
+
     static constexpr std::string_view kOrder[] = {"title", "flight", "beam", "closing", "drift"};
+    const vk::Platform& io_;
     std::size_t next_ = 0;
     bool open_ = false;
+    std::vector<std::uint8_t> landscape_;
 };
 
 }  // namespace
@@ -193,7 +218,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CheckedHost host(in.start, std::move(in.keys), until);
     vk::Platform io(host, in.seed);
     vk::ShowState show;
-    SceneOrder order;
+    SceneOrder order(io);
     bool ended = false;
     try {
         vk::run_show(io, show, &order);
