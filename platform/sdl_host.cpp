@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "platform/key_mapping.h"
+#include "platform/picture_scaler.h"
 #include "platform/sdl_x11.h"
 #include "platform/window_host.h"
 
@@ -38,8 +39,6 @@ constexpr Nanos kFallbackPollStep = 10'000'000;
 // Input that reaches SDL other than through the X connection (an input method over D-Bus, say) is
 // looked for at least this often.
 constexpr Nanos kLongestSleep = 250'000'000;
-
-std::uint8_t component_8bit(std::uint8_t six_bit) { return static_cast<std::uint8_t>((six_bit * 255 + 31) / 63); }
 
 // SIGINT, SIGTERM and SIGHUP, blocked for this thread and the threads SDL starts, and read from a
 // signalfd instead, so a signal is just another thing a wait wakes for.
@@ -206,18 +205,6 @@ private:
         redraw_all();
     }
 
-    // Where the picture lies in the window surface: the largest whole scale that fits, centred.
-    struct Placement {
-        int scale = 1, left = 0, top = 0;
-    };
-    static Placement place(const SDL_Surface* surface) {
-        Placement p;
-        p.scale = std::max(1, std::min(surface->w / kWidth, surface->h / kHeight));
-        p.left = (surface->w - kWidth * p.scale) / 2;
-        p.top = (surface->h - kHeight * p.scale) / 2;
-        return p;
-    }
-
     void redraw_all() {
         SDL_Surface* surface = SDL_GetWindowSurface(window_);
         if (surface == nullptr) {
@@ -239,7 +226,7 @@ private:
         }
         convert_rows(surface, rows);
         // One rectangle per run of changed rows, clipped to the window.
-        const Placement p = place(surface);
+        const Placement p = place_picture(surface->w, surface->h);
         const int left = std::max(0, p.left);
         const int width = std::min(surface->w, p.left + kWidth * p.scale) - left;
         rects_.clear();
@@ -259,64 +246,19 @@ private:
             pending_full_redraw_ = true;
     }
 
-    // Converts the given rows of the kept picture into the surface: attributes through the palette,
-    // each pixel repeated `scale` times across and each row `scale` times down.
+    // Converts the given rows of the kept picture into the surface.
     void convert_rows(SDL_Surface* surface, const std::bitset<kHeight>& rows) {
-        std::array<Uint32, 16> colour{};
-        for (std::size_t i = 0; i < colour.size(); ++i) {
+        std::array<std::uint32_t, 16> colours{};
+        for (std::size_t i = 0; i < colours.size(); ++i) {
             const Rgb6 c = shown_palette_[i];
-            colour[i] = SDL_MapRGB(surface->format, component_8bit(c.red), component_8bit(c.green), component_8bit(c.blue));
+            colours[i] = SDL_MapRGB(surface->format, component_8bit(c.red), component_8bit(c.green), component_8bit(c.blue));
         }
-        const Placement p = place(surface);
-        const int bytes = surface->format->BytesPerPixel;
-        const int scaled_width = kWidth * p.scale;
-        const int skip = std::max(0, -p.left);  // scaled columns left of the window, when it is very small
-        const int visible = std::min(surface->w, p.left + scaled_width) - std::max(0, p.left);
-        if (visible <= 0) return;
-        line_.resize(static_cast<std::size_t>(scaled_width) * static_cast<std::size_t>(bytes));
-
         const bool lock = SDL_MUSTLOCK(surface);
         if (lock && SDL_LockSurface(surface) != 0) return;
-        auto* pixels = static_cast<std::uint8_t*>(surface->pixels);
-        for (int y = 0; y < kHeight; ++y) {
-            if (!rows[static_cast<std::size_t>(y)]) continue;
-            scale_row(&shown_[static_cast<std::size_t>(y) * kWidth], colour, p.scale, bytes);
-            for (int k = 0; k < p.scale; ++k) {
-                const int dy = p.top + y * p.scale + k;
-                if (dy < 0 || dy >= surface->h) continue;
-                std::memcpy(pixels + static_cast<std::ptrdiff_t>(dy) * surface->pitch + std::max(0, p.left) * bytes,
-                            line_.data() + static_cast<std::size_t>(skip) * bytes, static_cast<std::size_t>(visible) * bytes);
-            }
-        }
+        scaler_.draw_rows(shown_.data(), rows, colours,
+                          {static_cast<std::uint8_t*>(surface->pixels), surface->w, surface->h, surface->pitch,
+                           surface->format->BytesPerPixel});
         if (lock) SDL_UnlockSurface(surface);
-    }
-
-    void scale_row(const std::uint8_t* source, const std::array<Uint32, 16>& colour, int scale, int bytes) {
-        std::uint8_t* out = line_.data();
-        if (bytes == 4) {
-            for (int x = 0; x < kWidth; ++x) {
-                const Uint32 value = colour[source[x] & 15];
-                for (int k = 0; k < scale; ++k, out += 4) std::memcpy(out, &value, 4);
-            }
-            return;
-        }
-        for (int x = 0; x < kWidth; ++x) {
-            const Uint32 value = colour[source[x] & 15];
-            std::uint8_t cell[4];
-            if (bytes == 2) {
-                const auto v16 = static_cast<Uint16>(value);
-                std::memcpy(cell, &v16, 2);
-            } else if (bytes == 1) {
-                cell[0] = static_cast<std::uint8_t>(value);
-            } else {
-                // Three bytes a pixel, laid out as SDL itself writes them.
-                const bool little = SDL_BYTEORDER == SDL_LIL_ENDIAN;
-                cell[0] = static_cast<std::uint8_t>(little ? value : value >> 16);
-                cell[1] = static_cast<std::uint8_t>(value >> 8);
-                cell[2] = static_cast<std::uint8_t>(little ? value >> 16 : value);
-            }
-            for (int k = 0; k < scale; ++k, out += bytes) std::memcpy(out, cell, static_cast<std::size_t>(bytes));
-        }
     }
 
     std::unique_ptr<StopSignals> signals_;
@@ -329,7 +271,7 @@ private:
     std::vector<std::uint8_t> shown_ = std::vector<std::uint8_t>(static_cast<std::size_t>(kWidth) * kHeight, 0);
     Palette shown_palette_{};
     bool pending_full_redraw_ = true;
-    std::vector<std::uint8_t> line_;
+    PictureScaler scaler_;
     std::vector<SDL_Rect> rects_;
 };
 
