@@ -436,6 +436,7 @@ TEST(LongRun, TheMarqueeSwaysOnWithoutEnd) {
     EXPECT_GT(step_times.back(), length - kSecond);
     // Every rotation came up.
     EXPECT_EQ(std::set<int>(steps.begin(), steps.end()).size(), 49u);
+    RecordProperty("marquee_steps", static_cast<int>(steps.size()));
 }
 
 TEST(LongRun, TheSaucerCruisesOnItsPathWithoutEnd) {
@@ -488,6 +489,9 @@ TEST(LongRun, TheSaucerCruisesOnItsPathWithoutEnd) {
     EXPECT_GT(static_cast<double>(path_wraps), seconds / 8);
     EXPECT_LT(static_cast<double>(path_wraps), seconds / 6);
     EXPECT_GT(static_cast<double>(wobble_wraps), seconds / 20);
+    RecordProperty("path_wraps", static_cast<int>(path_wraps));
+    RecordProperty("wobble_wraps", static_cast<int>(wobble_wraps));
+    RecordProperty("presents_sampled", static_cast<int>(samples));
     EXPECT_GT(last_path_wrap, length - 10 * kSecond);
     EXPECT_GT(last_wobble_wrap, length - 120 * kSecond);
 }
