@@ -191,7 +191,8 @@ int main(int argc, char** argv) {
     }
     host.on_present([&](const vk::Screen& screen, Nanos now) {
         snapshots.presented(screen, now);
-        if (video) video->presented(screen, now);
+        // A run cut off by --until is recorded up to the limit exactly.
+        if (video && now <= options.until) video->presented(screen, now);
     });
 
     bool ended = true;
@@ -203,7 +204,7 @@ int main(int argc, char** argv) {
     snapshots.finished(io.now());
     const Nanos end = ended ? io.now() : std::max(io.now(), options.until);
     bool video_ok = true;
-    if (video && !video->finish(end, error)) {
+    if (video && !video->finish(ended ? end : options.until, error)) {
         std::fprintf(stderr, "vorkandelita-render: %s\n", error.c_str());
         video_ok = false;
     }

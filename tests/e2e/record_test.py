@@ -1,0 +1,96 @@
+#!/usr/bin/python3
+"""Records short stretches of the show with the renderer and checks the videos with ffprobe and ffmpeg: a
+constant frame rate, the right number of frames, the picture the renderer shows at a given time, and no
+file at all when ffmpeg cannot be run.
+
+    record_test.py RENDERER"""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+FAILURES = []
+
+
+def check(condition, message):
+    if not condition:
+        FAILURES.append(message)
+    return condition
+
+
+def run(args, env=None):
+    return subprocess.run(args, capture_output=True, env=env, timeout=300)
+
+
+def probe(path):
+    out = run([shutil.which("ffprobe"), "-v", "error", "-select_streams", "v:0", "-count_frames", "-show_entries",
+               "stream=codec_name,pix_fmt,r_frame_rate,avg_frame_rate,nb_read_frames:format=duration",
+               "-of", "default=noprint_wrappers=1", path]).stdout.decode()
+    return dict(line.split("=", 1) for line in out.split())
+
+
+def rgb_frame(path, index=None):
+    """One frame of a video (by index) or a picture, as raw RGB bytes."""
+    args = [shutil.which("ffmpeg"), "-v", "error", "-i", path]
+    if index is not None:
+        args += ["-vf", f"select=eq(n\\,{index})", "-vsync", "0"]
+    return run(args + ["-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"]).stdout
+
+
+def main():
+    renderer = os.path.abspath(sys.argv[1])
+    work = tempfile.mkdtemp(prefix="vk-record-")
+    try:
+        # Four seconds of the title at 60 frames a second, and of H.264 and VP9 in their containers.
+        for name, codec, rate, frames in (("title.mp4", "h264", "60/1", 241), ("title.webm", "vp9", "60/1", 241),
+                                          ("title.gif", "gif", "50/1", 201)):
+            path = os.path.join(work, name)
+            result = run([renderer, "--until", "4", "--video", path])
+            if not check(result.returncode == 3 and os.path.exists(path),
+                         f"{name}: status {result.returncode}, {result.stderr.decode().strip()}"):
+                continue
+            info = probe(path)
+            check(info.get("codec_name") == codec, f"{name}: codec {info.get('codec_name')}")
+            check(info.get("r_frame_rate") == rate and info.get("avg_frame_rate") == rate,
+                  f"{name}: frame rate {info.get('r_frame_rate')} / {info.get('avg_frame_rate')}, not {rate}")
+            check(info.get("nb_read_frames") == str(frames), f"{name}: {info.get('nb_read_frames')} frames, not {frames}")
+            duration = float(info.get("duration", "0"))
+            check(abs(duration - 4) < 0.05, f"{name}: lasts {duration} s, not 4")
+            if codec != "gif":
+                check(info.get("pix_fmt") == "yuv420p", f"{name}: pixel format {info.get('pix_fmt')}")
+
+        # A GIF keeps the colours exactly: its frame at 3.5 s is the renderer's snapshot at 3.5 s.
+        gif = os.path.join(work, "title.gif")
+        result = run([renderer, "--until", "4", "--snap", "3.5", "--out", work])
+        if os.path.exists(gif) and check(result.returncode == 3, "the snapshot run failed"):
+            snapshot = rgb_frame(os.path.join(work, "frame-3.5.png"))
+            frame = rgb_frame(gif, index=175)
+            check(len(snapshot) == 640 * 480 * 3, "the snapshot did not decode")
+            check(frame == snapshot, "the GIF's frame at 3.5 s is not the picture on show at 3.5 s")
+            check(rgb_frame(gif, index=0) == bytes(640 * 480 * 3), "the first frame is not the black screen")
+
+        # No ffmpeg on the PATH: a clear error, status 1, and nothing left in the directory.
+        empty = os.path.join(work, "empty")
+        os.mkdir(empty)
+        result = run([renderer, "--until", "2", "--video", os.path.join(empty, "show.mp4")],
+                     env=dict(os.environ, PATH=empty))
+        check(result.returncode == 1, f"without ffmpeg: status {result.returncode}")
+        check(b"ffmpeg" in result.stderr, f"without ffmpeg: the message does not name it: {result.stderr!r}")
+        check(os.listdir(empty) == [], f"without ffmpeg: left {os.listdir(empty)}")
+
+        # A name the renderer cannot record is a usage error, before anything runs.
+        result = run([renderer, "--until", "2", "--video", os.path.join(empty, "show.avi")])
+        check(result.returncode == 2 and os.listdir(empty) == [], f"a .avi name: status {result.returncode}")
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+    for failure in FAILURES:
+        print(f"FAILED: {failure}", file=sys.stderr)
+    print("recording checks passed" if not FAILURES else f"{len(FAILURES)} recording checks failed")
+    return 1 if FAILURES else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
