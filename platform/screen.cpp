@@ -401,7 +401,13 @@ int Screen::put_image(float x, float y, const ImageBuffer& buffer, PutMode mode)
             }
         };
         switch (mode) {
-        case PutMode::Pset: combine_row(PutMode::Pset); break;
+        case PutMode::Pset:
+            // A plain copy, marked only where the row really differs.
+            if (to > from && std::memcmp(target + left + from, source + from, static_cast<std::size_t>(to - from)) != 0) {
+                std::memcpy(target + left + from, source + from, static_cast<std::size_t>(to - from));
+                differ = 1;
+            }
+            break;
         case PutMode::And: combine_row(PutMode::And); break;
         case PutMode::Xor: combine_row(PutMode::Xor); break;
         }
