@@ -201,6 +201,35 @@ TEST_F(Recorder, WritesEveryFrameAndMovesTheFileIntoPlace) {
     EXPECT_EQ(static_cast<std::uint8_t>(bytes[120 * kFrame]), 235);
 }
 
+// A stretch of the video: only its frames are written, and the recorder says when it has them all.
+TEST_F(Recorder, WritesOnlyTheFramesOfItsRange) {
+    const auto fake = program("fake-ffmpeg", "for last; do :; done; cat > \"${last#file:}\"");
+    struct Case {
+        FrameRange range;
+        std::int64_t frames;
+        bool done_after_first_second;
+    };
+    const Case cases[] = {{{0, 30}, 30, true}, {{30, 90}, 60, false}, {{90, -1}, 31, false}, {{0, -1}, 121, false}};
+    constexpr std::size_t kFrame = 640 * 480 * 3 / 2;
+    for (const auto& c : cases) {
+        std::string error;
+        const std::string out = (dir_ / "part.mp4").string();
+        auto recorder = VideoRecorder::start(out, error, fake, c.range);
+        ASSERT_TRUE(recorder) << error;
+        auto screen = std::make_unique<Screen>();
+        screen->set_pixel(0, 0, 15);
+        recorder->presented(*screen, kSecond / 2);  // from frame 30 on: white top-left pixel
+        recorder->presented(*screen, kSecond);
+        EXPECT_EQ(recorder->range_done(), c.done_after_first_second) << c.range.first;
+        ASSERT_TRUE(recorder->finish(2 * kSecond, error)) << error;
+        EXPECT_EQ(recorder->frames_written(), c.frames) << c.range.first;
+        ASSERT_EQ(fs::file_size(out), static_cast<std::uintmax_t>(c.frames) * kFrame) << c.range.first;
+        std::ifstream in(out, std::ios::binary);
+        const int first_y = in.get();
+        EXPECT_EQ(first_y, c.range.first >= 30 ? 235 : 16) << c.range.first;
+    }
+}
+
 TEST_F(Recorder, LeavesNoFileWhenFfmpegCannotRunOrFails) {
     struct Case {
         const char* what;

@@ -2,14 +2,19 @@
 //
 //   vorkandelita-render [--start HH:MM:SS.cc] [--seed N] [--keys "T:KEY T:KEY ..."] [--snap T,T,...]
 //                       [--out DIR] [--until T] [--report] [--video FILE]
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/headless_host.h"
@@ -166,6 +171,73 @@ private:
 
 double seconds(Nanos t) { return static_cast<double>(t) / kSecond; }
 
+// Plays the show again on a host of its own, the same way as the main run, recording the frames of `range`
+// into `path`; the run stops once they are all written.
+bool record_part(const Options& options, const std::string& path, vk::FrameRange range, Nanos end,
+                 std::string& error) {
+    vk::HeadlessHost host(options.start, options.keys, options.until);
+    vk::Platform io(host, options.seed);
+    vk::ShowState show;
+    auto video = vk::VideoRecorder::start(path, error, "ffmpeg", range);
+    if (!video) return false;
+    host.on_present([&](const vk::Screen& screen, Nanos now) {
+        if (now <= end) video->presented(screen, now);
+        if (video->range_done()) throw vk::ShowInterrupted{0, "the part is recorded"};
+    });
+    try {
+        vk::run_show(io, show);
+    } catch (const vk::ShowInterrupted&) {
+    }
+    return video->finish(end, error);
+}
+
+// Records the run, which ends at `end`, to options.video. The encoder, not the show, takes the time, so
+// a long H.264 or VP9 video is cut into stretches recorded side by side, each by a run of the show of its
+// own (a run is exactly repeatable), and joined without coding again.
+bool record_video(const Options& options, Nanos end, std::string& error) {
+    const auto container = *vk::container_for(options.video);
+    vk::FrameSchedule schedule(vk::frame_rate_for(container));
+    const std::int64_t frames = schedule.finish_at(end);
+    constexpr std::int64_t kShortestPart = 600;  // ten seconds: shorter parts gain too little
+    const std::int64_t cores = std::max(1u, std::thread::hardware_concurrency());
+    const std::int64_t parts = container == vk::VideoContainer::Gif
+                                   ? 1
+                                   : std::clamp(std::min(cores / 2, frames / kShortestPart), std::int64_t{1},
+                                                std::int64_t{8});
+    if (parts == 1) return record_part(options, options.video, {}, end, error);
+
+    // The parts go into a hidden directory beside the video, removed whatever happens.
+    const auto slash = options.video.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : options.video.substr(0, slash + (slash == 0));
+    const std::string base = options.video.substr(slash == std::string::npos ? 0 : slash + 1);
+    std::string pattern = dir + "/." + base + ".parts.XXXXXX";
+    if (!mkdtemp(pattern.data())) {
+        error = "cannot create a directory in " + dir + ": " + std::strerror(errno);
+        return false;
+    }
+    const std::string extension = base.substr(base.rfind('.'));
+    std::vector<std::string> paths, errors(static_cast<std::size_t>(parts));
+    std::vector<char> done(static_cast<std::size_t>(parts), 0);
+    std::vector<std::thread> threads;
+    for (std::int64_t i = 0; i < parts; ++i) paths.push_back(pattern + "/part" + std::to_string(i) + extension);
+    for (std::int64_t i = 0; i < parts; ++i) {
+        const vk::FrameRange range{frames * i / parts, i + 1 == parts ? -1 : frames * (i + 1) / parts};
+        threads.emplace_back([&, i, range] {
+            const auto k = static_cast<std::size_t>(i);
+            done[k] = record_part(options, paths[k], range, end, errors[k]);
+        });
+    }
+    for (auto& t : threads) t.join();
+    bool ok = true;
+    for (std::size_t k = 0; k < done.size() && ok; ++k) {
+        if (!done[k]) error = errors[k], ok = false;
+    }
+    if (ok) ok = vk::concatenate_videos(paths, options.video, error);
+    for (const auto& p : paths) std::remove(p.c_str());
+    rmdir(pattern.c_str());
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -181,19 +253,7 @@ int main(int argc, char** argv) {
     vk::ShowState show;
     SceneLog log(io);
     Snapshots snapshots(options.snaps, options.out);
-    std::unique_ptr<vk::VideoRecorder> video;
-    if (!options.video.empty()) {
-        video = vk::VideoRecorder::start(options.video, error);
-        if (!video) {
-            std::fprintf(stderr, "vorkandelita-render: %s\n", error.c_str());
-            return 1;
-        }
-    }
-    host.on_present([&](const vk::Screen& screen, Nanos now) {
-        snapshots.presented(screen, now);
-        // A run cut off by --until is recorded up to the limit exactly.
-        if (video && now <= options.until) video->presented(screen, now);
-    });
+    host.on_present([&](const vk::Screen& screen, Nanos now) { snapshots.presented(screen, now); });
 
     bool ended = true;
     try {
@@ -204,7 +264,8 @@ int main(int argc, char** argv) {
     snapshots.finished(io.now());
     const Nanos end = ended ? io.now() : std::max(io.now(), options.until);
     bool video_ok = true;
-    if (video && !video->finish(ended ? end : options.until, error)) {
+    // A run cut off by --until is recorded up to the limit exactly.
+    if (!options.video.empty() && !record_video(options, ended ? end : options.until, error)) {
         std::fprintf(stderr, "vorkandelita-render: %s\n", error.c_str());
         video_ok = false;
     }

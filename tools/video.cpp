@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 
 #include "tools/png_file.h"
 
@@ -163,8 +164,65 @@ void to_yuv420p(const Screen& screen, std::vector<std::uint8_t>& out) {
     }
 }
 
+namespace {
+
+// A hidden, new file beside `path`, for a result to be renamed into place.
+bool make_temporary(const std::string& path, std::string& temporary, std::string& error) {
+    const auto [dir, base] = split_path(path);
+    std::string pattern = dir + "/." + base + ".XXXXXX";
+    const int fd = mkstemp(pattern.data());
+    if (fd < 0) {
+        error = system_error("cannot create a file in " + dir, errno);
+        return false;
+    }
+    fchmod(fd, 0644);
+    close(fd);
+    temporary = pattern;
+    return true;
+}
+
+// Runs `args` (program first, looked up in PATH) with `input` as its standard input (-1: none) and
+// standard output thrown away. Returns the child, or -1 with `error` set.
+pid_t spawn(std::vector<std::string> args, int input, std::string& error) {
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (input >= 0) posix_spawn_file_actions_adddup2(&actions, input, 0);
+    else posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    pid_t pid = -1;
+    const int spawned = posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (spawned != 0) {
+        error = system_error("cannot run " + args[0] + " (Debian's ffmpeg package records videos)", spawned);
+        return -1;
+    }
+    return pid;
+}
+
+int wait_for(pid_t pid) {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return status;
+}
+
+bool succeeded(int status) { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }
+
+}  // namespace
+
 std::unique_ptr<VideoRecorder> VideoRecorder::start(const std::string& path, std::string& error,
-                                                    const std::string& ffmpeg) {
+                                                    const std::string& ffmpeg, FrameRange range) {
     const auto container = container_for(path);
     if (!container) {
         error = "cannot tell the video format of " + path + " (use .mp4, .webm or .gif)";
@@ -174,18 +232,9 @@ std::unique_ptr<VideoRecorder> VideoRecorder::start(const std::string& path, std
     recorder->path_ = path;
     recorder->format_ = frame_format_for(*container);
     recorder->schedule_ = FrameSchedule(frame_rate_for(*container));
-
+    recorder->range_ = range;
     // A hidden name in the same directory, so the final rename stays on one file system.
-    const auto [dir, base] = split_path(path);
-    std::string pattern = dir + "/." + base + ".XXXXXX";
-    const int fd = mkstemp(pattern.data());
-    if (fd < 0) {
-        error = system_error("cannot create a file in " + dir, errno);
-        return nullptr;
-    }
-    fchmod(fd, 0644);
-    close(fd);
-    recorder->temporary_ = pattern;
+    if (!make_temporary(path, recorder->temporary_, error)) return nullptr;
 
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) {
@@ -195,33 +244,12 @@ std::unique_ptr<VideoRecorder> VideoRecorder::start(const std::string& path, std
     }
     // Fewer, larger writes: one frame nearly fits the pipe.
     fcntl(fds[1], F_SETPIPE_SZ, 1 << 20);
-
     std::vector<std::string> args = ffmpeg_arguments(*container, recorder->temporary_);
     args[0] = ffmpeg;
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
-
-    pid_t pid = -1;
-    const int spawned = posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
+    const pid_t pid = spawn(args, fds[0], error);
     close(fds[0]);
-    if (spawned != 0) {
+    if (pid < 0) {
         close(fds[1]);
-        error = system_error("cannot run " + ffmpeg + " (Debian's ffmpeg package records videos)", spawned);
         recorder->abandon();
         return nullptr;
     }
@@ -229,10 +257,48 @@ std::unique_ptr<VideoRecorder> VideoRecorder::start(const std::string& path, std
     recorder->pipe_ = fds[1];
     // A dead ffmpeg must show up as a failed write, not kill the renderer.
     signal(SIGPIPE, SIG_IGN);
-
-    // Before the first present the screen is black.
-    recorder->convert(Screen());
     return recorder;
+}
+
+bool concatenate_videos(const std::vector<std::string>& parts, const std::string& path, std::string& error,
+                        const std::string& ffmpeg) {
+    const auto container = container_for(path);
+    if (!container || *container == VideoContainer::Gif) {
+        error = "cannot join videos into " + path;
+        return false;
+    }
+    std::string list, output;
+    if (!make_temporary(path + ".list", list, error)) return false;
+    if (!make_temporary(path, output, error)) {
+        unlink(list.c_str());
+        return false;
+    }
+    {
+        std::ofstream out(list);
+        for (const auto& part : parts) {
+            std::string quoted;
+            for (char c : part) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+            out << "file '" << quoted << "'\n";
+        }
+    }
+    std::vector<std::string> args = {ffmpeg, "-hide_banner", "-nostdin", "-loglevel", "error", "-y",
+                                     "-f", "concat", "-safe", "0", "-i", "file:" + list, "-c", "copy"};
+    // The joins shift each part's times by its length in microseconds, a little off a whole frame; a track
+    // that counts in frames puts every frame back on its place.
+    if (*container == VideoContainer::Mp4)
+        args.insert(args.end(), {"-movflags", "+faststart", "-video_track_timescale", "60"});
+    args.insert(args.end(), {"-f", *container == VideoContainer::Mp4 ? "mp4" : "webm", "file:" + output});
+    const pid_t pid = spawn(args, -1, error);
+    const int status = pid < 0 ? -1 : wait_for(pid);
+    unlink(list.c_str());
+    bool ok = pid >= 0 && succeeded(status);
+    if (pid >= 0 && !ok) error = "ffmpeg failed joining the parts (" + describe_status(status) + ")";
+    if (ok && rename(output.c_str(), path.c_str()) != 0) {
+        error = system_error("cannot move the video into place as " + path, errno);
+        ok = false;
+    }
+    if (!ok) unlink(output.c_str());
+    return ok;
 }
 
 VideoRecorder::~VideoRecorder() {
@@ -240,7 +306,15 @@ VideoRecorder::~VideoRecorder() {
 }
 
 bool VideoRecorder::write_frames(std::int64_t count) {
-    for (std::int64_t i = 0; i < count && failure_.empty(); ++i) {
+    // The frames just counted are the `count` before the schedule's next one.
+    const std::int64_t first = schedule_.frames() - count;
+    for (std::int64_t frame = first; frame < first + count && failure_.empty(); ++frame) {
+        if (!range_.holds(frame)) continue;
+        if (!converted_) {
+            if (format_ == FrameFormat::Yuv420p) to_yuv420p(*shown_, frame_);
+            else to_pal8(*shown_, frame_);
+            converted_ = true;
+        }
         std::size_t done = 0;
         while (done < frame_.size()) {
             const ssize_t n = write(pipe_, frame_.data() + done, frame_.size() - done);
@@ -259,20 +333,21 @@ bool VideoRecorder::write_frames(std::int64_t count) {
 bool VideoRecorder::presented(const Screen& screen, Nanos now) {
     if (!failure_.empty() || finished_) return false;
     if (!write_frames(schedule_.advance_to(now))) return false;
-    convert(screen);
+    if (!range_done()) {
+        *shown_ = screen;
+        converted_ = false;
+    }
     return true;
 }
 
 bool VideoRecorder::finish(Nanos end, std::string& error) {
     if (finished_) return true;
-    if (failure_.empty()) write_frames(schedule_.finish_at(end));
+    if (failure_.empty() && !range_done()) write_frames(schedule_.finish_at(end));
     close(pipe_);
     pipe_ = -1;
-    int status = 0;
-    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-    }
+    const int status = wait_for(pid_);
     pid_ = -1;
-    if (!(WIFEXITED(status) && WEXITSTATUS(status) == 0)) {
+    if (!succeeded(status)) {
         error = "ffmpeg failed (" + describe_status(status) + ")" + (failure_.empty() ? "" : ", " + failure_) +
                 "; no video written";
         abandon();
@@ -293,19 +368,12 @@ bool VideoRecorder::finish(Nanos end, std::string& error) {
     return true;
 }
 
-void VideoRecorder::convert(const Screen& screen) {
-    if (format_ == FrameFormat::Yuv420p) to_yuv420p(screen, frame_);
-    else to_pal8(screen, frame_);
-}
-
 void VideoRecorder::abandon() {
     if (pipe_ >= 0) close(pipe_);
     pipe_ = -1;
     if (pid_ > 0) {
         kill(pid_, SIGTERM);
-        int status = 0;
-        while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-        }
+        wait_for(pid_);
     }
     pid_ = -1;
     if (!temporary_.empty()) unlink(temporary_.c_str());

@@ -69,12 +69,20 @@ void to_pal8(const Screen& screen, std::vector<std::uint8_t>& out);
 // full-size Y plane, then U and V, each sample the mean of a 2 x 2 block.
 void to_yuv420p(const Screen& screen, std::vector<std::uint8_t>& out);
 
+// A stretch of a video's frames, [first, end); `end` < 0 runs to the end of the recording.
+struct FrameRange {
+    std::int64_t first = 0;
+    std::int64_t end = -1;
+    bool holds(std::int64_t frame) const { return frame >= first && (end < 0 || frame < end); }
+};
+
 class VideoRecorder {
 public:
-    // Starts ffmpeg writing `path` (container from its extension). On failure returns nothing and says why
-    // in `error`; no file is left behind. `ffmpeg` is looked up in PATH unless it contains a slash.
+    // Starts ffmpeg writing `path` (container from its extension), with only the frames in `range`. On
+    // failure returns nothing and says why in `error`; no file is left behind. `ffmpeg` is looked up in
+    // PATH unless it contains a slash.
     static std::unique_ptr<VideoRecorder> start(const std::string& path, std::string& error,
-                                                const std::string& ffmpeg = "ffmpeg");
+                                                const std::string& ffmpeg = "ffmpeg", FrameRange range = {});
     ~VideoRecorder();  // a recording not finished is abandoned: ffmpeg stopped, temporary file removed
 
     VideoRecorder(const VideoRecorder&) = delete;
@@ -83,7 +91,9 @@ public:
     // The screen was presented at `now`. Returns false once writing has failed (the reason comes from
     // finish); later calls do nothing.
     bool presented(const Screen& screen, Nanos now);
-    // Writes the frames up to `end`, waits for ffmpeg and moves the file into place.
+    // True once every frame of a bounded range has been written: the rest of the run is not needed.
+    bool range_done() const { return range_.end >= 0 && schedule_.frames() >= range_.end; }
+    // Writes the frames up to `end` (or to the range's end), waits for ffmpeg and moves the file into place.
     bool finish(Nanos end, std::string& error);
 
     std::int64_t frames_written() const { return written_; }
@@ -91,7 +101,6 @@ public:
 private:
     VideoRecorder() = default;
     bool write_frames(std::int64_t count);
-    void convert(const Screen& screen);
     void abandon();
 
     std::string path_, temporary_;
@@ -99,10 +108,20 @@ private:
     int pipe_ = -1;
     FrameFormat format_ = FrameFormat::Yuv420p;
     FrameSchedule schedule_;
-    std::vector<std::uint8_t> frame_;  // the picture on show, in the pipe's format
+    FrameRange range_;
+    // The picture on show, kept as it is and converted to the pipe's format only when a frame of the
+    // range needs it, so a recorder of a later stretch does not convert the pictures before it.
+    std::unique_ptr<Screen> shown_ = std::make_unique<Screen>();
+    bool converted_ = false;
+    std::vector<std::uint8_t> frame_;
     std::int64_t written_ = 0;
     std::string failure_;
     bool finished_ = false;
 };
+
+// Joins recordings of consecutive stretches, all in `path`'s container, into `path` without coding them
+// again, through a temporary file beside it. The parts are left alone.
+bool concatenate_videos(const std::vector<std::string>& parts, const std::string& path, std::string& error,
+                        const std::string& ffmpeg = "ffmpeg");
 
 }  // namespace vk

@@ -61,6 +61,19 @@ def main():
             if codec != "gif":
                 check(info.get("pix_fmt") == "yuv420p", f"{name}: pixel format {info.get('pix_fmt')}")
 
+        # Long enough to be recorded in stretches side by side and joined (on a machine with four cores or
+        # more): the joins keep the rate and neither lose nor repeat a frame.
+        path = os.path.join(work, "joined.mp4")
+        result = run([renderer, "--until", "25", "--video", path])
+        if check(result.returncode == 3 and os.path.exists(path), f"joined.mp4: status {result.returncode}, "
+                                                                  f"{result.stderr.decode().strip()}"):
+            info = probe(path)
+            check(info.get("r_frame_rate") == "60/1" and info.get("avg_frame_rate") == "60/1",
+                  f"joined.mp4: frame rate {info.get('r_frame_rate')} / {info.get('avg_frame_rate')}")
+            check(info.get("nb_read_frames") == "1501", f"joined.mp4: {info.get('nb_read_frames')} frames, not 1501")
+            check(abs(float(info.get("duration", "0")) - 25) < 0.05, f"joined.mp4: lasts {info.get('duration')} s")
+        check(not [n for n in os.listdir(work) if n.startswith(".")], f"hidden files left: {os.listdir(work)}")
+
         # A GIF keeps the colours exactly: its frame at 3.5 s is the renderer's snapshot at 3.5 s.
         gif = os.path.join(work, "title.gif")
         result = run([renderer, "--until", "4", "--snap", "3.5", "--out", work])
