@@ -108,15 +108,16 @@ class Shot:
             raise Failure(f"unexpected xwd picture: version {version}, format {pixmap_format}, depth {depth}, "
                           f"{bits_per_pixel} bits a pixel")
         start = header_size + 12 * ncolours
-        swap = (byte_order == 0) != (sys.byteorder == "little")
-        rows = []
+        pixels = bytearray()
         for y in range(height):
-            line = array.array("I", data[start + y * bytes_per_line:start + y * bytes_per_line + 4 * width])
-            if swap:
-                line.byteswap()
-            if any(v >> 24 for v in line):
-                line = array.array("I", (v & 0xFFFFFF for v in line))
-            rows.append(line)
+            pixels += data[start + y * bytes_per_line:start + y * bytes_per_line + 4 * width]
+        # The byte above the 24 colour bits is padding; clear it so pixels compare by colour alone.
+        pad = 3 if byte_order == 0 else 0
+        pixels[pad::4] = bytes(len(pixels) // 4)
+        values = array.array("I", pixels)
+        if (byte_order == 0) != (sys.byteorder == "little"):
+            values.byteswap()
+        rows = [values[y * width:(y + 1) * width] for y in range(height)]
         return Shot(width, height, rows)
 
     def at(self, x, y):
