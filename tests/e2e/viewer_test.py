@@ -45,6 +45,7 @@ LIGHT_GREY, DARK_GREY, WHITE, GREEN = DEFAULT[7], DEFAULT[8], DEFAULT[15], DEFAU
 STAR_COLOURS = {LIGHT_GREY, DARK_GREY, WHITE}
 BEAM_COLOURS = {DEFAULT[a] for a in (5, 13, 9, 3, 11)}
 LANDED = (293, 138, 317, 157)  # the rectangle of the landed saucer
+SAUCER_BODY = DEFAULT[12]  # light red: nothing else in the landscape has it
 BEAM = (300, 160, 310, 275)
 TOP_MARGIN = 120  # rows at the top where the last stars may still be seen leaving
 
@@ -228,14 +229,12 @@ def play(viewer):
     beam = viewer.wait_for("the beam after Escape", beam_shown, 60)
     viewer.save(beam, "5-beam")
     landed = differing(first, beam, *LANDED)
-    if len(landed) < 30:
-        viewer.fail(f"no landed saucer at the landing spot: only {len(landed)} pixels differ from the landscape")
-    # Its dome and upper body: the light row below them flickers on, and the beam starts under it.
-    landed = [(x, y) for x, y in landed if y < 150]
-    landed_saucer = [beam.at(x, y) for x, y in landed]
+    if len(landed) < 30 or beam.count(SAUCER_BODY, *LANDED) < 50:
+        viewer.fail(f"no landed saucer at the landing spot: {len(landed)} pixels differ from the landscape, "
+                    f"{beam.count(SAUCER_BODY, *LANDED)} in the saucer's body colour")
 
     def saucer_still_there(shot):
-        return [shot.at(x, y) for x, y in landed] == landed_saucer
+        return shot.count(SAUCER_BODY, *LANDED) >= 50
 
     # The walk, then the part-two line on row 28 in light grey, under the saucer still standing.
     walk = viewer.wait_for("the walking figures", lambda s: s.count(GREEN, 0, 200, 639, 479) > 20, 60)
@@ -274,8 +273,9 @@ def play(viewer):
 
     # The end: the saucer gone, every moving star risen off the screen, their black trails left behind.
     viewer.last = last
-    if saucer_still_there(last):
-        viewer.fail("the landed saucer did not vanish at the end")
+    if last.count(SAUCER_BODY, *LANDED):
+        viewer.fail(f"the landed saucer did not vanish at the end: {last.count(SAUCER_BODY, *LANDED)} pixels "
+                    f"of its body are left")
     if not part_two_shown(last):
         viewer.fail("the part-two line did not stay to the end")
     outside = [(x, y) for y in range(0, 350) for x in range(640)
