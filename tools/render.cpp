@@ -261,11 +261,11 @@ int main(int argc, char** argv) {
     } catch (const vk::ShowInterrupted&) {
         ended = false;
     }
-    snapshots.finished(io.now());
-    const Nanos end = ended ? io.now() : std::max(io.now(), options.until);
+    // A run cut off by --until ends at the limit, whatever its last drawing call overshot.
+    const Nanos end = ended ? io.now() : options.until;
+    snapshots.finished(end);
     bool video_ok = true;
-    // A run cut off by --until is recorded up to the limit exactly.
-    if (!options.video.empty() && !record_video(options, ended ? end : options.until, error)) {
+    if (!options.video.empty() && !record_video(options, end, error)) {
         std::fprintf(stderr, "vorkandelita-render: %s\n", error.c_str());
         video_ok = false;
     }
