@@ -62,6 +62,18 @@ std::optional<Key> key_named(const std::string& name) {
     return std::nullopt;
 }
 
+std::optional<double> parse_script_seconds(const std::string& text) {
+    std::size_t used = 0;
+    double seconds = 0;
+    try {
+        seconds = std::stod(text, &used);
+    } catch (...) {
+        return std::nullopt;
+    }
+    if (used != text.size() || !std::isfinite(seconds) || seconds < 0 || seconds > 1e7) return std::nullopt;
+    return seconds;
+}
+
 std::optional<std::vector<ScriptedKey>> parse_key_script(const std::string& text, std::string& error) {
     std::vector<ScriptedKey> script;
     std::istringstream words(text);
@@ -73,14 +85,8 @@ std::optional<std::vector<ScriptedKey>> parse_key_script(const std::string& text
             return std::nullopt;
         }
         const std::string time = word.substr(0, colon), name = word.substr(colon + 1);
-        double seconds = 0;
-        std::size_t used = 0;
-        try {
-            seconds = std::stod(time, &used);
-        } catch (...) {
-            used = 0;
-        }
-        if (used != time.size() || !std::isfinite(seconds) || seconds < 0 || seconds > 1e7) {
+        const auto seconds = parse_script_seconds(time);
+        if (!seconds) {
             error = "bad key time \"" + time + "\"";
             return std::nullopt;
         }
@@ -89,7 +95,7 @@ std::optional<std::vector<ScriptedKey>> parse_key_script(const std::string& text
             error = "unknown key \"" + name + "\"";
             return std::nullopt;
         }
-        script.push_back({static_cast<Nanos>(std::llround(seconds * kSecond)), *key});
+        script.push_back({static_cast<Nanos>(std::llround(*seconds * kSecond)), *key});
     }
     return script;
 }

@@ -52,6 +52,8 @@ private:
 // character or one of Esc Enter Space Tab Backspace Left Right Up Down Home End PgUp PgDn Ins Del F1..F12.
 // Returns nothing and sets `error` on bad input.
 std::optional<std::vector<ScriptedKey>> parse_key_script(const std::string& text, std::string& error);
+// A time in seconds as scripts and tools write it: a plain non-negative number, at most 10^7.
+std::optional<double> parse_script_seconds(const std::string& text);
 // One key by its script name; nothing when the name is unknown.
 std::optional<Key> key_named(const std::string& name);
 

@@ -43,18 +43,6 @@ struct Options {
     std::string video;
 };
 
-std::optional<double> parse_seconds(const std::string& text) {
-    std::size_t used = 0;
-    double v = 0;
-    try {
-        v = std::stod(text, &used);
-    } catch (...) {
-        return std::nullopt;
-    }
-    if (used != text.size() || !std::isfinite(v) || v < 0 || v > 1e7) return std::nullopt;
-    return v;
-}
-
 std::optional<Nanos> parse_time_of_day(const std::string& text) {
     int h = 0, m = 0;
     double s = 0;
@@ -92,7 +80,7 @@ bool parse(int argc, char** argv, Options& options, std::string& error) {
             if (!t) return error = "bad --start " + *v + " (want HH:MM:SS.cc)", false;
             options.start = *t;
         } else if (arg == "--seed") {
-            const auto s = parse_seconds(*v);
+            const auto s = vk::parse_script_seconds(*v);
             if (!s) return error = "bad --seed " + *v, false;
             options.seed = static_cast<float>(*s);
         } else if (arg == "--keys") {
@@ -103,7 +91,7 @@ bool parse(int argc, char** argv, Options& options, std::string& error) {
             std::istringstream list(*v);
             std::string item;
             while (std::getline(list, item, ',')) {
-                const auto t = parse_seconds(item);
+                const auto t = vk::parse_script_seconds(item);
                 if (!t) return error = "bad --snap time " + item, false;
                 options.snaps.push_back(static_cast<Nanos>(std::llround(*t * kSecond)));
             }
@@ -113,7 +101,7 @@ bool parse(int argc, char** argv, Options& options, std::string& error) {
         } else if (arg == "--out") {
             options.out = *v;
         } else if (arg == "--until") {
-            const auto t = parse_seconds(*v);
+            const auto t = vk::parse_script_seconds(*v);
             if (!t) return error = "bad --until " + *v, false;
             options.until = static_cast<Nanos>(std::llround(*t * kSecond));
         } else {
