@@ -37,6 +37,10 @@ void Platform::present_if_due(SyncPoint point) {
     const bool ready = point == SyncPoint::Settled || (point == SyncPoint::Poll && !pausing);
     const Nanos due = last_present_ + (ready ? refresh_ : 2 * refresh_);
     if (clock_ < due) return;
+    present();
+}
+
+void Platform::present() {
     host_.present(screen_, clock_);
     screen_.mark_presented();
     last_present_ = clock_;
@@ -56,11 +60,7 @@ void Platform::wait_settled(Nanos deadline, bool wake_on_key) {
 
 void Platform::finish() {
     sync(SyncPoint::Settled);
-    if (screen_.changed()) {
-        host_.present(screen_, clock_);
-        screen_.mark_presented();
-        last_present_ = clock_;
-    }
+    if (screen_.changed()) present();  // the last picture, whenever it is due
 }
 
 // ---- Graphics screen.

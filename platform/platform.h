@@ -72,6 +72,7 @@ private:
     void sync(SyncPoint point);
     void wait_settled(Nanos deadline, bool wake_on_key);
     void present_if_due(SyncPoint point);
+    void present();
     Nanos time_of_day() const { return host_.start_time_of_day() + clock_; }
 
     Host& host_;
