@@ -300,7 +300,7 @@ bool shows_a_window(const char* driver) {
 
 }  // namespace
 
-std::unique_ptr<Host> open_window_host(std::string& error) {
+std::unique_ptr<Host> open_window_host(const WindowOptions& options, std::string& error) {
     auto signals = std::make_unique<StopSignals>();
     if (!signals->ok()) {
         error = "cannot watch for stop signals";
@@ -329,7 +329,8 @@ std::unique_ptr<Host> open_window_host(std::string& error) {
     const int scale = std::max(1, std::min(usable.w / kWidth, usable.h / kHeight));
 
     SDL_Window* window = SDL_CreateWindow("Vorkandelita", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kWidth * scale,
-                                          kHeight * scale, SDL_WINDOW_RESIZABLE);
+                                          kHeight * scale,
+                                          SDL_WINDOW_RESIZABLE | (options.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0));
     if (window == nullptr) {
         error = sdl_error("cannot open the window");
         SDL_Quit();

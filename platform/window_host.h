@@ -9,7 +9,11 @@
 
 namespace vk {
 
+struct WindowOptions {
+    bool fullscreen = false;  // start in full screen instead of a window
+};
+
 // Opens the window, or returns nothing and says why in `error` (for instance when there is no display).
-std::unique_ptr<Host> open_window_host(std::string& error);
+std::unique_ptr<Host> open_window_host(const WindowOptions& options, std::string& error);
 
 }  // namespace vk

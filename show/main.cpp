@@ -7,7 +7,7 @@
 
 int main() {
     std::string error;
-    auto host = vk::open_window_host(error);
+    auto host = vk::open_window_host(vk::WindowOptions{}, error);
     if (!host) {
         std::fprintf(stderr, "vorkandelita: %s\n", error.c_str());
         return 1;
