@@ -1,0 +1,53 @@
+#!/bin/sh
+# The window program's command line, without a display: --help and --version answer and exit 0, an
+# unknown argument is refused with status 2 before any window opens, and --fullscreen is taken.
+#   tests/cli/command_line.sh PROGRAM VERSION
+program=${1:?usage: command_line.sh PROGRAM VERSION}
+version=${2:?usage: command_line.sh PROGRAM VERSION}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# Runs the program with no display at all, so that nothing it does can open a window.
+run() {
+    env -u DISPLAY -u WAYLAND_DISPLAY "$program" "$@" </dev/null >"$work/out" 2>"$work/err"
+    status=$?
+}
+
+run --help
+[ "$status" -eq 0 ] || fail "--help exited with $status"
+head -n 1 "$work/out" | grep -q '^usage: vorkandelita \[--fullscreen\]$' || fail "--help does not start with the usage line"
+grep -q -- '--version' "$work/out" || fail "--help does not mention --version"
+[ -s "$work/err" ] && fail "--help wrote to stderr"
+
+run --version
+[ "$status" -eq 0 ] || fail "--version exited with $status"
+[ "$(cat "$work/out")" = "vorkandelita $version" ] || fail "--version printed '$(cat "$work/out")'"
+
+# An answer that cannot be written is a failure, not a silent success.
+env -u DISPLAY "$program" --version >/dev/full 2>"$work/err"
+status=$?
+[ "$status" -eq 1 ] || fail "--version to a full disk exited with $status"
+grep -q '^vorkandelita: cannot write' "$work/err" || fail "--version to a full disk said nothing"
+
+for args in "--bogus" "-h" "--help=yes" "extra" "--" "--fullscreen --nope" "--FULLSCREEN"; do
+    # shellcheck disable=SC2086
+    run $args
+    [ "$status" -eq 2 ] || fail "'$args' exited with $status, not 2"
+    [ -s "$work/out" ] && fail "'$args' wrote to stdout"
+    last=${args##* }
+    grep -q "^vorkandelita: unknown option '$last'\$" "$work/err" || fail "'$args' did not name the option: $(cat "$work/err")"
+    grep -q -- "--help" "$work/err" || fail "'$args' did not point at --help"
+done
+
+# --fullscreen is accepted: the program gets as far as looking for a display.
+for args in "--fullscreen" "--fullscreen --fullscreen" ""; do
+    # shellcheck disable=SC2086
+    run $args
+    [ "$status" -eq 1 ] || fail "'$args' without a display exited with $status, not 1"
+    grep -q '^vorkandelita: .*display' "$work/err" || fail "'$args' without a display: $(cat "$work/err")"
+done
+
+[ "$failures" -eq 0 ] || exit 1
+echo "command line: all cases passed"
