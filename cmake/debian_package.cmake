@@ -1,0 +1,31 @@
+# The Debian package, through CPack: `cpack --preset deb` in a configured and built tree writes
+# vorkandelita_<version>_<arch>.deb with what the install rules put in place.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME vorkandelita)
+set(CPACK_PACKAGE_VENDOR "The Vorkandelita developers")
+set(CPACK_PACKAGE_CONTACT "The Vorkandelita developers <vorkandelita@example.org>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "short animated cartoon with a flying saucer")
+# Debian shows the description as it is written: lines of at most 80 characters.
+set(CPACK_PACKAGE_DESCRIPTION [[
+The second part of Vorkandelita: a short cartoon drawn live on an emulated
+640 x 480, 16-colour screen, in a window or full screen. A title full of
+glowing monsters, a flying saucer that the viewer steers over a starry
+landscape, its landing and beam of light, twenty small figures walking away,
+and the stars drifting off the sky. The texts on the screen are in Lithuanian.
+
+The package also holds vorkandelita-render, which plays the show without a
+window on a virtual clock and writes its pictures as PNG files, or records it
+as a video through ffmpeg.]])
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+# Debian's own file name: name_version_architecture.deb.
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION games)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${VK_HOMEPAGE}")
+# The libraries the programs link, as dpkg-shlibdeps finds their runtime packages; ffmpeg only records.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS ffmpeg)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# The build keeps its debug information; the package does not.
+set(CPACK_STRIP_FILES ON)
+include(CPack)

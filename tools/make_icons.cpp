@@ -1,0 +1,196 @@
+// Makes the desktop icons from the landed saucer, at build time: plays the show on the headless host until
+// the saucer has landed, crops the saucer out of that picture and writes it at whole-factor, nearest-neighbour
+// scales, with everything around the saucer transparent.
+//
+//   make_icons DIR    writes DIR/hicolor/NxN/apps/vorkandelita.png for N = 16, 32, 48, 64, 128, 256
+//
+// A 16-pixel square cannot hold the landed saucer (25 pixels wide), so the 16- and 48-pixel icons show the
+// same figure drawn by the show at size 3, where it is 15 pixels wide, at one and three times.
+#include <png.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "figures/saucer.h"
+#include "platform/headless_host.h"
+#include "platform/platform.h"
+#include "show/show.h"
+
+namespace {
+
+constexpr float kLandedX = 305, kLandedY = 150, kLandedSize = 5;  // where and how big the show lands it
+constexpr float kSmallSize = 3;
+constexpr float kSeed = 1;  // pins the lights' colours, so every build makes the same icons
+
+struct Rgba {
+    std::uint8_t r = 0, g = 0, b = 0, a = 0;
+};
+
+// A square of pixels, row by row.
+struct Image {
+    int side = 0;
+    std::vector<Rgba> pixels;
+    Rgba& at(int x, int y) { return pixels[static_cast<std::size_t>(y * side + x)]; }
+};
+
+std::uint8_t to_8bit(std::uint8_t v) { return static_cast<std::uint8_t>((v * 255 + 31) / 63); }
+
+// The screen as the show leaves it at the start of the beam scene: the landed saucer over the landscape.
+vk::Screen landed_picture() {
+    std::string error;
+    // Ends the monsters, then the swaying line, then the flight at once: the saucer shows up landed.
+    auto script = vk::parse_key_script("0:x 0.1:x 0.5:B", error);
+    vk::HeadlessHost host(12 * 3600 * vk::kSecond, *script);
+    vk::Platform io(host, kSeed);
+    vk::ShowState show;
+    struct StopAtBeam final : vk::ShowObserver {
+        explicit StopAtBeam(const vk::Platform& io) : io(io) {}
+        void scene_begins(std::string_view name) override {
+            if (name == "beam") throw vk::ShowInterrupted{0, "the saucer has landed"};
+        }
+        const vk::Platform& io;
+    } stop(io);
+    try {
+        vk::run_show(io, show, &stop);
+    } catch (const vk::ShowInterrupted&) {
+        return io.screen();
+    }
+    std::fputs("make_icons: the show ended without landing the saucer\n", stderr);
+    std::exit(1);
+}
+
+// The saucer alone at the landing spot, on black, in the palette of `palette_from`.
+vk::Screen saucer_alone(float size, const vk::Screen& palette_from) {
+    vk::HeadlessHost host;
+    vk::Platform io(host, kSeed);
+    io.set_screen_mode();
+    io.seed_random(kSeed);
+    for (int a = 0; a < 16; ++a) {
+        const auto c = palette_from.palette()[static_cast<std::size_t>(a)];
+        io.set_palette_entry(static_cast<std::int16_t>(a), c.blue * 65536 + c.green * 256 + c.red);
+    }
+    vk::draw_saucer(io, kLandedX, kLandedY, size);
+    return io.screen();
+}
+
+// Crops a `side`-pixel square centred on the saucer of `shape` (the figure drawn alone on black), in the
+// colours of `picture`. Pixels of the square that black reaches from its border without crossing the
+// saucer's outline are outside the saucer and become transparent; the black seam and the dark between the
+// dome's outlines are enclosed by the outline, so they stay.
+Image crop(const vk::Screen& picture, const vk::Screen& shape, int side) {
+    int left = vk::Screen::kWidth, right = -1, top = vk::Screen::kHeight, bottom = -1;
+    for (int y = 0; y < vk::Screen::kHeight; ++y) {
+        for (int x = 0; x < vk::Screen::kWidth; ++x) {
+            if (shape.at(x, y) == 0) continue;
+            left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+        }
+    }
+    const int x0 = left - (side - (right - left + 1)) / 2, y0 = top - (side - (bottom - top + 1)) / 2;
+    if (right - left + 1 > side || bottom - top + 1 > side) {
+        std::fprintf(stderr, "make_icons: the saucer (%d x %d) does not fit %d pixels\n", right - left + 1,
+                     bottom - top + 1, side);
+        std::exit(1);
+    }
+
+    std::vector<char> outside(static_cast<std::size_t>(side * side), 0);
+    std::vector<std::pair<int, int>> stack;
+    auto reach = [&](int x, int y) {
+        if (x < 0 || y < 0 || x >= side || y >= side) return;
+        auto& o = outside[static_cast<std::size_t>(y * side + x)];
+        if (o || shape.at(x0 + x, y0 + y) != 0) return;
+        o = 1;
+        stack.emplace_back(x, y);
+    };
+    for (int i = 0; i < side; ++i) reach(i, 0), reach(i, side - 1), reach(0, i), reach(side - 1, i);
+    while (!stack.empty()) {
+        const auto [x, y] = stack.back();
+        stack.pop_back();
+        reach(x + 1, y), reach(x - 1, y), reach(x, y + 1), reach(x, y - 1);
+    }
+
+    Image image{side, std::vector<Rgba>(static_cast<std::size_t>(side * side))};
+    for (int y = 0; y < side; ++y) {
+        for (int x = 0; x < side; ++x) {
+            if (outside[static_cast<std::size_t>(y * side + x)]) continue;
+            const auto c = picture.palette()[picture.at(x0 + x, y0 + y)];
+            image.at(x, y) = {to_8bit(c.red), to_8bit(c.green), to_8bit(c.blue), 255};
+        }
+    }
+    return image;
+}
+
+// Each pixel becomes a `factor` x `factor` block.
+Image scaled(Image& source, int factor) {
+    Image image{source.side * factor, {}};
+    image.pixels.resize(static_cast<std::size_t>(image.side * image.side));
+    for (int y = 0; y < image.side; ++y) {
+        for (int x = 0; x < image.side; ++x) image.at(x, y) = source.at(x / factor, y / factor);
+    }
+    return image;
+}
+
+bool write_png(const std::string& path, Image& image) {
+    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "wb"), &std::fclose);
+    if (!file) return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
+        return false;
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_init_io(png, file.get());
+    png_set_IHDR(png, info, static_cast<png_uint_32>(image.side), static_cast<png_uint_32>(image.side), 8,
+                 PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < image.side; ++y) png_write_row(png, reinterpret_cast<png_bytep>(&image.at(0, y)));
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return std::fflush(file.get()) == 0;
+}
+
+bool make_directories(const std::string& path) {
+    for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+        const std::string part = path.substr(0, slash);
+        if (mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) return false;
+        if (slash == std::string::npos) return true;
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fputs("usage: make_icons DIR\n", stderr);
+        return 2;
+    }
+    const std::string dir = argv[1];
+    const vk::Screen landed = landed_picture();
+    Image large = crop(landed, saucer_alone(kLandedSize, landed), 32);
+    const vk::Screen small_saucer = saucer_alone(kSmallSize, landed);
+    Image small = crop(small_saucer, small_saucer, 16);
+
+    const struct {
+        int size;
+        Image* source;
+    } icons[] = {{16, &small}, {32, &large}, {48, &small}, {64, &large}, {128, &large}, {256, &large}};
+    for (const auto& icon : icons) {
+        const std::string size = std::to_string(icon.size);
+        const std::string apps = dir + "/hicolor/" + size + "x" + size + "/apps";
+        Image image = scaled(*icon.source, icon.size / icon.source->side);
+        if (!make_directories(apps) || !write_png(apps + "/vorkandelita.png", image)) {
+            std::fprintf(stderr, "make_icons: cannot write %s/vorkandelita.png: %s\n", apps.c_str(), std::strerror(errno));
+            return 1;
+        }
+    }
+    return 0;
+}
