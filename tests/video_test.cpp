@@ -2,6 +2,7 @@
 // either a whole video or nothing.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -154,6 +155,8 @@ TEST(FrameConversion, Pal8KeepsAttributesAndWidensThePalette) {
 class Recorder : public ::testing::Test {
 protected:
     void SetUp() override {
+        // As the renderer does in main: a dead ffmpeg shows up as a failed write.
+        signal(SIGPIPE, SIG_IGN);
         std::string pattern = (fs::temp_directory_path() / "vk-video-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         dir_ = pattern;
@@ -273,7 +276,8 @@ TEST_F(Recorder, AnAbandonedRecordingLeavesNoFile) {
 TEST_F(Recorder, ADirectoryThatIsNotThereIsAnError) {
     std::string error;
     EXPECT_FALSE(VideoRecorder::start((dir_ / "absent" / "show.mp4").string(), error, "/bin/cat"));
-    EXPECT_NE(error.find("cannot create"), std::string::npos) << error;
+    EXPECT_NE(error.find("cannot write " + (dir_ / "absent" / "show.mp4").string() + ": No such file"),
+              std::string::npos) << error;
     EXPECT_FALSE(VideoRecorder::start((dir_ / "show.mkv").string(), error, "/bin/cat"));
     EXPECT_NE(error.find("format"), std::string::npos) << error;
 }

@@ -6,14 +6,15 @@
 // latest picture presented at or before that time, so a picture that stays up is held for as many frames
 // as it lasts. Each picture is converted once and the held frames are written again from the same buffer.
 //
-// ffmpeg is spawned directly (no shell) and writes to a hidden temporary file beside the destination,
-// which is renamed into place only when ffmpeg has finished without error. A recording that fails or is
-// abandoned leaves no file behind.
+// ffmpeg is spawned directly (no shell) and writes, through a descriptor it is given, into a hidden file
+// created beside the destination (see OutputFile), which is renamed into place only when ffmpeg has
+// finished without error. A recording that fails or is abandoned leaves no file behind.
 #pragma once
 
 #include <sys/types.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,13 +22,14 @@
 
 #include "platform/clock.h"
 #include "platform/screen.h"
+#include "tools/output_file.h"
 
 namespace vk {
 
 enum class VideoContainer { Mp4, Webm, Gif };
 
 // The container named by the file's extension (.mp4, .webm, .gif; any letter case), or nothing.
-std::optional<VideoContainer> container_for(const std::string& path);
+std::optional<VideoContainer> container_for(const std::filesystem::path& path);
 
 // Frames a second of a video in `container`.
 int frame_rate_for(VideoContainer container);
@@ -38,9 +40,12 @@ int frame_rate_for(VideoContainer container);
 enum class FrameFormat { Pal8, Yuv420p };
 FrameFormat frame_format_for(VideoContainer container);
 
-// The ffmpeg arguments (program name first) that read raw 640 x 480 frames in the container's frame
-// format and rate on standard input and write `output` in `container`.
-std::vector<std::string> ffmpeg_arguments(VideoContainer container, const std::string& output);
+// Each pixel of the show becomes a block of `scale` x `scale` pixels of the video.
+inline constexpr int kMaxVideoScale = 4;
+
+// The ffmpeg arguments (program name first) that read raw frames of 640 x 480 times `scale` in the
+// container's frame format and rate on standard input and write `output` in `container`.
+std::vector<std::string> ffmpeg_arguments(VideoContainer container, const std::string& output, int scale = 1);
 
 // Which frames of a constant-rate video a sequence of presents fills. Frame k lies at k / rate seconds.
 class FrameSchedule {
@@ -62,12 +67,14 @@ private:
 };
 
 // The picture a viewer sees, each attribute through its palette entry with the 6-bit components widened
-// as the window does. As ffmpeg's pal8: one byte a pixel, row by row, then 256 palette entries of 32 bits
-// (0xAARRGGBB in the machine's byte order), the 16 of the screen first.
-void to_pal8(const Screen& screen, std::vector<std::uint8_t>& out);
+// as the window does, each pixel repeated into a block of `scale` x `scale` (nearest neighbour). As
+// ffmpeg's pal8: one byte a pixel, row by row, then 256 palette entries of 32 bits (0xAARRGGBB in the
+// machine's byte order), the 16 of the screen first.
+void to_pal8(const Screen& screen, std::vector<std::uint8_t>& out, int scale = 1);
 // As planar 4:2:0 YUV in the studio range of BT.601 (what ffmpeg assumes for standard definition): the
-// full-size Y plane, then U and V, each sample the mean of a 2 x 2 block.
-void to_yuv420p(const Screen& screen, std::vector<std::uint8_t>& out);
+// full-size Y plane, then U and V, each sample the mean of a 2 x 2 block of the scaled picture. At an even
+// scale every such block lies within one pixel of the show, so colours keep sharp edges.
+void to_yuv420p(const Screen& screen, std::vector<std::uint8_t>& out, int scale = 1);
 
 // A stretch of a video's frames, [first, end); `end` < 0 runs to the end of the recording.
 struct FrameRange {
@@ -81,8 +88,9 @@ public:
     // Starts ffmpeg writing `path` (container from its extension), with only the frames in `range`. On
     // failure returns nothing and says why in `error`; no file is left behind. `ffmpeg` is looked up in
     // PATH unless it contains a slash.
-    static std::unique_ptr<VideoRecorder> start(const std::string& path, std::string& error,
-                                                const std::string& ffmpeg = "ffmpeg", FrameRange range = {});
+    static std::unique_ptr<VideoRecorder> start(const std::filesystem::path& path, std::string& error,
+                                                const std::string& ffmpeg = "ffmpeg", FrameRange range = {},
+                                                int scale = 1);
     ~VideoRecorder();  // a recording not finished is abandoned: ffmpeg stopped, temporary file removed
 
     VideoRecorder(const VideoRecorder&) = delete;
@@ -103,10 +111,11 @@ private:
     bool write_frames(std::int64_t count);
     void abandon();
 
-    std::string path_, temporary_;
+    OutputFile file_;
     pid_t pid_ = -1;
     int pipe_ = -1;
     FrameFormat format_ = FrameFormat::Yuv420p;
+    int scale_ = 1;
     FrameSchedule schedule_;
     FrameRange range_;
     // The picture on show, kept as it is and converted to the pipe's format only when a frame of the
@@ -120,8 +129,11 @@ private:
 };
 
 // Joins recordings of consecutive stretches, all in `path`'s container, into `path` without coding them
-// again, through a temporary file beside it. The parts are left alone.
-bool concatenate_videos(const std::vector<std::string>& parts, const std::string& path, std::string& error,
-                        const std::string& ffmpeg = "ffmpeg");
+// again, through a temporary file beside it, and checks that the result has `frames` frames. The parts are
+// files of `folder`, named by part_name, and are left alone.
+std::string part_name(std::size_t index, VideoContainer container);
+bool concatenate_videos(const std::filesystem::path& folder, std::size_t parts, const std::filesystem::path& path,
+                        std::int64_t frames, std::string& error, const std::string& ffmpeg = "ffmpeg",
+                        const std::string& ffprobe = "ffprobe");
 
 }  // namespace vk

@@ -48,7 +48,7 @@ def main():
                                           ("title.gif", "gif", "50/1", 201)):
             path = os.path.join(work, name)
             result = run([renderer, "--until", "4", "--video", path])
-            if not check(result.returncode == 3 and os.path.exists(path),
+            if not check(result.returncode == 0 and os.path.exists(path),
                          f"{name}: status {result.returncode}, {result.stderr.decode().strip()}"):
                 continue
             info = probe(path)
@@ -65,7 +65,7 @@ def main():
         # more): the joins keep the rate and neither lose nor repeat a frame.
         path = os.path.join(work, "joined.mp4")
         result = run([renderer, "--until", "25", "--video", path])
-        if check(result.returncode == 3 and os.path.exists(path), f"joined.mp4: status {result.returncode}, "
+        if check(result.returncode == 0 and os.path.exists(path), f"joined.mp4: status {result.returncode}, "
                                                                   f"{result.stderr.decode().strip()}"):
             info = probe(path)
             check(info.get("r_frame_rate") == "60/1" and info.get("avg_frame_rate") == "60/1",
@@ -77,8 +77,8 @@ def main():
         # A GIF keeps the colours exactly: its frame at 3.5 s is the renderer's snapshot at 3.5 s.
         gif = os.path.join(work, "title.gif")
         result = run([renderer, "--until", "4", "--snap", "3.5", "--out", work])
-        if os.path.exists(gif) and check(result.returncode == 3, "the snapshot run failed"):
-            snapshot = rgb_frame(os.path.join(work, "frame-3.5.png"))
+        if os.path.exists(gif) and check(result.returncode == 0, "the snapshot run failed"):
+            snapshot = rgb_frame(os.path.join(work, "frame-0003.500.png"))
             frame = rgb_frame(gif, index=175)
             check(len(snapshot) == 640 * 480 * 3, "the snapshot did not decode")
             check(frame == snapshot, "the GIF's frame at 3.5 s is not the picture on show at 3.5 s")
