@@ -1,15 +1,17 @@
 #!/usr/bin/python3
 """Records short stretches of the show with the renderer and checks the videos with ffprobe and ffmpeg: a
-constant frame rate, the right number of frames, the picture the renderer shows at a given time, and no
-file at all when ffmpeg cannot be run.
+constant frame rate, the right number of frames, the picture the renderer shows at a given time, scaled
+pictures, the umask's mode, and no file at all when ffmpeg cannot be run or the recording is interrupted.
 
     record_test.py RENDERER"""
 
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
+import time
 
 FAILURES = []
 
@@ -62,8 +64,11 @@ def main():
                 check(info.get("pix_fmt") == "yuv420p", f"{name}: pixel format {info.get('pix_fmt')}")
 
         # Long enough to be recorded in stretches side by side and joined (on a machine with four cores or
-        # more): the joins keep the rate and neither lose nor repeat a frame.
-        path = os.path.join(work, "joined.mp4")
+        # more): the joins keep the rate and neither lose nor repeat a frame. A newline and quotes in the name
+        # cannot make the join read other files.
+        with open(os.path.join(work, "x.mp4"), "wb") as f:
+            f.write(b"not this one")
+        path = os.path.join(work, "joined\nfile 'x.mp4'\n.mp4")
         result = run([renderer, "--until", "25", "--video", path])
         if check(result.returncode == 0 and os.path.exists(path), f"joined.mp4: status {result.returncode}, "
                                                                   f"{result.stderr.decode().strip()}"):
@@ -73,6 +78,57 @@ def main():
             check(info.get("nb_read_frames") == "1501", f"joined.mp4: {info.get('nb_read_frames')} frames, not 1501")
             check(abs(float(info.get("duration", "0")) - 25) < 0.05, f"joined.mp4: lasts {info.get('duration')} s")
         check(not [n for n in os.listdir(work) if n.startswith(".")], f"hidden files left: {os.listdir(work)}")
+
+        # Scaled: each pixel of the show a 2 x 2 block. A GIF's frame is exactly the snapshot made twice as
+        # large, and the file's mode follows the umask.
+        scaled = os.path.join(work, "scaled.gif")
+        old = os.umask(0o027)
+        result = run([renderer, "--until", "4", "--scale", "2", "--video", scaled])
+        os.umask(old)
+        if check(result.returncode == 0 and os.path.exists(scaled), f"scaled.gif: {result.stderr!r}"):
+            check(os.stat(scaled).st_mode & 0o777 == 0o640, f"scaled.gif: mode {os.stat(scaled).st_mode:o}")
+            snapshot = rgb_frame(os.path.join(work, "frame-0003.500.png")) if os.path.exists(
+                os.path.join(work, "frame-0003.500.png")) else None
+            if snapshot is None:
+                run([renderer, "--until", "4", "--snap", "3.5", "--out", work])
+                snapshot = rgb_frame(os.path.join(work, "frame-0003.500.png"))
+            doubled = bytearray()
+            for y in range(480):
+                row = snapshot[y * 1920:(y + 1) * 1920]
+                wide = b"".join(row[x:x + 3] * 2 for x in range(0, 1920, 3))
+                doubled += wide * 2
+            check(rgb_frame(scaled, index=175) == bytes(doubled), "scaled.gif: frame 175 is not the snapshot doubled")
+        path = os.path.join(work, "scaled.mp4")
+        result = run([renderer, "--until", "2", "--scale", "2", "--video", path])
+        if check(result.returncode == 0, f"scaled.mp4: {result.stderr!r}"):
+            out = run([shutil.which("ffprobe"), "-v", "error", "-select_streams", "v:0", "-show_entries",
+                       "stream=width,height", "-of", "csv=p=0", path]).stdout.decode().strip()
+            check(out == "1280,960", f"scaled.mp4: {out}")
+
+        # Interrupted: ffmpeg is stopped, every hidden file and folder removed, and the status is 128 + N,
+        # with no word from ffmpeg. SIGINT goes to the whole process group, as a Ctrl-C at a terminal does.
+        for number, name, whole_group in ((signal.SIGTERM, "show.mp4", False), (signal.SIGINT, "show.webm", True),
+                                          (signal.SIGHUP, "show.gif", False)):
+            folder = os.path.join(work, f"stopped-{number}")
+            os.mkdir(folder)
+            process = subprocess.Popen([renderer, "--keys", "45:x 57:Esc", "--video", os.path.join(folder, name)],
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, start_new_session=True)
+            deadline = time.monotonic() + 60
+            while not os.listdir(folder) and process.poll() is None and time.monotonic() < deadline:
+                time.sleep(0.01)
+            started = bool(os.listdir(folder))
+            if whole_group:
+                os.killpg(process.pid, number)
+            else:
+                process.send_signal(number)
+            _, stderr = process.communicate(timeout=60)
+            check(started, f"interrupted {name}: nothing was being written")
+            check(process.returncode == 128 + number,
+                  f"interrupted {name} by {number}: status {process.returncode}, {stderr!r}")
+            check(os.listdir(folder) == [], f"interrupted {name}: left {os.listdir(folder)}")
+            lines = stderr.decode().splitlines()
+            check(len(lines) == 1 and lines[0].startswith("vorkandelita-render: stopped by"),
+                  f"interrupted {name}: said {lines}")
 
         # A GIF keeps the colours exactly: its frame at 3.5 s is the renderer's snapshot at 3.5 s.
         gif = os.path.join(work, "title.gif")
