@@ -148,7 +148,33 @@ TEST(FrameConversion, Pal8KeepsAttributesAndWidensThePalette) {
     std::memcpy(&entry, out.data() + 640 * 480 + 9 * 4, 4);
     EXPECT_EQ(entry, 0xff0455ffu);  // 1 -> 4, 21 -> 85, 63 -> 255
     std::memcpy(&entry, out.data() + 640 * 480 + 16 * 4, 4);
-    EXPECT_EQ(entry, 0u);
+    EXPECT_EQ(entry, 0xff000000u);  // unused entries opaque black, never transparent
+}
+
+// With the colours of the whole run, every frame has one palette and each pixel the entry of its colour.
+TEST(FrameConversion, Pal8WithTheRunsColoursKeepsOnePaletteThroughout) {
+    auto screen = std::make_unique<Screen>();
+    ColourTable table;
+    table.add(screen->palette());
+    screen->set_palette_entry(1, 63);  // attribute 1 becomes bright red (63, 0, 0): a colour not seen yet
+    table.add(screen->palette());
+    table.add(screen->palette());  // the same palette again adds nothing
+    ASSERT_TRUE(table.fits());
+    const std::size_t before = table.colours().size();
+    EXPECT_EQ(table.colours()[before - 1], 0xffff0000u);
+    screen->set_pixel(0, 0, 1);
+    screen->set_pixel(1, 0, 15);
+    std::vector<std::uint8_t> first, second;
+    to_pal8(*screen, first, 1, &table);
+    screen->set_palette_entry(1, 0);  // attribute 1 black again: the pixel's entry changes, not the palette
+    to_pal8(*screen, second, 1, &table);
+    constexpr std::size_t kPixels = 640 * 480;
+    EXPECT_TRUE(std::equal(first.begin() + kPixels, first.end(), second.begin() + kPixels));
+    EXPECT_EQ(first[0], before - 1);
+    EXPECT_EQ(second[0], table.index_of(0xff000000u));
+    std::uint32_t entry = 0;
+    std::memcpy(&entry, first.data() + kPixels + 4 * first[1], 4);
+    EXPECT_EQ(entry, 0xffffffffu);  // bright white wherever the table has put it
 }
 
 // A directory of its own for each test, with a stand-in for ffmpeg written into it.

@@ -96,12 +96,12 @@ std::int64_t usable_cpus() {
 
 // Plays the show again on a host of its own, the same way as the main run, recording the frames of `range`
 // into `path`; the run stops once they are all written.
-bool record_part(const RenderOptions& options, const fs::path& path, vk::FrameRange range, Nanos end,
-                 std::string& error) {
+bool record_part(const RenderOptions& options, const vk::ColourTable& colours, const fs::path& path,
+                 vk::FrameRange range, Nanos end, std::string& error, std::int64_t* written = nullptr) {
     vk::HeadlessHost host(options.start, options.keys, options.limit());
     vk::Platform io(host, options.seed);
     vk::ShowState show;
-    auto video = vk::VideoRecorder::start(path, error, "ffmpeg", range, options.scale);
+    auto video = vk::VideoRecorder::start(path, error, "ffmpeg", range, options.scale, &colours);
     if (!video) return false;
     host.on_present([&](const vk::Screen& screen, Nanos now) {
         stop_if_interrupted();
@@ -113,13 +113,15 @@ bool record_part(const RenderOptions& options, const fs::path& path, vk::FrameRa
     } catch (const vk::ShowInterrupted&) {
     } catch (const RunStopped&) {
     }
-    return video->finish(end, error);
+    const bool ok = video->finish(end, error);
+    if (written) *written = video->frames_written();
+    return ok;
 }
 
 // Records the run, which ends at `end`, to options.video. The encoder, not the show, takes the time, so
 // a long H.264 or VP9 video is cut into stretches recorded side by side, each by a run of the show of its
 // own (a run is exactly repeatable), and joined without coding again.
-bool record_video(const RenderOptions& options, Nanos end, std::string& error) {
+bool record_video(const RenderOptions& options, const vk::ColourTable& colours, Nanos end, std::string& error) {
     const fs::path& target = *options.video;
     const auto container = *vk::container_for(target);
     vk::FrameSchedule schedule(vk::frame_rate_for(container));
@@ -129,7 +131,7 @@ bool record_video(const RenderOptions& options, Nanos end, std::string& error) {
                                    ? 1
                                    : std::clamp(std::min(usable_cpus() / 2, frames / kShortestPart),
                                                 std::int64_t{1}, std::int64_t{8});
-    if (parts == 1) return record_part(options, target, {}, end, error);
+    if (parts == 1) return record_part(options, colours, target, {}, end, error);
 
     // The parts go into a hidden folder beside the video, removed whatever happens.
     const fs::path folder = vk::make_work_folder(vk::folder_of(target), error);
@@ -143,19 +145,33 @@ bool record_video(const RenderOptions& options, Nanos end, std::string& error) {
     } remove{folder};
     std::vector<std::string> errors(static_cast<std::size_t>(parts));
     std::vector<char> done(static_cast<std::size_t>(parts), 0);
+    std::vector<std::int64_t> written(static_cast<std::size_t>(parts), 0);
     std::vector<std::thread> threads;
+    auto range_of = [&](std::int64_t i) {
+        return vk::FrameRange{frames * i / parts, i + 1 == parts ? -1 : frames * (i + 1) / parts};
+    };
     for (std::int64_t i = 0; i < parts; ++i) {
-        const vk::FrameRange range{frames * i / parts, i + 1 == parts ? -1 : frames * (i + 1) / parts};
-        threads.emplace_back([&, i, range] {
+        threads.emplace_back([&, i, range = range_of(i)] {
             const auto k = static_cast<std::size_t>(i);
-            done[k] = record_part(options, folder / vk::part_name(k, container), range, end, errors[k]);
+            done[k] = record_part(options, colours, folder / vk::part_name(k, container), range, end, errors[k],
+                                  &written[k]);
         });
     }
     for (auto& t : threads) t.join();
+    // Every stretch but the last has exactly its frames; the last may hold one more than the schedule
+    // alone gives, so that the last picture presented is in the video.
+    std::int64_t total = 0;
     for (std::size_t k = 0; k < done.size(); ++k) {
         if (!done[k]) return error = errors[k], false;
+        const vk::FrameRange range = range_of(static_cast<std::int64_t>(k));
+        if (range.end >= 0 && written[k] != range.end - range.first) {
+            error = "a stretch of the video has " + std::to_string(written[k]) + " frames, not " +
+                    std::to_string(range.end - range.first) + "; no video written";
+            return false;
+        }
+        total += written[k];
     }
-    return vk::concatenate_videos(folder, static_cast<std::size_t>(parts), target, frames, error);
+    return vk::concatenate_videos(folder, static_cast<std::size_t>(parts), target, total, error);
 }
 
 void print_report(const vk::HeadlessHost& host, const SceneLog& log, const char* ended, Nanos end) {
@@ -214,9 +230,11 @@ int run(int argc, char** argv) {
     vk::ShowState show;
     SceneLog log(io);
     Snapshots snapshots(options.snaps, options.out_folder());
+    vk::ColourTable colours;  // for a GIF: every colour the run shows
     host.on_present([&](const vk::Screen& screen, Nanos now) {
         stop_if_interrupted();
         snapshots.presented(screen, now);
+        colours.add(screen.palette());
     });
 
     bool ended = true, stopped = false;
@@ -258,7 +276,7 @@ int run(int argc, char** argv) {
         say("no snapshot at " + vk::seconds_text(t) + " s: the run ended at " + at + " s");
         failed = true;
     }
-    if (options.video && !record_video(options, end, error)) {
+    if (options.video && !record_video(options, colours, end, error)) {
         if (vk::interruption() != 0) {
             say(std::string("stopped by ") + strsignal(vk::interruption()) + "; no video written");
             return 128 + vk::interruption();

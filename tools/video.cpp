@@ -141,17 +141,53 @@ void scaled_plane(const Screen& screen, int scale, std::uint8_t* out, std::vecto
 
 }  // namespace
 
-void to_pal8(const Screen& screen, std::vector<std::uint8_t>& out, int scale) {
+std::uint32_t argb_of(Rgb6 c) {
+    return 0xff000000u | std::uint32_t{component_8bit(c.red)} << 16 | std::uint32_t{component_8bit(c.green)} << 8 |
+           component_8bit(c.blue);
+}
+
+void ColourTable::add(const Palette& palette) {
+    if (any_ && palette == last_) return;
+    any_ = true;
+    last_ = palette;
+    for (const Rgb6 c : palette) {
+        const std::uint32_t colour = argb_of(c);
+        if (std::find(colours_.begin(), colours_.end(), colour) == colours_.end()) colours_.push_back(colour);
+    }
+}
+
+std::uint8_t ColourTable::index_of(std::uint32_t colour) const {
+    std::size_t best = 0;
+    int best_distance = 1 << 30;
+    for (std::size_t i = 0; i < colours_.size() && i < 256; ++i) {
+        int distance = 0;
+        for (int shift = 0; shift < 24; shift += 8) {
+            const int d = static_cast<int>((colours_[i] >> shift) & 255) - static_cast<int>((colour >> shift) & 255);
+            distance += d * d;
+        }
+        if (distance < best_distance) best = i, best_distance = distance;
+    }
+    return static_cast<std::uint8_t>(best);
+}
+
+void to_pal8(const Screen& screen, std::vector<std::uint8_t>& out, int scale, const ColourTable* table) {
     const std::size_t pixels = static_cast<std::size_t>(kWidth) * kHeight * static_cast<std::size_t>(scale * scale);
     out.resize(pixels + 256 * 4);
-    std::vector<std::uint8_t> line;
-    scaled_plane(screen, scale, out.data(), line, [](std::uint8_t a) { return a; });
-    std::uint32_t palette[256] = {};
-    for (std::size_t a = 0; a < 16; ++a) {
-        const Rgb6 c = screen.palette()[a];
-        palette[a] = 0xff000000u | std::uint32_t{component_8bit(c.red)} << 16 |
-                     std::uint32_t{component_8bit(c.green)} << 8 | component_8bit(c.blue);
+    // The entries no pixel uses are opaque black.
+    std::uint32_t palette[256];
+    std::fill(std::begin(palette), std::end(palette), 0xff000000u);
+    std::array<std::uint8_t, 16> index;
+    if (table && table->fits()) {
+        std::copy(table->colours().begin(), table->colours().end(), palette);
+        for (std::size_t a = 0; a < 16; ++a) index[a] = table->index_of(argb_of(screen.palette()[a]));
+    } else {
+        for (std::size_t a = 0; a < 16; ++a) {
+            palette[a] = argb_of(screen.palette()[a]);
+            index[a] = static_cast<std::uint8_t>(a);
+        }
     }
+    std::vector<std::uint8_t> line;
+    scaled_plane(screen, scale, out.data(), line, [&](std::uint8_t a) { return index[a]; });
     std::memcpy(out.data() + pixels, palette, sizeof palette);
 }
 
@@ -198,7 +234,8 @@ void to_yuv420p(const Screen& screen, std::vector<std::uint8_t>& out, int scale)
 }
 
 std::unique_ptr<VideoRecorder> VideoRecorder::start(const fs::path& path, std::string& error,
-                                                    const std::string& ffmpeg, FrameRange range, int scale) {
+                                                    const std::string& ffmpeg, FrameRange range, int scale,
+                                                    const ColourTable* colours) {
     const auto container = container_for(path);
     if (!container) {
         error = "cannot tell the video format of " + path.string() + " (use .mp4, .webm or .gif)";
@@ -209,6 +246,7 @@ std::unique_ptr<VideoRecorder> VideoRecorder::start(const fs::path& path, std::s
     recorder->scale_ = std::clamp(scale, 1, kMaxVideoScale);
     recorder->schedule_ = FrameSchedule(frame_rate_for(*container));
     recorder->range_ = range;
+    if (colours) recorder->colours_ = *colours;
     // A hidden name in the same folder, so the final rename stays on one file system.
     if (!recorder->file_.open(path, error)) return nullptr;
 
@@ -332,7 +370,7 @@ bool VideoRecorder::write_frames(std::int64_t count) {
         if (!range_.holds(frame)) continue;
         if (!converted_) {
             if (format_ == FrameFormat::Yuv420p) to_yuv420p(*shown_, frame_, scale_);
-            else to_pal8(*shown_, frame_, scale_);
+            else to_pal8(*shown_, frame_, scale_, colours_ ? &*colours_ : nullptr);
             converted_ = true;
         }
         std::size_t done = 0;

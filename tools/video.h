@@ -66,11 +66,34 @@ private:
     std::int64_t next_ = 0;  // the first frame not yet counted
 };
 
+// Every colour a run shows, in the order first seen, as 0xAARRGGBB. A GIF whose palette holds them all
+// from its first frame keeps that one palette throughout; ffmpeg's GIF encoder then stores in each frame
+// only the rectangle that changed, with the pixels that stayed the same transparent, where a palette that
+// changes part way makes it store every frame whole from then on.
+class ColourTable {
+public:
+    static constexpr std::size_t kMaxColours = 255;  // one entry of a GIF's 256 stays free for transparency
+    void add(const Palette& palette);
+    const std::vector<std::uint32_t>& colours() const { return colours_; }
+    // The entry of `colour`, or the nearest one.
+    std::uint8_t index_of(std::uint32_t colour) const;
+    bool fits() const { return !colours_.empty() && colours_.size() <= kMaxColours; }
+
+private:
+    std::vector<std::uint32_t> colours_;
+    Palette last_{};
+    bool any_ = false;
+};
+
+// The colour a palette entry shows, as 0xAARRGGBB with the components widened as the window does.
+std::uint32_t argb_of(Rgb6 c);
+
 // The picture a viewer sees, each attribute through its palette entry with the 6-bit components widened
 // as the window does, each pixel repeated into a block of `scale` x `scale` (nearest neighbour). As
 // ffmpeg's pal8: one byte a pixel, row by row, then 256 palette entries of 32 bits (0xAARRGGBB in the
-// machine's byte order), the 16 of the screen first.
-void to_pal8(const Screen& screen, std::vector<std::uint8_t>& out, int scale = 1);
+// machine's byte order), the 16 of the screen first. With a `table` that fits, the palette is the table's
+// and each pixel the table's entry of its colour instead.
+void to_pal8(const Screen& screen, std::vector<std::uint8_t>& out, int scale = 1, const ColourTable* table = nullptr);
 // As planar 4:2:0 YUV in the studio range of BT.601 (what ffmpeg assumes for standard definition): the
 // full-size Y plane, then U and V, each sample the mean of a 2 x 2 block of the scaled picture. At an even
 // scale every such block lies within one pixel of the show, so colours keep sharp edges.
@@ -90,7 +113,7 @@ public:
     // PATH unless it contains a slash.
     static std::unique_ptr<VideoRecorder> start(const std::filesystem::path& path, std::string& error,
                                                 const std::string& ffmpeg = "ffmpeg", FrameRange range = {},
-                                                int scale = 1);
+                                                int scale = 1, const ColourTable* colours = nullptr);
     ~VideoRecorder();  // a recording not finished is abandoned: ffmpeg stopped, temporary file removed
 
     VideoRecorder(const VideoRecorder&) = delete;
@@ -116,6 +139,7 @@ private:
     int pipe_ = -1;
     FrameFormat format_ = FrameFormat::Yuv420p;
     int scale_ = 1;
+    std::optional<ColourTable> colours_;
     FrameSchedule schedule_;
     FrameRange range_;
     // The picture on show, kept as it is and converted to the pipe's format only when a frame of the
