@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/scratch_folder.h"
 #include "tools/output_file.h"
 #include "tools/render_options.h"
 #include "tools/video.h"
@@ -22,35 +23,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class Folder : public ::testing::Test {
+class Folder : public testing::ScratchFolder {
 protected:
-    void SetUp() override {
-        signal(SIGPIPE, SIG_IGN);
-        std::string pattern = (fs::temp_directory_path() / "vk-tools-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override {
-        fs::permissions(dir_, fs::perms::owner_all);
-        fs::remove_all(dir_);
-    }
-    std::vector<std::string> files() const {
-        std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
     static std::string read(const fs::path& path) {
         std::ifstream in(path, std::ios::binary);
         return {std::istreambuf_iterator<char>(in), {}};
     }
-    std::string program(const std::string& name, const std::string& body) {
-        const fs::path path = dir_ / name;
-        std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
-        fs::permissions(path, fs::perms::owner_all);
-        return path.string();
-    }
-    fs::path dir_;
 };
 
 TEST_F(Folder, AFileAppearsOnlyWhenCommittedAndALinkAtItsNameIsReplacedNotFollowed) {

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/scratch_folder.h"
 #include "tools/video.h"
 
 namespace vk {
@@ -177,33 +178,7 @@ TEST(FrameConversion, Pal8WithTheRunsColoursKeepsOnePaletteThroughout) {
     EXPECT_EQ(entry, 0xffffffffu);  // bright white wherever the table has put it
 }
 
-// A directory of its own for each test, with a stand-in for ffmpeg written into it.
-class Recorder : public ::testing::Test {
-protected:
-    void SetUp() override {
-        // As the renderer does in main: a dead ffmpeg shows up as a failed write.
-        signal(SIGPIPE, SIG_IGN);
-        std::string pattern = (fs::temp_directory_path() / "vk-video-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    std::string program(const std::string& name, const std::string& body) {
-        const fs::path path = dir_ / name;
-        std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
-        fs::permissions(path, fs::perms::owner_all);
-        return path.string();
-    }
-    std::vector<std::string> files() const {
-        std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-    fs::path dir_;
-};
+using Recorder = testing::ScratchFolder;
 
 TEST_F(Recorder, WritesEveryFrameAndMovesTheFileIntoPlace) {
     // Copies the frames to the output named last on its command line.
