@@ -143,19 +143,19 @@ dir=$(dirname "$list"); sed -n "s/^file '\(.*\)'$/\1/p" "$list" | while read -r 
     // A name with a newline and a quote: in a list that quoted it badly it would name other files.
     const fs::path target = dir_ / "a\nfile 'x'.mp4";
     std::string error;
-    ASSERT_TRUE(concatenate_videos(dir_ / "parts", 2, target, 1201, error, ffmpeg, ffprobe)) << error;
+    ASSERT_TRUE(concatenate_videos(dir_ / "parts", 2, target, 1201, error, {ffmpeg, ffprobe})) << error;
     EXPECT_EQ(read(target), "first|second|");
     fs::remove(target);
 
     setenv("FRAMES", "601", 1);
-    EXPECT_FALSE(concatenate_videos(dir_ / "parts", 2, target, 1201, error, ffmpeg, ffprobe));
+    EXPECT_FALSE(concatenate_videos(dir_ / "parts", 2, target, 1201, error, {ffmpeg, ffprobe}));
     unsetenv("FRAMES");
     EXPECT_EQ(error, "the joined video has 601 frames, not 1201; no video written");
     EXPECT_FALSE(fs::exists(target));
     EXPECT_EQ(files(), (std::vector<std::string>{"ffmpeg", "ffprobe", "parts"}));
 
     const auto failing = program("failing", "exit 1");
-    EXPECT_FALSE(concatenate_videos(dir_ / "parts", 2, target, 1201, error, failing, ffprobe));
+    EXPECT_FALSE(concatenate_videos(dir_ / "parts", 2, target, 1201, error, {failing, ffprobe}));
     EXPECT_EQ(error, "ffmpeg failed joining the parts (exit status 1); no video written");
     EXPECT_EQ(files(), (std::vector<std::string>{"failing", "ffmpeg", "ffprobe", "parts"}));
 }

@@ -178,11 +178,19 @@ TEST(FrameConversion, Pal8WithTheRunsColoursKeepsOnePaletteThroughout) {
     EXPECT_EQ(entry, 0xffffffffu);  // bright white wherever the table has put it
 }
 
-using Recorder = testing::ScratchFolder;
+class Recorder : public testing::ScratchFolder {
+protected:
+    // Stand-ins: an ffmpeg that copies the raw frames into the file it is given last, and an ffprobe that
+    // counts the whole 4:2:0 frames in the file it is given as descriptor 3; or, with `body`, an ffmpeg of
+    // the test's own.
+    Encoder encoder(const std::string& body = "for last; do :; done; cat > \"${last#file:}\"") {
+        return {program("fake-ffmpeg", body), program("fake-ffprobe", "echo $(( $(wc -c < /dev/fd/3) / 460800 ))")};
+    }
+};
 
 TEST_F(Recorder, WritesEveryFrameAndMovesTheFileIntoPlace) {
     // Copies the frames to the output named last on its command line.
-    const auto fake = program("fake-ffmpeg", "for last; do :; done; cat > \"${last#file:}\"");
+    const auto fake = encoder();
     std::string error;
     const std::string out = (dir_ / "show.mp4").string();
     auto recorder = VideoRecorder::start(out, error, fake);
@@ -193,7 +201,7 @@ TEST_F(Recorder, WritesEveryFrameAndMovesTheFileIntoPlace) {
     EXPECT_TRUE(recorder->presented(*screen, kSecond));       // 30 frames of the first picture
     ASSERT_TRUE(recorder->finish(2 * kSecond, error)) << error;  // 61 of the second
     EXPECT_EQ(recorder->frames_written(), 121);
-    EXPECT_EQ(files(), (std::vector<std::string>{"fake-ffmpeg", "show.mp4"}));
+    EXPECT_EQ(files(), (std::vector<std::string>{"fake-ffmpeg", "fake-ffprobe", "show.mp4"}));
 
     constexpr std::size_t kFrame = 640 * 480 * 3 / 2;
     ASSERT_EQ(fs::file_size(out), 121 * kFrame);
@@ -207,7 +215,7 @@ TEST_F(Recorder, WritesEveryFrameAndMovesTheFileIntoPlace) {
 
 // A stretch of the video: only its frames are written, and the recorder says when it has them all.
 TEST_F(Recorder, WritesOnlyTheFramesOfItsRange) {
-    const auto fake = program("fake-ffmpeg", "for last; do :; done; cat > \"${last#file:}\"");
+    const auto fake = encoder();
     struct Case {
         FrameRange range;
         std::int64_t frames;
@@ -246,12 +254,17 @@ TEST_F(Recorder, LeavesNoFileWhenFfmpegCannotRunOrFails) {
         {"dies half way", program("dying", "head -c 1000000 >/dev/null; kill -9 $$"), "ffmpeg failed (signal"},
         {"writes, then fails", program("late", "for last; do :; done; cat > \"${last#file:}\"; exit 2"),
          "ffmpeg failed (exit status 2)"},
+        // As ffmpeg does when the device fills up as it writes the end of the file.
+        {"loses the end but says all is well",
+         program("short", "for last; do :; done; head -c 4608000 > \"${last#file:}\"; cat > /dev/null"),
+         "ffmpeg stored 10 of the 61 frames; no video written"},
     };
+    const std::string probe = encoder().ffprobe;
     auto screen = std::make_unique<Screen>();
     for (const auto& c : cases) {
         const auto before = files();
         std::string error;
-        auto recorder = VideoRecorder::start((dir_ / "show.webm").string(), error, c.program);
+        auto recorder = VideoRecorder::start((dir_ / "show.webm").string(), error, {c.program, probe});
         if (recorder) {
             for (int i = 1; i <= 10; ++i) recorder->presented(*screen, i * kSecond / 10);
             EXPECT_FALSE(recorder->finish(kSecond, error)) << c.what;
@@ -262,7 +275,7 @@ TEST_F(Recorder, LeavesNoFileWhenFfmpegCannotRunOrFails) {
 }
 
 TEST_F(Recorder, AnAbandonedRecordingLeavesNoFile) {
-    const auto fake = program("fake-ffmpeg", "for last; do :; done; cat > \"${last#file:}\"");
+    const auto fake = encoder();
     const auto before = files();
     {
         std::string error;
@@ -276,10 +289,10 @@ TEST_F(Recorder, AnAbandonedRecordingLeavesNoFile) {
 
 TEST_F(Recorder, ADirectoryThatIsNotThereIsAnError) {
     std::string error;
-    EXPECT_FALSE(VideoRecorder::start((dir_ / "absent" / "show.mp4").string(), error, "/bin/cat"));
+    EXPECT_FALSE(VideoRecorder::start((dir_ / "absent" / "show.mp4").string(), error, Encoder("/bin/cat")));
     EXPECT_NE(error.find("cannot write " + (dir_ / "absent" / "show.mp4").string() + ": No such file"),
               std::string::npos) << error;
-    EXPECT_FALSE(VideoRecorder::start((dir_ / "show.mkv").string(), error, "/bin/cat"));
+    EXPECT_FALSE(VideoRecorder::start((dir_ / "show.mkv").string(), error, Encoder("/bin/cat")));
     EXPECT_NE(error.find("format"), std::string::npos) << error;
 }
 

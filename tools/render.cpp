@@ -101,7 +101,7 @@ bool record_part(const RenderOptions& options, const vk::ColourTable& colours, c
     vk::HeadlessHost host(options.start, options.keys, options.limit());
     vk::Platform io(host, options.seed);
     vk::ShowState show;
-    auto video = vk::VideoRecorder::start(path, error, "ffmpeg", range, options.scale, &colours);
+    auto video = vk::VideoRecorder::start(path, error, {}, range, options.scale, &colours);
     if (!video) return false;
     host.on_present([&](const vk::Screen& screen, Nanos now) {
         stop_if_interrupted();

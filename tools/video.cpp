@@ -234,7 +234,7 @@ void to_yuv420p(const Screen& screen, std::vector<std::uint8_t>& out, int scale)
 }
 
 std::unique_ptr<VideoRecorder> VideoRecorder::start(const fs::path& path, std::string& error,
-                                                    const std::string& ffmpeg, FrameRange range, int scale,
+                                                    const Encoder& encoder, FrameRange range, int scale,
                                                     const ColourTable* colours) {
     const auto container = container_for(path);
     if (!container) {
@@ -247,6 +247,7 @@ std::unique_ptr<VideoRecorder> VideoRecorder::start(const fs::path& path, std::s
     recorder->schedule_ = FrameSchedule(frame_rate_for(*container));
     recorder->range_ = range;
     if (colours) recorder->colours_ = *colours;
+    recorder->encoder_ = encoder;
     // A hidden name in the same folder, so the final rename stays on one file system.
     if (!recorder->file_.open(path, error)) return nullptr;
 
@@ -259,7 +260,7 @@ std::unique_ptr<VideoRecorder> VideoRecorder::start(const fs::path& path, std::s
     // Fewer, larger writes: one frame nearly fits the pipe.
     fcntl(fds[1], F_SETPIPE_SZ, 1 << 20);
     std::vector<std::string> args = ffmpeg_arguments(*container, "/dev/fd/3", recorder->scale_);
-    args[0] = ffmpeg;
+    args[0] = encoder.ffmpeg;
     const pid_t pid = spawn_child(args, {fds[0], -1, recorder->file_.fd()}, error);
     close(fds[0]);
     if (pid < 0) {
@@ -277,16 +278,13 @@ std::string part_name(std::size_t index, VideoContainer container) {
     return "part" + std::to_string(index) + extension_of(container);
 }
 
-namespace {
-
-// The number of video frames in the file open as `fd`, as ffprobe counts them, or -1 with `error` set.
-std::int64_t count_frames(int fd, const std::string& ffprobe, std::string& error) {
+std::int64_t count_frames(int fd, const Encoder& encoder, std::string& error) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) {
         error = system_error("cannot make a pipe to ffprobe", errno);
         return -1;
     }
-    const std::vector<std::string> args = {ffprobe, "-v", "error", "-select_streams", "v:0", "-count_packets",
+    const std::vector<std::string> args = {encoder.ffprobe, "-v", "error", "-select_streams", "v:0", "-count_packets",
                                            "-show_entries", "stream=nb_read_packets", "-of", "csv=p=0",
                                            kOutputThroughFd3};
     const pid_t pid = spawn_child(args, {-1, fds[1], fd}, error);
@@ -302,22 +300,20 @@ std::int64_t count_frames(int fd, const std::string& ffprobe, std::string& error
     if (pid < 0) return -1;
     const int status = wait_child(pid);
     if (!exited_successfully(status)) {
-        error = "ffprobe failed reading the joined video (" + describe_status(status) + ")";
+        error = "ffprobe failed reading the video (" + describe_status(status) + "); no video written";
         return -1;
     }
     char* end = nullptr;
     const long long frames = std::strtoll(text.c_str(), &end, 10);
     if (end == text.c_str()) {
-        error = "ffprobe gave no frame count for the joined video";
+        error = "ffprobe gave no frame count for the video; no video written";
         return -1;
     }
     return frames;
 }
 
-}  // namespace
-
 bool concatenate_videos(const fs::path& folder, std::size_t parts, const fs::path& path, std::int64_t frames,
-                        std::string& error, const std::string& ffmpeg, const std::string& ffprobe) {
+                        std::string& error, const Encoder& encoder) {
     const auto container = container_for(path);
     if (!container || *container == VideoContainer::Gif) {
         error = "cannot join videos into " + path.string();
@@ -334,7 +330,7 @@ bool concatenate_videos(const fs::path& folder, std::size_t parts, const fs::pat
     }
     OutputFile output;
     if (!output.open(path, error)) return false;
-    std::vector<std::string> args = {ffmpeg, "-hide_banner", "-nostdin", "-loglevel", "error", "-y",
+    std::vector<std::string> args = {encoder.ffmpeg, "-hide_banner", "-nostdin", "-loglevel", "error", "-y",
                                      "-f", "concat", "-i", "file:" + list_path.string(), "-c", "copy"};
     // The joins shift each part's times by its length in microseconds, a little off a whole frame; a track
     // that counts in frames puts every frame back on its place.
@@ -349,7 +345,7 @@ bool concatenate_videos(const fs::path& folder, std::size_t parts, const fs::pat
         error = "ffmpeg failed joining the parts (" + describe_status(status) + "); no video written";
         return false;
     }
-    const std::int64_t joined = count_frames(output.fd(), ffprobe, error);
+    const std::int64_t joined = count_frames(output.fd(), encoder, error);
     if (joined < 0) return false;
     if (joined != frames) {
         error = "the joined video has " + std::to_string(joined) + " frames, not " + std::to_string(frames) +
@@ -413,6 +409,15 @@ bool VideoRecorder::finish(Nanos end, std::string& error) {
     }
     if (!failure_.empty()) {
         error = failure_ + "; no video written";
+        abandon();
+        return false;
+    }
+    const std::int64_t stored = count_frames(file_.fd(), encoder_, error);
+    if (stored != written_) {
+        if (stored >= 0) {
+            error = "ffmpeg stored " + std::to_string(stored) + " of the " + std::to_string(written_) +
+                    " frames; no video written";
+        }
         abandon();
         return false;
     }

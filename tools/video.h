@@ -106,13 +106,23 @@ struct FrameRange {
     bool holds(std::int64_t frame) const { return frame >= first && (end < 0 || frame < end); }
 };
 
+// The programs that encode and check a video: Debian's ffmpeg and ffprobe, looked up in PATH unless the
+// name has a slash.
+struct Encoder {
+    Encoder(std::string ffmpeg = "ffmpeg", std::string ffprobe = "ffprobe")
+        : ffmpeg(std::move(ffmpeg)), ffprobe(std::move(ffprobe)) {}
+    std::string ffmpeg, ffprobe;
+};
+
+// The number of video frames in the file open as `fd`, as ffprobe counts them, or -1 with `error` set.
+std::int64_t count_frames(int fd, const Encoder& encoder, std::string& error);
+
 class VideoRecorder {
 public:
     // Starts ffmpeg writing `path` (container from its extension), with only the frames in `range`. On
-    // failure returns nothing and says why in `error`; no file is left behind. `ffmpeg` is looked up in
-    // PATH unless it contains a slash.
+    // failure returns nothing and says why in `error`; no file is left behind.
     static std::unique_ptr<VideoRecorder> start(const std::filesystem::path& path, std::string& error,
-                                                const std::string& ffmpeg = "ffmpeg", FrameRange range = {},
+                                                const Encoder& encoder = {}, FrameRange range = {},
                                                 int scale = 1, const ColourTable* colours = nullptr);
     ~VideoRecorder();  // a recording not finished is abandoned: ffmpeg stopped, temporary file removed
 
@@ -124,7 +134,9 @@ public:
     bool presented(const Screen& screen, Nanos now);
     // True once every frame of a bounded range has been written: the rest of the run is not needed.
     bool range_done() const { return range_.end >= 0 && schedule_.frames() >= range_.end; }
-    // Writes the frames up to `end` (or to the range's end), waits for ffmpeg and moves the file into place.
+    // Writes the frames up to `end` (or to the range's end), waits for ffmpeg, checks that the file holds
+    // every frame written (ffmpeg may end with status 0 when it could not write the end of the file) and
+    // moves it into place.
     bool finish(Nanos end, std::string& error);
 
     std::int64_t frames_written() const { return written_; }
@@ -135,6 +147,7 @@ private:
     void abandon();
 
     OutputFile file_;
+    Encoder encoder_;
     pid_t pid_ = -1;
     int pipe_ = -1;
     FrameFormat format_ = FrameFormat::Yuv420p;
@@ -157,7 +170,6 @@ private:
 // files of `folder`, named by part_name, and are left alone.
 std::string part_name(std::size_t index, VideoContainer container);
 bool concatenate_videos(const std::filesystem::path& folder, std::size_t parts, const std::filesystem::path& path,
-                        std::int64_t frames, std::string& error, const std::string& ffmpeg = "ffmpeg",
-                        const std::string& ffprobe = "ffprobe");
+                        std::int64_t frames, std::string& error, const Encoder& encoder = {});
 
 }  // namespace vk

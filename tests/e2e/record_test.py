@@ -79,25 +79,6 @@ def main():
             check(abs(float(info.get("duration", "0")) - 25) < 0.05, f"joined.mp4: lasts {info.get('duration')} s")
         check(not [n for n in os.listdir(work) if n.startswith(".")], f"hidden files left: {os.listdir(work)}")
 
-        # Scaled: each pixel of the show a 2 x 2 block. A GIF's frame is exactly the snapshot made twice as
-        # large, and the file's mode follows the umask.
-        scaled = os.path.join(work, "scaled.gif")
-        old = os.umask(0o027)
-        result = run([renderer, "--until", "4", "--scale", "2", "--video", scaled])
-        os.umask(old)
-        if check(result.returncode == 0 and os.path.exists(scaled), f"scaled.gif: {result.stderr!r}"):
-            check(os.stat(scaled).st_mode & 0o777 == 0o640, f"scaled.gif: mode {os.stat(scaled).st_mode:o}")
-            snapshot = rgb_frame(os.path.join(work, "frame-0003.500.png")) if os.path.exists(
-                os.path.join(work, "frame-0003.500.png")) else None
-            if snapshot is None:
-                run([renderer, "--until", "4", "--snap", "3.5", "--out", work])
-                snapshot = rgb_frame(os.path.join(work, "frame-0003.500.png"))
-            doubled = bytearray()
-            for y in range(480):
-                row = snapshot[y * 1920:(y + 1) * 1920]
-                wide = b"".join(row[x:x + 3] * 2 for x in range(0, 1920, 3))
-                doubled += wide * 2
-            check(rgb_frame(scaled, index=175) == bytes(doubled), "scaled.gif: frame 175 is not the snapshot doubled")
         path = os.path.join(work, "scaled.mp4")
         result = run([renderer, "--until", "2", "--scale", "2", "--video", path])
         if check(result.returncode == 0, f"scaled.mp4: {result.stderr!r}"):
@@ -139,6 +120,22 @@ def main():
             check(len(snapshot) == 640 * 480 * 3, "the snapshot did not decode")
             check(frame == snapshot, "the GIF's frame at 3.5 s is not the picture on show at 3.5 s")
             check(rgb_frame(gif, index=0) == bytes(640 * 480 * 3), "the first frame is not the black screen")
+
+        # Scaled: each pixel of the show a 2 x 2 block. A GIF's frame is exactly the snapshot made twice as
+        # large, and the file's mode follows the umask.
+        scaled = os.path.join(work, "scaled.gif")
+        old = os.umask(0o027)
+        result = run([renderer, "--until", "4", "--scale", "2", "--video", scaled])
+        os.umask(old)
+        snapshot = os.path.join(work, "frame-0003.500.png")
+        if check(result.returncode == 0 and os.path.exists(scaled), f"scaled.gif: {result.stderr!r}") and \
+                os.path.exists(snapshot):
+            check(os.stat(scaled).st_mode & 0o777 == 0o640, f"scaled.gif: mode {os.stat(scaled).st_mode:o}")
+            picture, doubled = rgb_frame(snapshot), bytearray()
+            for y in range(480):
+                row = picture[y * 1920:(y + 1) * 1920]
+                doubled += b"".join(row[x:x + 3] * 2 for x in range(0, 1920, 3)) * 2
+            check(rgb_frame(scaled, index=175) == bytes(doubled), "scaled.gif: frame 175 is not the snapshot doubled")
 
         # No ffmpeg on the PATH: a clear error, status 1, and nothing left in the directory.
         empty = os.path.join(work, "empty")

@@ -140,6 +140,13 @@ def full_device(renderer, work):
                 data = f.read()
             check(data.startswith(b"\x89PNG") and data.endswith(b"IEND\xaeB`\x82"), f"full device: {name} is cut short")
         check(len(names) < 4, f"full device: every snapshot fitted ({names}); the device was not small enough")
+        for name in names:
+            os.remove(os.path.join(folder, name))
+        # A video that does not fit: status 1, the reason from ffmpeg, and nothing left.
+        result = run([renderer, "--until", "4", "--video", os.path.join(folder, "show.gif")], preexec_fn=limit)
+        check(result.returncode == 1 and b"no video written" in result.stderr,
+              f"full device, video: status {result.returncode}, {result.stderr!r}")
+        check(os.listdir(folder) == [], f"full device, video: left {os.listdir(folder)}")
     finally:
         if mounted:
             run(["umount", folder])
