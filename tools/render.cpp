@@ -281,7 +281,7 @@ int run(int argc, char** argv) {
             say(std::string("stopped by ") + strsignal(vk::interruption()) + "; no video written");
             return 128 + vk::interruption();
         }
-        say(error);
+        say("recording " + options.video->string() + ": " + error);
         failed = true;
     }
 
