@@ -25,12 +25,19 @@ std::atomic<int> g_interruption{0};
 std::mutex g_children_mutex;
 std::set<pid_t> g_children;  // started and not yet reaped
 
+// The signals that stop a run: SIGINT, SIGTERM and SIGHUP, but not one the tool was started with ignored
+// (as nohup and a shell's background jobs do), which stays ignored, for the tool and its children alike.
 sigset_t interrupting_signals() {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGTERM);
-    sigaddset(&set, SIGHUP);
+    static const sigset_t set = [] {
+        sigset_t s;
+        sigemptyset(&s);
+        for (const int number : {SIGINT, SIGTERM, SIGHUP}) {
+            struct sigaction current {};
+            if (sigaction(number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) continue;
+            sigaddset(&s, number);
+        }
+        return s;
+    }();
     return set;
 }
 

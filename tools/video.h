@@ -36,7 +36,7 @@ int frame_rate_for(VideoContainer container);
 
 // What goes down the pipe. The H.264 and VP9 encoders want 4:2:0 YUV; converting each picture once here,
 // from its 16 colours, spares ffmpeg a full colour conversion of every repeated frame. A GIF is itself
-// palette-indexed, so it gets the attributes and the palette as they are, and its colours stay exact.
+// palette-indexed, so it gets each pixel as an entry of a palette of the exact colours (see ColourTable).
 enum class FrameFormat { Pal8, Yuv420p };
 FrameFormat frame_format_for(VideoContainer container);
 

@@ -137,6 +137,20 @@ def main():
                 doubled += b"".join(row[x:x + 3] * 2 for x in range(0, 1920, 3)) * 2
             check(rgb_frame(scaled, index=175) == bytes(doubled), "scaled.gif: frame 175 is not the snapshot doubled")
 
+        # Started with SIGHUP ignored, as nohup starts a program: a hangup does not stop the recording.
+        folder = os.path.join(work, "nohup")
+        os.mkdir(folder)
+        process = subprocess.Popen([renderer, "--keys", "45:x 57:Esc", "--video", os.path.join(folder, "show.gif")],
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                   preexec_fn=lambda: signal.signal(signal.SIGHUP, signal.SIG_IGN))
+        deadline = time.monotonic() + 60
+        while not os.listdir(folder) and process.poll() is None and time.monotonic() < deadline:
+            time.sleep(0.01)
+        process.send_signal(signal.SIGHUP)
+        _, stderr = process.communicate(timeout=120)
+        check(process.returncode == 0 and os.listdir(folder) == ["show.gif"],
+              f"nohup: status {process.returncode}, left {os.listdir(folder)}, {stderr!r}")
+
         # No ffmpeg on the PATH: a clear error, status 1, and nothing left in the directory.
         empty = os.path.join(work, "empty")
         os.mkdir(empty)
