@@ -269,11 +269,15 @@ int run(int argc, char** argv) {
         say("the key " + vk::key_name(k.key) + " at " + vk::seconds_text(k.at) +
             " s was dropped: the show's key buffer already held 16 keys");
     }
+    char ended_at[32];
+    std::snprintf(ended_at, sizeof ended_at, "%.3f", seconds(end));
+    for (const auto& k : host.keys_not_typed()) {
+        say("the key " + vk::key_name(k.key) + " at " + vk::seconds_text(k.at) + " s was not typed: the run ended at " +
+            ended_at + " s");
+    }
     bool failed = false;
     for (const Nanos t : snapshots.missed()) {
-        char at[32];
-        std::snprintf(at, sizeof at, "%.3f", seconds(end));
-        say("no snapshot at " + vk::seconds_text(t) + " s: the run ended at " + at + " s");
+        say("no snapshot at " + vk::seconds_text(t) + " s: the run ended at " + ended_at + " s");
         failed = true;
     }
     if (options.video && !record_video(options, colours, end, error)) {

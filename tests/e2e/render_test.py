@@ -74,6 +74,8 @@ def command_lines(renderer, work):
         ("a snapshot past --until", ["--until", "30", "--snap", "20,30,30.001", "--out", work], 1,
          r"^vorkandelita-render: no snapshot at 30\.001 s: the run ended at 30\.000 s\n$"),
         ("the --until given", ["--until", "30"], 0, r"^$"),
+        ("keys after the run's end", ["--keys", "20:x 40:y", "--until", "30"], 0,
+         r"^vorkandelita-render: the key y at 40 s was not typed: the run ended at 30\.000 s\n$"),
         ("a negative seed", ["--seed", "-1", "--until", "1"], 0, r"^$"),
         ("the show's own end", ["--keys", "40:x", "--keys", "41:Esc 50:Esc"], 0, r"^$"),
         ("no keys: the built-in limit", [], 3,
