@@ -118,9 +118,10 @@ std::string render_usage() {
            "Every file is written under a hidden temporary name and renamed only when complete.\n"
            "\n"
            "Exit status: 0 when the show ended or the run reached the --until given; 1 when a file could not\n"
-           "be written or a --snap time was never reached; 2 for a bad command line; 3 when the built-in\n"
-           "limit of 900 s stopped a show still waiting for a key (the title's swaying line and the flight\n"
-           "wait for ever: give keys to end them, or --until); 128 + N when stopped by signal N.\n";
+           "be written, ffmpeg failed or a --snap time was never reached; 2 for a bad command line; 3 when\n"
+           "the built-in limit of 900 s stopped a show still waiting for a key (the title's swaying line and\n"
+           "the flight wait for ever: give keys to end them, or --until); 128 + N when stopped by signal N\n"
+           "(SIGINT, SIGTERM or SIGHUP), with whatever was being written removed.\n";
 }
 
 std::optional<RenderOptions> parse_render_options(const std::vector<std::string>& args, std::string& error) {
