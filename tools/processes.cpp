@@ -92,8 +92,10 @@ int wait_child(pid_t pid) {
         std::lock_guard lock(g_children_mutex);
         g_children.erase(pid);
     }
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    // A child that cannot be waited for did not succeed: -1 is no status of an exit.
+    int status = -1;
+    while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) return -1;
     }
     return status;
 }

@@ -321,5 +321,7 @@ int main(int argc, char** argv) {
     vk::watch_for_interruptions();
     // A dead ffmpeg, or a closed standard output, must show up as a failed write, not end the program.
     signal(SIGPIPE, SIG_IGN);
+    // Children are waited for, whatever the parent set: with SIGCHLD ignored they would vanish unseen.
+    signal(SIGCHLD, SIG_DFL);
     return run(argc, argv);
 }
