@@ -13,17 +13,21 @@ import sys
 import tempfile
 import time
 
-FAILURES = []
-
-
-def check(condition, message):
-    if not condition:
-        FAILURES.append(message)
-    return condition
+from checks import check, finish
 
 
 def run(args, env=None):
     return subprocess.run(args, capture_output=True, env=env, timeout=300)
+
+
+def recording(renderer, folder, name, **popen):
+    """Starts recording the whole show into `folder` and returns once something is being written there."""
+    process = subprocess.Popen([renderer, "--keys", "45:x 57:Esc", "--video", os.path.join(folder, name)],
+                               stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, **popen)
+    deadline = time.monotonic() + 60
+    while not os.listdir(folder) and process.poll() is None and time.monotonic() < deadline:
+        time.sleep(0.01)
+    return process
 
 
 def probe(path):
@@ -92,11 +96,7 @@ def main():
                                           (signal.SIGHUP, "show.gif", False)):
             folder = os.path.join(work, f"stopped-{number}")
             os.mkdir(folder)
-            process = subprocess.Popen([renderer, "--keys", "45:x 57:Esc", "--video", os.path.join(folder, name)],
-                                       stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, start_new_session=True)
-            deadline = time.monotonic() + 60
-            while not os.listdir(folder) and process.poll() is None and time.monotonic() < deadline:
-                time.sleep(0.01)
+            process = recording(renderer, folder, name, start_new_session=True)
             started = bool(os.listdir(folder))
             if whole_group:
                 os.killpg(process.pid, number)
@@ -140,12 +140,8 @@ def main():
         # Started with SIGHUP ignored, as nohup starts a program: a hangup does not stop the recording.
         folder = os.path.join(work, "nohup")
         os.mkdir(folder)
-        process = subprocess.Popen([renderer, "--keys", "45:x 57:Esc", "--video", os.path.join(folder, "show.gif")],
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
-                                   preexec_fn=lambda: signal.signal(signal.SIGHUP, signal.SIG_IGN))
-        deadline = time.monotonic() + 60
-        while not os.listdir(folder) and process.poll() is None and time.monotonic() < deadline:
-            time.sleep(0.01)
+        process = recording(renderer, folder, "show.gif",
+                            preexec_fn=lambda: signal.signal(signal.SIGHUP, signal.SIG_IGN))
         process.send_signal(signal.SIGHUP)
         _, stderr = process.communicate(timeout=120)
         check(process.returncode == 0 and os.listdir(folder) == ["show.gif"],
@@ -166,10 +162,7 @@ def main():
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
-    for failure in FAILURES:
-        print(f"FAILED: {failure}", file=sys.stderr)
-    print("recording checks passed" if not FAILURES else f"{len(FAILURES)} recording checks failed")
-    return 1 if FAILURES else 0
+    return finish("recording")
 
 
 if __name__ == "__main__":

@@ -15,13 +15,7 @@ import subprocess
 import sys
 import tempfile
 
-FAILURES = []
-
-
-def check(condition, message):
-    if not condition:
-        FAILURES.append(message)
-    return condition
+from checks import check, finish
 
 
 def run(args, **kwargs):
@@ -190,10 +184,7 @@ def main():
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
-    for failure in FAILURES:
-        print(f"FAILED: {failure}", file=sys.stderr)
-    print("renderer checks passed" if not FAILURES else f"{len(FAILURES)} renderer checks failed")
-    return 1 if FAILURES else 0
+    return finish("renderer")
 
 
 if __name__ == "__main__":
