@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
 #include <sstream>
 
 namespace vk {
@@ -15,7 +14,7 @@ HeadlessHost::HeadlessHost(Nanos start_time_of_day, std::vector<ScriptedKey> scr
 
 void HeadlessHost::deliver_until(Nanos time, KeyRing& keys) {
     for (; next_key_ < script_.size() && script_[next_key_].at <= time; ++next_key_) {
-        if (!keys.push(script_[next_key_].key)) ++dropped_;
+        if (!keys.push(script_[next_key_].key)) dropped_.push_back(script_[next_key_]);
     }
 }
 
@@ -38,28 +37,51 @@ void HeadlessHost::present(const Screen& screen, Nanos now) {
     if (observer_) observer_(screen, now);
 }
 
+namespace {
+
+// The keys with names, in the order --help lists them.
+const std::vector<std::pair<std::string, Key>>& named_key_table() {
+    static const std::vector<std::pair<std::string, Key>> table = [] {
+        std::vector<std::pair<std::string, Key>> t = {
+            {"Esc", Key::character(code::kEscape)},   {"Enter", Key::character(code::kEnter)},
+            {"Space", Key::character(' ')},           {"Tab", Key::character(code::kTab)},
+            {"Backspace", Key::character(code::kBackspace)},
+            {"Left", Key::extended(scan::kLeft)},     {"Right", Key::extended(scan::kRight)},
+            {"Up", Key::extended(scan::kUp)},         {"Down", Key::extended(scan::kDown)},
+            {"Home", Key::extended(scan::kHome)},     {"End", Key::extended(scan::kEnd)},
+            {"PgUp", Key::extended(scan::kPageUp)},   {"PgDn", Key::extended(scan::kPageDown)},
+            {"Ins", Key::extended(scan::kInsert)},    {"Del", Key::extended(scan::kDelete)},
+        };
+        for (int n = 1; n <= 10; ++n)
+            t.push_back({"F" + std::to_string(n), Key::extended(static_cast<std::uint8_t>(scan::kF1 + n - 1))});
+        t.push_back({"F11", Key::extended(scan::kF11)});
+        t.push_back({"F12", Key::extended(scan::kF12)});
+        return t;
+    }();
+    return table;
+}
+
+}  // namespace
+
 std::optional<Key> key_named(const std::string& name) {
-    static const std::map<std::string, Key> kNamed = {
-        {"Esc", Key::character(code::kEscape)},   {"Enter", Key::character(code::kEnter)},
-        {"Space", Key::character(' ')},           {"Tab", Key::character(code::kTab)},
-        {"Backspace", Key::character(code::kBackspace)},
-        {"Left", Key::extended(scan::kLeft)},     {"Right", Key::extended(scan::kRight)},
-        {"Up", Key::extended(scan::kUp)},         {"Down", Key::extended(scan::kDown)},
-        {"Home", Key::extended(scan::kHome)},     {"End", Key::extended(scan::kEnd)},
-        {"PgUp", Key::extended(scan::kPageUp)},   {"PgDn", Key::extended(scan::kPageDown)},
-        {"Ins", Key::extended(scan::kInsert)},    {"Del", Key::extended(scan::kDelete)},
-        {"F11", Key::extended(scan::kF11)},       {"F12", Key::extended(scan::kF12)},
-    };
     if (name.size() == 1 && name[0] > ' ' && name[0] < 127) return Key::character(name[0]);
-    if (const auto found = kNamed.find(name); found != kNamed.end()) return found->second;
-    if (name.size() >= 2 && name[0] == 'F') {
-        const std::string digits = name.substr(1);
-        if (digits.find_first_not_of("0123456789") == std::string::npos && digits.size() <= 2) {
-            const int n = std::stoi(digits);
-            if (n >= 1 && n <= 10) return Key::extended(static_cast<std::uint8_t>(scan::kF1 + n - 1));
-        }
-    }
+    for (const auto& [n, key] : named_key_table())
+        if (n == name) return key;
     return std::nullopt;
+}
+
+std::string key_name(const Key& key) {
+    if (key.code > ' ' && key.code < 127) return std::string(1, key.code);
+    for (const auto& [n, k] : named_key_table())
+        if (k == key) return n;
+    return key.code != 0 ? "code " + std::to_string(static_cast<unsigned char>(key.code))
+                         : "scan code " + std::to_string(key.scan);
+}
+
+std::vector<std::string> named_keys() {
+    std::vector<std::string> names;
+    for (const auto& entry : named_key_table()) names.push_back(entry.first);
+    return names;
 }
 
 std::optional<double> parse_script_seconds(const std::string& text) {

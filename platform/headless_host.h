@@ -32,7 +32,11 @@ public:
     // Called with every presented picture.
     void on_present(PresentObserver observer) { observer_ = std::move(observer); }
     std::size_t presents() const { return presents_; }
-    std::size_t keys_dropped() const { return dropped_; }
+    // The scripted keys that found the keyboard buffer full, with the time each was typed.
+    std::size_t keys_dropped() const { return dropped_.size(); }
+    const std::vector<ScriptedKey>& dropped_keys() const { return dropped_; }
+    // The scripted keys whose time the run never reached.
+    std::vector<ScriptedKey> keys_not_typed() const { return {script_.begin() + static_cast<std::ptrdiff_t>(next_key_), script_.end()}; }
 
     static constexpr Nanos kRefresh = kSecond / 60;
 
@@ -45,16 +49,21 @@ private:
     Nanos until_;
     PresentObserver observer_;
     std::size_t presents_ = 0;
-    std::size_t dropped_ = 0;
+    std::vector<ScriptedKey> dropped_;
 };
 
 // Parses the script notation "T:KEY T:KEY ...": T in seconds on the show's clock, KEY one printable
-// character or one of Esc Enter Space Tab Backspace Left Right Up Down Home End PgUp PgDn Ins Del F1..F12.
+// character or one of named_keys(): Esc Enter Space Tab Backspace Left Right Up Down Home End PgUp PgDn Ins
+// Del F1..F12.
 // Returns nothing and sets `error` on bad input.
 std::optional<std::vector<ScriptedKey>> parse_key_script(const std::string& text, std::string& error);
 // A time in seconds as scripts and tools write it: a plain non-negative number, at most 10^7.
 std::optional<double> parse_script_seconds(const std::string& text);
 // One key by its script name; nothing when the name is unknown.
 std::optional<Key> key_named(const std::string& name);
+// The script name of a key (the first, where a key has two), or its code when it has none.
+std::string key_name(const Key& key);
+// Every key name the script takes that is not a single printable character, in a fixed order.
+std::vector<std::string> named_keys();
 
 }  // namespace vk

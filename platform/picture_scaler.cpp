@@ -19,11 +19,6 @@ Placement place_picture(int width, int height) {
     return p;
 }
 
-std::uint8_t component_8bit(std::uint8_t six_bit) {
-    // v * 255 / 63 never falls on a half, so adding half the divisor rounds it to nearest.
-    return static_cast<std::uint8_t>((std::min<int>(six_bit, 63) * 255 + 31) / 63);
-}
-
 void PictureScaler::draw_rows(const std::uint8_t* picture, const std::bitset<kHeight>& rows,
                               const std::array<std::uint32_t, 16>& colours, const PixelTarget& target) {
     const Placement p = place_picture(target.width, target.height);

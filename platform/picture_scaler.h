@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/colour_8bit.h"
 #include "platform/screen.h"
 
 namespace vk {
@@ -18,9 +19,6 @@ struct Placement {
     friend bool operator==(const Placement&, const Placement&) = default;
 };
 Placement place_picture(int width, int height);
-
-// An 8-bit colour component from a 6-bit one: round(v * 255 / 63).
-std::uint8_t component_8bit(std::uint8_t six_bit);
 
 // A window's pixel memory: `bytes_per_pixel` 1 to 4, rows `pitch` bytes apart.
 struct PixelTarget {

@@ -134,7 +134,12 @@ TEST(Polling, KeysBeyondTheBufferAreDropped) {
     std::string got;
     for (std::string k; !(k = io.poll_key()).empty();) got += k;
     EXPECT_EQ(got, "abcdefghijklmnop");
-    EXPECT_EQ(rig.host.keys_dropped(), 4u);
+    ASSERT_EQ(rig.host.keys_dropped(), 4u);
+    // Each dropped key is kept with the time it was typed, so a tool can say which were lost.
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(rig.host.dropped_keys()[i].key, Key::character(static_cast<char>('q' + i)));
+        EXPECT_EQ(rig.host.dropped_keys()[i].at, kSecond / 100 * static_cast<Nanos>(16 + i));
+    }
 }
 
 TEST(Polling, WaitKeyReturnsTheOldestKeyWhenItComes) {

@@ -19,12 +19,5 @@ run --keys "0:x 0.1:x 0.5:Esc 5:x 6:x 7:x" --snap 0.3,2,4.5,6.5,9 --report
 run --start 23:59:59.90 --keys "0:? 0.2:x 0.4:? 0.6:x 1:? 1.2:x 1.5:Right 1.6:Left 1.8:B 2:? 2.2:x 3:? 3.2:x 4:x 5:? 6:x" \
     --report
 # A run cut off by its time limit in the middle of the flight: the show is left by an exception.
-set +e
 run --keys "0:x 0.1:x" --until 4 --report
-status=$?
-set -e
-if [ "$status" -ne 3 ]; then
-    echo "the cut-off run ended with status $status, expected 3 (time limit)"
-    exit 1
-fi
 echo "memcheck: no errors, nothing definitely lost"

@@ -2,6 +2,7 @@
 // either a whole video or nothing.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/scratch_folder.h"
 #include "tools/video.h"
 
 namespace vk {
@@ -147,38 +149,48 @@ TEST(FrameConversion, Pal8KeepsAttributesAndWidensThePalette) {
     std::memcpy(&entry, out.data() + 640 * 480 + 9 * 4, 4);
     EXPECT_EQ(entry, 0xff0455ffu);  // 1 -> 4, 21 -> 85, 63 -> 255
     std::memcpy(&entry, out.data() + 640 * 480 + 16 * 4, 4);
-    EXPECT_EQ(entry, 0u);
+    EXPECT_EQ(entry, 0xff000000u);  // unused entries opaque black, never transparent
 }
 
-// A directory of its own for each test, with a stand-in for ffmpeg written into it.
-class Recorder : public ::testing::Test {
+// With the colours of the whole run, every frame has one palette and each pixel the entry of its colour.
+TEST(FrameConversion, Pal8WithTheRunsColoursKeepsOnePaletteThroughout) {
+    auto screen = std::make_unique<Screen>();
+    ColourTable table;
+    table.add(screen->palette());
+    screen->set_palette_entry(1, 63);  // attribute 1 becomes bright red (63, 0, 0): a colour not seen yet
+    table.add(screen->palette());
+    table.add(screen->palette());  // the same palette again adds nothing
+    ASSERT_TRUE(table.fits());
+    const std::size_t before = table.colours().size();
+    EXPECT_EQ(table.colours()[before - 1], 0xffff0000u);
+    screen->set_pixel(0, 0, 1);
+    screen->set_pixel(1, 0, 15);
+    std::vector<std::uint8_t> first, second;
+    to_pal8(*screen, first, 1, &table);
+    screen->set_palette_entry(1, 0);  // attribute 1 black again: the pixel's entry changes, not the palette
+    to_pal8(*screen, second, 1, &table);
+    constexpr std::size_t kPixels = 640 * 480;
+    EXPECT_TRUE(std::equal(first.begin() + kPixels, first.end(), second.begin() + kPixels));
+    EXPECT_EQ(first[0], before - 1);
+    EXPECT_EQ(second[0], table.index_of(0xff000000u));
+    std::uint32_t entry = 0;
+    std::memcpy(&entry, first.data() + kPixels + 4 * first[1], 4);
+    EXPECT_EQ(entry, 0xffffffffu);  // bright white wherever the table has put it
+}
+
+class Recorder : public testing::ScratchFolder {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "vk-video-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
+    // Stand-ins: an ffmpeg that copies the raw frames into the file it is given last, and an ffprobe that
+    // counts the whole 4:2:0 frames in the file it is given as descriptor 3; or, with `body`, an ffmpeg of
+    // the test's own.
+    Encoder encoder(const std::string& body = "for last; do :; done; cat > \"${last#file:}\"") {
+        return {program("fake-ffmpeg", body), program("fake-ffprobe", "echo $(( $(wc -c < /dev/fd/3) / 460800 ))")};
     }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    std::string program(const std::string& name, const std::string& body) {
-        const fs::path path = dir_ / name;
-        std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
-        fs::permissions(path, fs::perms::owner_all);
-        return path.string();
-    }
-    std::vector<std::string> files() const {
-        std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-    fs::path dir_;
 };
 
 TEST_F(Recorder, WritesEveryFrameAndMovesTheFileIntoPlace) {
     // Copies the frames to the output named last on its command line.
-    const auto fake = program("fake-ffmpeg", "for last; do :; done; cat > \"${last#file:}\"");
+    const auto fake = encoder();
     std::string error;
     const std::string out = (dir_ / "show.mp4").string();
     auto recorder = VideoRecorder::start(out, error, fake);
@@ -189,7 +201,7 @@ TEST_F(Recorder, WritesEveryFrameAndMovesTheFileIntoPlace) {
     EXPECT_TRUE(recorder->presented(*screen, kSecond));       // 30 frames of the first picture
     ASSERT_TRUE(recorder->finish(2 * kSecond, error)) << error;  // 61 of the second
     EXPECT_EQ(recorder->frames_written(), 121);
-    EXPECT_EQ(files(), (std::vector<std::string>{"fake-ffmpeg", "show.mp4"}));
+    EXPECT_EQ(files(), (std::vector<std::string>{"fake-ffmpeg", "fake-ffprobe", "show.mp4"}));
 
     constexpr std::size_t kFrame = 640 * 480 * 3 / 2;
     ASSERT_EQ(fs::file_size(out), 121 * kFrame);
@@ -203,7 +215,7 @@ TEST_F(Recorder, WritesEveryFrameAndMovesTheFileIntoPlace) {
 
 // A stretch of the video: only its frames are written, and the recorder says when it has them all.
 TEST_F(Recorder, WritesOnlyTheFramesOfItsRange) {
-    const auto fake = program("fake-ffmpeg", "for last; do :; done; cat > \"${last#file:}\"");
+    const auto fake = encoder();
     struct Case {
         FrameRange range;
         std::int64_t frames;
@@ -242,12 +254,17 @@ TEST_F(Recorder, LeavesNoFileWhenFfmpegCannotRunOrFails) {
         {"dies half way", program("dying", "head -c 1000000 >/dev/null; kill -9 $$"), "ffmpeg failed (signal"},
         {"writes, then fails", program("late", "for last; do :; done; cat > \"${last#file:}\"; exit 2"),
          "ffmpeg failed (exit status 2)"},
+        // As ffmpeg does when the device fills up as it writes the end of the file.
+        {"loses the end but says all is well",
+         program("short", "for last; do :; done; head -c 4608000 > \"${last#file:}\"; cat > /dev/null"),
+         "ffmpeg stored 10 of the 61 frames; no video written"},
     };
+    const std::string probe = encoder().ffprobe;
     auto screen = std::make_unique<Screen>();
     for (const auto& c : cases) {
         const auto before = files();
         std::string error;
-        auto recorder = VideoRecorder::start((dir_ / "show.webm").string(), error, c.program);
+        auto recorder = VideoRecorder::start((dir_ / "show.webm").string(), error, {c.program, probe});
         if (recorder) {
             for (int i = 1; i <= 10; ++i) recorder->presented(*screen, i * kSecond / 10);
             EXPECT_FALSE(recorder->finish(kSecond, error)) << c.what;
@@ -258,7 +275,7 @@ TEST_F(Recorder, LeavesNoFileWhenFfmpegCannotRunOrFails) {
 }
 
 TEST_F(Recorder, AnAbandonedRecordingLeavesNoFile) {
-    const auto fake = program("fake-ffmpeg", "for last; do :; done; cat > \"${last#file:}\"");
+    const auto fake = encoder();
     const auto before = files();
     {
         std::string error;
@@ -272,9 +289,10 @@ TEST_F(Recorder, AnAbandonedRecordingLeavesNoFile) {
 
 TEST_F(Recorder, ADirectoryThatIsNotThereIsAnError) {
     std::string error;
-    EXPECT_FALSE(VideoRecorder::start((dir_ / "absent" / "show.mp4").string(), error, "/bin/cat"));
-    EXPECT_NE(error.find("cannot create"), std::string::npos) << error;
-    EXPECT_FALSE(VideoRecorder::start((dir_ / "show.mkv").string(), error, "/bin/cat"));
+    EXPECT_FALSE(VideoRecorder::start((dir_ / "absent" / "show.mp4").string(), error, Encoder("/bin/cat")));
+    EXPECT_NE(error.find("cannot write " + (dir_ / "absent" / "show.mp4").string() + ": No such file"),
+              std::string::npos) << error;
+    EXPECT_FALSE(VideoRecorder::start((dir_ / "show.mkv").string(), error, Encoder("/bin/cat")));
     EXPECT_NE(error.find("format"), std::string::npos) << error;
 }
 

@@ -2,16 +2,20 @@
 // both the attributes and the colours they showed.
 #pragma once
 
+#include <cstdint>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/screen.h"
 
 namespace vk {
 
-// 8-bit component of a 6-bit palette value, as the window shows it.
-inline std::uint8_t to_8bit(std::uint8_t v) { return static_cast<std::uint8_t>((v * 255 + 31) / 63); }
+// The PNG file's bytes.
+std::vector<std::uint8_t> encode_png(const Screen& screen);
 
-// Returns false and sets `error` when the file cannot be written.
-bool write_png(const std::string& path, const Screen& screen, std::string& error);
+// Writes `path` whole or not at all (see OutputFile). Returns false and sets `error`, with the file's name
+// and the system's reason, when it cannot.
+bool write_png(const std::filesystem::path& path, const Screen& screen, std::string& error);
 
 }  // namespace vk

@@ -1,18 +1,15 @@
 // The headless renderer: plays the show on the headless host and writes what a viewer would have seen.
-//
-//   vorkandelita-render [--start HH:MM:SS.cc] [--seed N] [--keys "T:KEY T:KEY ..."] [--snap T,T,...]
-//                       [--out DIR] [--until T] [--report] [--video FILE]
-#include <unistd.h>
+// `vorkandelita-render --help` tells how.
+#include <sched.h>
+#include <signal.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,98 +17,24 @@
 #include "platform/headless_host.h"
 #include "platform/platform.h"
 #include "show/show.h"
+#include "tools/output_file.h"
 #include "tools/png_file.h"
+#include "tools/processes.h"
+#include "tools/render_options.h"
 #include "tools/video.h"
+#include "vk/version.h"
 
 namespace {
 
+namespace fs = std::filesystem;
 using vk::kSecond;
 using vk::Nanos;
+using vk::RenderOptions;
 
-constexpr const char* kUsage =
-    "usage: vorkandelita-render [--start HH:MM:SS.cc] [--seed N] [--keys \"T:KEY ...\"] [--snap T,T,...]\n"
-    "                           [--out DIR] [--until T] [--report] [--video FILE.mp4|.webm|.gif]\n";
+void say(const std::string& message) { std::fprintf(stderr, "vorkandelita-render: %s\n", message.c_str()); }
 
-struct Options {
-    Nanos start = 12 * 3600 * kSecond;
-    std::optional<float> seed;
-    std::vector<vk::ScriptedKey> keys;
-    std::vector<Nanos> snaps;
-    std::string out = ".";
-    Nanos until = 900 * kSecond;
-    bool report = false;
-    std::string video;
-};
-
-std::optional<Nanos> parse_time_of_day(const std::string& text) {
-    int h = 0, m = 0;
-    double s = 0;
-    char c1 = 0, c2 = 0;
-    std::istringstream in(text);
-    if (!(in >> h >> c1 >> m >> c2 >> s) || c1 != ':' || c2 != ':' || !in.eof()) return std::nullopt;
-    if (h < 0 || h > 23 || m < 0 || m > 59 || s < 0 || s >= 60) return std::nullopt;
-    return static_cast<Nanos>(std::llround(((h * 60.0 + m) * 60.0 + s) * kSecond));
-}
-
-std::string seconds_name(Nanos t) {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%g", static_cast<double>(t) / kSecond);
-    return buffer;
-}
-
-bool parse(int argc, char** argv, Options& options, std::string& error) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        auto value = [&]() -> std::optional<std::string> {
-            if (i + 1 >= argc) return std::nullopt;
-            return std::string(argv[++i]);
-        };
-        if (arg == "--report") {
-            options.report = true;
-            continue;
-        }
-        const auto v = value();
-        if (!v) {
-            error = arg.rfind("--", 0) == 0 ? arg + " needs a value" : "unknown argument " + arg;
-            return false;
-        }
-        if (arg == "--start") {
-            const auto t = parse_time_of_day(*v);
-            if (!t) return error = "bad --start " + *v + " (want HH:MM:SS.cc)", false;
-            options.start = *t;
-        } else if (arg == "--seed") {
-            const auto s = vk::parse_script_seconds(*v);
-            if (!s) return error = "bad --seed " + *v, false;
-            options.seed = static_cast<float>(*s);
-        } else if (arg == "--keys") {
-            auto script = vk::parse_key_script(*v, error);
-            if (!script) return error = "bad --keys: " + error, false;
-            options.keys = std::move(*script);
-        } else if (arg == "--snap") {
-            std::istringstream list(*v);
-            std::string item;
-            while (std::getline(list, item, ',')) {
-                const auto t = vk::parse_script_seconds(item);
-                if (!t) return error = "bad --snap time " + item, false;
-                options.snaps.push_back(static_cast<Nanos>(std::llround(*t * kSecond)));
-            }
-        } else if (arg == "--video") {
-            if (!vk::container_for(*v)) return error = "bad --video " + *v + " (want a .mp4, .webm or .gif file)", false;
-            options.video = *v;
-        } else if (arg == "--out") {
-            options.out = *v;
-        } else if (arg == "--until") {
-            const auto t = vk::parse_script_seconds(*v);
-            if (!t) return error = "bad --until " + *v, false;
-            options.until = static_cast<Nanos>(std::llround(*t * kSecond));
-        } else {
-            error = "unknown argument " + arg;
-            return false;
-        }
-    }
-    std::sort(options.snaps.begin(), options.snaps.end());
-    return true;
-}
+// Thrown out of a present to stop the run: a file could not be written, or the user interrupted.
+struct RunStopped {};
 
 // Records when each scene ran, on the show's clock.
 struct SceneLog final : vk::ShowObserver {
@@ -128,9 +51,10 @@ struct SceneLog final : vk::ShowObserver {
 };
 
 // Writes each snapshot from the picture on show at its time: the latest one presented at or before it.
+// The first file that cannot be written stops the run.
 class Snapshots {
 public:
-    Snapshots(std::vector<Nanos> times, std::string dir) : times_(std::move(times)), dir_(std::move(dir)) {}
+    Snapshots(std::vector<Nanos> times, fs::path dir) : times_(std::move(times)), dir_(std::move(dir)) {}
 
     void presented(const vk::Screen& screen, Nanos now) {
         if (next_ == times_.size()) return;
@@ -140,136 +64,264 @@ public:
     void finished(Nanos end) {
         while (next_ < times_.size() && times_[next_] <= end && shown_) write(*shown_, times_[next_++]);
     }
-    bool ok() const { return ok_; }
+    // The times the run never reached.
+    std::vector<Nanos> missed() const { return {times_.begin() + static_cast<std::ptrdiff_t>(next_), times_.end()}; }
+    bool ok() const { return error_.empty(); }
+    const std::string& error() const { return error_; }
 
 private:
     void write(const vk::Screen& screen, Nanos t) {
-        std::string error;
-        if (!vk::write_png(dir_ + "/frame-" + seconds_name(t) + ".png", screen, error)) {
-            std::fprintf(stderr, "vorkandelita-render: %s\n", error.c_str());
-            ok_ = false;
-        }
+        if (!vk::write_png(dir_ / vk::snapshot_name(t), screen, error_)) throw RunStopped{};
     }
     std::vector<Nanos> times_;
-    std::string dir_;
+    fs::path dir_;
     std::size_t next_ = 0;
     std::optional<vk::Screen> shown_;
-    bool ok_ = true;
+    std::string error_;
 };
 
 double seconds(Nanos t) { return static_cast<double>(t) / kSecond; }
 
+void stop_if_interrupted() {
+    if (vk::interruption() != 0) throw RunStopped{};
+}
+
+// The CPUs this process may run on, which may be fewer than the machine has.
+std::int64_t usable_cpus() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
 // Plays the show again on a host of its own, the same way as the main run, recording the frames of `range`
 // into `path`; the run stops once they are all written.
-bool record_part(const Options& options, const std::string& path, vk::FrameRange range, Nanos end,
-                 std::string& error) {
-    vk::HeadlessHost host(options.start, options.keys, options.until);
+bool record_part(const RenderOptions& options, const vk::ColourTable& colours, const fs::path& path,
+                 vk::FrameRange range, Nanos end, std::string& error, std::int64_t* written = nullptr) {
+    vk::HeadlessHost host(options.start, options.keys, options.limit());
     vk::Platform io(host, options.seed);
     vk::ShowState show;
-    auto video = vk::VideoRecorder::start(path, error, "ffmpeg", range);
+    auto video = vk::VideoRecorder::start(path, error, {}, range, options.scale, &colours);
     if (!video) return false;
     host.on_present([&](const vk::Screen& screen, Nanos now) {
-        if (now <= end) video->presented(screen, now);
-        if (video->range_done()) throw vk::ShowInterrupted{0, "the part is recorded"};
+        stop_if_interrupted();
+        if (now <= end && !video->presented(screen, now)) throw RunStopped{};
+        if (video->range_done()) throw RunStopped{};
     });
     try {
         vk::run_show(io, show);
     } catch (const vk::ShowInterrupted&) {
+    } catch (const RunStopped&) {
     }
-    return video->finish(end, error);
+    const bool ok = video->finish(end, error);
+    if (written) *written = video->frames_written();
+    return ok;
 }
 
 // Records the run, which ends at `end`, to options.video. The encoder, not the show, takes the time, so
 // a long H.264 or VP9 video is cut into stretches recorded side by side, each by a run of the show of its
 // own (a run is exactly repeatable), and joined without coding again.
-bool record_video(const Options& options, Nanos end, std::string& error) {
-    const auto container = *vk::container_for(options.video);
+bool record_video(const RenderOptions& options, const vk::ColourTable& colours, Nanos end, std::string& error) {
+    const fs::path& target = *options.video;
+    const auto container = *vk::container_for(target);
     vk::FrameSchedule schedule(vk::frame_rate_for(container));
     const std::int64_t frames = schedule.finish_at(end);
     constexpr std::int64_t kShortestPart = 600;  // ten seconds: shorter parts gain too little
-    const std::int64_t cores = std::max(1u, std::thread::hardware_concurrency());
     const std::int64_t parts = container == vk::VideoContainer::Gif
                                    ? 1
-                                   : std::clamp(std::min(cores / 2, frames / kShortestPart), std::int64_t{1},
-                                                std::int64_t{8});
-    if (parts == 1) return record_part(options, options.video, {}, end, error);
+                                   : std::clamp(std::min(usable_cpus() / 2, frames / kShortestPart),
+                                                std::int64_t{1}, std::int64_t{8});
+    if (parts == 1) return record_part(options, colours, target, {}, end, error);
 
-    // The parts go into a hidden directory beside the video, removed whatever happens.
-    const auto slash = options.video.rfind('/');
-    const std::string dir = slash == std::string::npos ? "." : options.video.substr(0, slash + (slash == 0));
-    const std::string base = options.video.substr(slash == std::string::npos ? 0 : slash + 1);
-    std::string pattern = dir + "/." + base + ".parts.XXXXXX";
-    if (!mkdtemp(pattern.data())) {
-        error = "cannot create a directory in " + dir + ": " + std::strerror(errno);
-        return false;
-    }
-    const std::string extension = base.substr(base.rfind('.'));
-    std::vector<std::string> paths, errors(static_cast<std::size_t>(parts));
+    // The parts go into a hidden folder beside the video, removed whatever happens.
+    const fs::path folder = vk::make_work_folder(vk::folder_of(target), error);
+    if (folder.empty()) return false;
+    struct Remove {
+        fs::path folder;
+        ~Remove() {
+            std::error_code ignored;
+            fs::remove_all(folder, ignored);
+        }
+    } remove{folder};
+    std::vector<std::string> errors(static_cast<std::size_t>(parts));
     std::vector<char> done(static_cast<std::size_t>(parts), 0);
+    std::vector<std::int64_t> written(static_cast<std::size_t>(parts), 0);
     std::vector<std::thread> threads;
-    for (std::int64_t i = 0; i < parts; ++i) paths.push_back(pattern + "/part" + std::to_string(i) + extension);
+    auto range_of = [&](std::int64_t i) {
+        return vk::FrameRange{frames * i / parts, i + 1 == parts ? -1 : frames * (i + 1) / parts};
+    };
     for (std::int64_t i = 0; i < parts; ++i) {
-        const vk::FrameRange range{frames * i / parts, i + 1 == parts ? -1 : frames * (i + 1) / parts};
-        threads.emplace_back([&, i, range] {
+        threads.emplace_back([&, i, range = range_of(i)] {
             const auto k = static_cast<std::size_t>(i);
-            done[k] = record_part(options, paths[k], range, end, errors[k]);
+            done[k] = record_part(options, colours, folder / vk::part_name(k, container), range, end, errors[k],
+                                  &written[k]);
         });
     }
     for (auto& t : threads) t.join();
-    bool ok = true;
-    for (std::size_t k = 0; k < done.size() && ok; ++k) {
-        if (!done[k]) error = errors[k], ok = false;
+    // Every stretch but the last has exactly its frames; the last may hold one more than the schedule
+    // alone gives, so that the last picture presented is in the video.
+    std::int64_t total = 0;
+    for (std::size_t k = 0; k < done.size(); ++k) {
+        if (!done[k]) return error = errors[k], false;
+        const vk::FrameRange range = range_of(static_cast<std::int64_t>(k));
+        if (range.end >= 0 && written[k] != range.end - range.first) {
+            error = "a stretch of the video has " + std::to_string(written[k]) + " frames, not " +
+                    std::to_string(range.end - range.first) + "; no video written";
+            return false;
+        }
+        total += written[k];
     }
-    if (ok) ok = vk::concatenate_videos(paths, options.video, error);
-    for (const auto& p : paths) std::remove(p.c_str());
-    rmdir(pattern.c_str());
-    return ok;
+    return vk::concatenate_videos(folder, static_cast<std::size_t>(parts), target, total, error);
+}
+
+void print_report(const vk::HeadlessHost& host, const SceneLog& log, const char* ended, Nanos end) {
+    std::printf("{\"ended\": \"%s\", \"time\": %.6f, \"presents\": %zu, \"keys_dropped\": %zu, \"scenes\": [",
+                ended, seconds(end), host.presents(), host.keys_dropped());
+    for (std::size_t i = 0; i < log.entries.size(); ++i) {
+        const auto& e = log.entries[i];
+        std::printf("%s{\"name\": \"%s\", \"start\": %.6f, \"end\": ", i ? ", " : "", e.name.c_str(),
+                    seconds(e.start));
+        if (e.end) std::printf("%.6f}", seconds(*e.end));
+        else std::printf("null}");
+    }
+    std::printf("]}\n");
+}
+
+// The folders the run will write in, checked before the show starts.
+bool check_destinations(const RenderOptions& options, std::string& error) {
+    if ((options.out || !options.snaps.empty()) && !vk::check_output_folder(options.out_folder(), error))
+        return false;
+    if (options.video) {
+        struct stat st {};
+        if (stat(options.video->c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+            error = vk::system_error("cannot write the video " + options.video->string(), EISDIR);
+            return false;
+        }
+        if (!vk::check_output_folder(vk::folder_of(*options.video), error)) return false;
+    }
+    return true;
+}
+
+int run(int argc, char** argv) {
+    std::string error;
+    const auto parsed = vk::parse_render_options({argv + std::min(argc, 1), argv + argc}, error);
+    if (!parsed) {
+        say(error);
+        std::fprintf(stderr, "Try 'vorkandelita-render --help' for the options.\n");
+        return 2;
+    }
+    const RenderOptions& options = *parsed;
+    if (options.help || options.version) {
+        if (options.help) std::fputs(vk::render_usage().c_str(), stdout);
+        else std::printf("vorkandelita-render %s\n", vk::kVersion);
+        if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+            say(vk::system_error("cannot write to standard output", errno));
+            return 1;
+        }
+        return 0;
+    }
+    if (!check_destinations(options, error)) {
+        say(error);
+        return 1;
+    }
+
+    vk::HeadlessHost host(options.start, options.keys, options.limit());
+    vk::Platform io(host, options.seed);
+    vk::ShowState show;
+    SceneLog log(io);
+    Snapshots snapshots(options.snaps, options.out_folder());
+    vk::ColourTable colours;  // for a GIF: every colour the run shows
+    host.on_present([&](const vk::Screen& screen, Nanos now) {
+        stop_if_interrupted();
+        snapshots.presented(screen, now);
+        colours.add(screen.palette());
+    });
+
+    bool ended = true, stopped = false;
+    std::string why_stopped;
+    Nanos stopped_at = 0;
+    try {
+        vk::run_show(io, show, &log);
+    } catch (const vk::ShowInterrupted& stop) {
+        ended = false;
+        why_stopped = stop.reason;
+        stopped_at = io.now();
+    } catch (const RunStopped&) {
+        stopped = true;
+    }
+    if (vk::interruption() != 0) {
+        say(std::string("stopped by ") + strsignal(vk::interruption()));
+        return 128 + vk::interruption();
+    }
+    if (stopped) {
+        say(snapshots.error());
+        return 1;
+    }
+    // A run cut off by its limit ends at the limit, whatever its last drawing call overshot.
+    const Nanos end = ended ? io.now() : options.limit();
+    try {
+        snapshots.finished(end);
+    } catch (const RunStopped&) {
+        say(snapshots.error());
+        return 1;
+    }
+    for (const auto& k : host.dropped_keys()) {
+        say("the key " + vk::key_name(k.key) + " at " + vk::seconds_text(k.at) +
+            " s was dropped: the show's key buffer already held 16 keys");
+    }
+    char ended_at[32];
+    std::snprintf(ended_at, sizeof ended_at, "%.3f", seconds(end));
+    for (const auto& k : host.keys_not_typed()) {
+        say("the key " + vk::key_name(k.key) + " at " + vk::seconds_text(k.at) + " s was not typed: the run ended at " +
+            ended_at + " s");
+    }
+    bool failed = false;
+    for (const Nanos t : snapshots.missed()) {
+        say("no snapshot at " + vk::seconds_text(t) + " s: the run ended at " + ended_at + " s");
+        failed = true;
+    }
+    if (options.video && !record_video(options, colours, end, error)) {
+        if (vk::interruption() != 0) {
+            say(std::string("stopped by ") + strsignal(vk::interruption()) + "; no video written");
+            return 128 + vk::interruption();
+        }
+        say("recording " + options.video->string() + ": " + error);
+        failed = true;
+    }
+
+    const bool at_built_in_limit = !ended && !options.until;
+    if (options.report) {
+        print_report(host, log, ended ? "show" : at_built_in_limit ? "limit" : "until", end);
+        if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+            say(vk::system_error("cannot write the report", errno));
+            failed = true;
+        }
+    }
+    if (failed) return 1;
+    if (at_built_in_limit) {
+        const std::string scene = !log.entries.empty() && !log.entries.back().end ? log.entries.back().name : "show";
+        char at[32];
+        std::snprintf(at, sizeof at, "%.3f", seconds(stopped_at));
+        const std::string how = stopped_at >= RenderOptions::kBuiltInLimit
+                                    ? "stopped by the built-in limit of " +
+                                          vk::seconds_text(RenderOptions::kBuiltInLimit) + " s"
+                                    : "stopped at " + std::string(at) + " s, after the last scripted key,";
+        say(how + " with the " + scene +
+            " still waiting for a key; end the wait with --keys (any key ends the title's swaying line, Esc "
+            "or B the flight) or stop the run with --until T");
+        return 3;
+    }
+    return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    Options options;
-    std::string error;
-    if (!parse(argc, argv, options, error)) {
-        std::fprintf(stderr, "vorkandelita-render: %s\n%s", error.c_str(), kUsage);
-        return 2;
-    }
-
-    vk::HeadlessHost host(options.start, options.keys, options.until);
-    vk::Platform io(host, options.seed);
-    vk::ShowState show;
-    SceneLog log(io);
-    Snapshots snapshots(options.snaps, options.out);
-    host.on_present([&](const vk::Screen& screen, Nanos now) { snapshots.presented(screen, now); });
-
-    bool ended = true;
-    try {
-        vk::run_show(io, show, &log);
-    } catch (const vk::ShowInterrupted&) {
-        ended = false;
-    }
-    // A run cut off by --until ends at the limit, whatever its last drawing call overshot.
-    const Nanos end = ended ? io.now() : options.until;
-    snapshots.finished(end);
-    bool video_ok = true;
-    if (!options.video.empty() && !record_video(options, end, error)) {
-        std::fprintf(stderr, "vorkandelita-render: %s\n", error.c_str());
-        video_ok = false;
-    }
-
-    if (options.report) {
-        std::printf("{\"ended\": \"%s\", \"time\": %.6f, \"presents\": %zu, \"scenes\": [", ended ? "show" : "until",
-                    seconds(end), host.presents());
-        for (std::size_t i = 0; i < log.entries.size(); ++i) {
-            const auto& e = log.entries[i];
-            std::printf("%s{\"name\": \"%s\", \"start\": %.6f, \"end\": ", i ? ", " : "", e.name.c_str(),
-                        seconds(e.start));
-            if (e.end) std::printf("%.6f}", seconds(*e.end));
-            else std::printf("null}");
-        }
-        std::printf("]}\n");
-    }
-    if (!snapshots.ok() || !video_ok) return 1;
-    return ended ? 0 : 3;
+    // Before any thread starts: SIGINT, SIGTERM and SIGHUP stop the run and remove what it was writing.
+    vk::watch_for_interruptions();
+    // A dead ffmpeg, or a closed standard output, must show up as a failed write, not end the program.
+    signal(SIGPIPE, SIG_IGN);
+    // Children are waited for, whatever the parent set: with SIGCHLD ignored they would vanish unseen.
+    signal(SIGCHLD, SIG_DFL);
+    return run(argc, argv);
 }

@@ -2,27 +2,25 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
-#include <cmath>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
-#include <fstream>
 
-#include "tools/png_file.h"
-
-extern char** environ;
+#include "platform/colour_8bit.h"
+#include "tools/processes.h"
 
 namespace vk {
 
+namespace fs = std::filesystem;
+
 namespace {
 
-constexpr std::size_t kPixels = std::size_t{Screen::kWidth} * Screen::kHeight;
+constexpr int kWidth = Screen::kWidth, kHeight = Screen::kHeight;
 
 std::string lower(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -33,25 +31,23 @@ bool ends_with(const std::string& s, const std::string& tail) {
     return s.size() > tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-std::string system_error(const std::string& what, int err) { return what + ": " + std::strerror(err); }
-
-// The directory part of a path, and the rest.
-std::pair<std::string, std::string> split_path(const std::string& path) {
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos) return {".", path};
-    return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+std::string extension_of(VideoContainer container) {
+    switch (container) {
+        case VideoContainer::Mp4: return ".mp4";
+        case VideoContainer::Webm: return ".webm";
+        case VideoContainer::Gif: return ".gif";
+    }
+    return {};
 }
 
-std::string describe_status(int status) {
-    if (WIFEXITED(status)) return "exit status " + std::to_string(WEXITSTATUS(status));
-    if (WIFSIGNALED(status)) return std::string("signal ") + strsignal(WTERMSIG(status));
-    return "status " + std::to_string(status);
-}
+// ffmpeg writes the file the tool created, through the descriptor it gets as 3, so it never opens a name
+// in the destination folder itself. "file:" keeps the name from being read as a protocol.
+constexpr const char* kOutputThroughFd3 = "file:/dev/fd/3";
 
 }  // namespace
 
-std::optional<VideoContainer> container_for(const std::string& path) {
-    const std::string name = lower(split_path(path).second);
+std::optional<VideoContainer> container_for(const fs::path& path) {
+    const std::string name = lower(path.filename().string());
     if (ends_with(name, ".mp4")) return VideoContainer::Mp4;
     if (ends_with(name, ".webm")) return VideoContainer::Webm;
     if (ends_with(name, ".gif")) return VideoContainer::Gif;
@@ -64,12 +60,12 @@ FrameFormat frame_format_for(VideoContainer container) {
     return container == VideoContainer::Gif ? FrameFormat::Pal8 : FrameFormat::Yuv420p;
 }
 
-std::vector<std::string> ffmpeg_arguments(VideoContainer container, const std::string& output) {
+std::vector<std::string> ffmpeg_arguments(VideoContainer container, const std::string& output, int scale) {
     const bool yuv = frame_format_for(container) == FrameFormat::Yuv420p;
     std::vector<std::string> args = {
         "ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-y",
         "-f", "rawvideo", "-pixel_format", yuv ? "yuv420p" : "pal8",
-        "-video_size", std::to_string(Screen::kWidth) + "x" + std::to_string(Screen::kHeight),
+        "-video_size", std::to_string(kWidth * scale) + "x" + std::to_string(kHeight * scale),
         "-framerate", std::to_string(frame_rate_for(container)), "-i", "pipe:0", "-an"};
     if (yuv) {
         args.insert(args.end(), {"-color_range", "tv", "-colorspace", "smpte170m", "-color_primaries",
@@ -88,10 +84,11 @@ std::vector<std::string> ffmpeg_arguments(VideoContainer container, const std::s
                                      "webm"});
             break;
         case VideoContainer::Gif:
-            args.insert(args.end(), {"-f", "gif"});
+            // Each frame stores only the rectangle that changed, with the pixels that stayed the same
+            // made transparent, in the show's own 16 colours.
+            args.insert(args.end(), {"-gifflags", "+offsetting+transdiff", "-f", "gif"});
             break;
     }
-    // "file:" keeps a name such as "a:b.mp4" from being read as a protocol.
     args.insert(args.end(), {"-r", std::to_string(frame_rate_for(container)), "file:" + output});
     return args;
 }
@@ -119,122 +116,140 @@ std::int64_t FrameSchedule::finish_at(Nanos end) {
     return count;
 }
 
-void to_pal8(const Screen& screen, std::vector<std::uint8_t>& out) {
-    out.resize(kPixels + 256 * 4);
-    for (int y = 0; y < Screen::kHeight; ++y)
-        for (int x = 0; x < Screen::kWidth; ++x)
-            out[static_cast<std::size_t>(y) * Screen::kWidth + x] = screen.row(y)[x] & 15;
-    std::uint32_t palette[256] = {};
-    for (std::size_t a = 0; a < 16; ++a) {
-        const Rgb6 c = screen.palette()[a];
-        palette[a] = 0xff000000u | std::uint32_t{to_8bit(c.red)} << 16 | std::uint32_t{to_8bit(c.green)} << 8 |
-                     to_8bit(c.blue);
+namespace {
+
+// One row of attributes widened to `scale` times its width.
+void scale_row(const std::uint8_t* row, int scale, std::uint8_t* out) {
+    if (scale == 1) {
+        std::memcpy(out, row, kWidth);
+        return;
     }
-    std::memcpy(out.data() + kPixels, palette, sizeof palette);
+    for (int x = 0; x < kWidth; ++x, out += scale) std::memset(out, row[x] & 15, static_cast<std::size_t>(scale));
 }
 
-void to_yuv420p(const Screen& screen, std::vector<std::uint8_t>& out) {
+// Writes the attribute plane at `scale`, each value through `map`, into `out`.
+template <typename Map>
+void scaled_plane(const Screen& screen, int scale, std::uint8_t* out, std::vector<std::uint8_t>& line, Map map) {
+    const std::size_t width = static_cast<std::size_t>(kWidth) * static_cast<std::size_t>(scale);
+    line.resize(width);
+    for (int y = 0; y < kHeight; ++y) {
+        scale_row(screen.row(y), scale, line.data());
+        for (auto& v : line) v = map(v & 15);
+        for (int k = 0; k < scale; ++k, out += width) std::memcpy(out, line.data(), width);
+    }
+}
+
+}  // namespace
+
+std::uint32_t argb_of(Rgb6 c) {
+    return 0xff000000u | std::uint32_t{component_8bit(c.red)} << 16 | std::uint32_t{component_8bit(c.green)} << 8 |
+           component_8bit(c.blue);
+}
+
+void ColourTable::add(const Palette& palette) {
+    if (any_ && palette == last_) return;
+    any_ = true;
+    last_ = palette;
+    for (const Rgb6 c : palette) {
+        const std::uint32_t colour = argb_of(c);
+        if (std::find(colours_.begin(), colours_.end(), colour) == colours_.end()) colours_.push_back(colour);
+    }
+}
+
+std::uint8_t ColourTable::index_of(std::uint32_t colour) const {
+    std::size_t best = 0;
+    int best_distance = 1 << 30;
+    for (std::size_t i = 0; i < colours_.size() && i < 256; ++i) {
+        int distance = 0;
+        for (int shift = 0; shift < 24; shift += 8) {
+            const int d = static_cast<int>((colours_[i] >> shift) & 255) - static_cast<int>((colour >> shift) & 255);
+            distance += d * d;
+        }
+        if (distance < best_distance) best = i, best_distance = distance;
+    }
+    return static_cast<std::uint8_t>(best);
+}
+
+void to_pal8(const Screen& screen, std::vector<std::uint8_t>& out, int scale, const ColourTable* table) {
+    const std::size_t pixels = static_cast<std::size_t>(kWidth) * kHeight * static_cast<std::size_t>(scale * scale);
+    out.resize(pixels + 256 * 4);
+    // The entries no pixel uses are opaque black.
+    std::uint32_t palette[256];
+    std::fill(std::begin(palette), std::end(palette), 0xff000000u);
+    std::array<std::uint8_t, 16> index;
+    if (table && table->fits()) {
+        std::copy(table->colours().begin(), table->colours().end(), palette);
+        for (std::size_t a = 0; a < 16; ++a) index[a] = table->index_of(argb_of(screen.palette()[a]));
+    } else {
+        for (std::size_t a = 0; a < 16; ++a) {
+            palette[a] = argb_of(screen.palette()[a]);
+            index[a] = static_cast<std::uint8_t>(a);
+        }
+    }
+    std::vector<std::uint8_t> line;
+    scaled_plane(screen, scale, out.data(), line, [&](std::uint8_t a) { return index[a]; });
+    std::memcpy(out.data() + pixels, palette, sizeof palette);
+}
+
+void to_yuv420p(const Screen& screen, std::vector<std::uint8_t>& out, int scale) {
     // Each attribute's Y, and its U and V scaled by 4 so a 2 x 2 block sums without rounding.
     std::array<std::uint8_t, 16> luma;
     std::array<int, 16> cb4, cr4;
     for (std::size_t a = 0; a < 16; ++a) {
         const Rgb6 c = screen.palette()[a];
-        const double r = to_8bit(c.red), g = to_8bit(c.green), b = to_8bit(c.blue);
+        const double r = component_8bit(c.red), g = component_8bit(c.green), b = component_8bit(c.blue);
         luma[a] = static_cast<std::uint8_t>(std::lround(16 + (65.481 * r + 128.553 * g + 24.966 * b) / 255));
         cb4[a] = static_cast<int>(std::lround(4 * (128 + (-37.797 * r - 74.203 * g + 112.0 * b) / 255)));
         cr4[a] = static_cast<int>(std::lround(4 * (128 + (112.0 * r - 93.786 * g - 18.214 * b) / 255)));
     }
-    constexpr int kW = Screen::kWidth, kH = Screen::kHeight;
-    out.resize(kPixels * 3 / 2);
-    std::uint8_t* y_plane = out.data();
-    std::uint8_t* u_plane = y_plane + kPixels;
-    std::uint8_t* v_plane = u_plane + kPixels / 4;
-    for (int y = 0; y < kH; ++y) {
-        const std::uint8_t* row = screen.row(y);
-        for (int x = 0; x < kW; ++x) *y_plane++ = luma[row[x] & 15];
-    }
-    for (int y = 0; y < kH; y += 2) {
-        const std::uint8_t* top = screen.row(y);
-        const std::uint8_t* bottom = screen.row(y + 1);
-        for (int x = 0; x < kW; x += 2) {
-            const int a = top[x] & 15, b = top[x + 1] & 15, c = bottom[x] & 15, d = bottom[x + 1] & 15;
-            *u_plane++ = static_cast<std::uint8_t>((cb4[a] + cb4[b] + cb4[c] + cb4[d] + 8) / 16);
-            *v_plane++ = static_cast<std::uint8_t>((cr4[a] + cr4[b] + cr4[c] + cr4[d] + 8) / 16);
+    const std::size_t width = static_cast<std::size_t>(kWidth) * static_cast<std::size_t>(scale);
+    const std::size_t height = static_cast<std::size_t>(kHeight) * static_cast<std::size_t>(scale);
+    const std::size_t pixels = width * height, half = width / 2;
+    out.resize(pixels * 3 / 2);
+    std::uint8_t* u_plane = out.data() + pixels;
+    std::uint8_t* v_plane = u_plane + pixels / 4;
+    std::vector<std::uint8_t> line, top(width), bottom(width);
+    scaled_plane(screen, scale, out.data(), line, [&](std::uint8_t a) { return luma[a]; });
+    int previous_a = -1, previous_b = -1;
+    for (std::size_t cy = 0; cy < height / 2; ++cy) {
+        // The two rows of the scaled picture this chroma row covers, as rows of the show.
+        const int a = static_cast<int>(2 * cy) / scale, b = static_cast<int>(2 * cy + 1) / scale;
+        std::uint8_t* u = u_plane + cy * half;
+        std::uint8_t* v = v_plane + cy * half;
+        if (a == previous_a && b == previous_b) {
+            std::memcpy(u, u - half, half);
+            std::memcpy(v, v - half, half);
+            continue;
+        }
+        previous_a = a;
+        previous_b = b;
+        scale_row(screen.row(a), scale, top.data());
+        scale_row(screen.row(b), scale, bottom.data());
+        for (std::size_t cx = 0; cx < half; ++cx) {
+            const int p = top[2 * cx], q = top[2 * cx + 1], r = bottom[2 * cx], s = bottom[2 * cx + 1];
+            u[cx] = static_cast<std::uint8_t>((cb4[p] + cb4[q] + cb4[r] + cb4[s] + 8) / 16);
+            v[cx] = static_cast<std::uint8_t>((cr4[p] + cr4[q] + cr4[r] + cr4[s] + 8) / 16);
         }
     }
 }
 
-namespace {
-
-// A hidden, new file beside `path`, for a result to be renamed into place.
-bool make_temporary(const std::string& path, std::string& temporary, std::string& error) {
-    const auto [dir, base] = split_path(path);
-    std::string pattern = dir + "/." + base + ".XXXXXX";
-    const int fd = mkstemp(pattern.data());
-    if (fd < 0) {
-        error = system_error("cannot create a file in " + dir, errno);
-        return false;
-    }
-    fchmod(fd, 0644);
-    close(fd);
-    temporary = pattern;
-    return true;
-}
-
-// Runs `args` (program first, looked up in PATH) with `input` as its standard input (-1: none) and
-// standard output thrown away. Returns the child, or -1 with `error` set.
-pid_t spawn(std::vector<std::string> args, int input, std::string& error) {
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (input >= 0) posix_spawn_file_actions_adddup2(&actions, input, 0);
-    else posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
-    pid_t pid = -1;
-    const int spawned = posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    if (spawned != 0) {
-        error = system_error("cannot run " + args[0] + " (Debian's ffmpeg package records videos)", spawned);
-        return -1;
-    }
-    return pid;
-}
-
-int wait_for(pid_t pid) {
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return status;
-}
-
-bool succeeded(int status) { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }
-
-}  // namespace
-
-std::unique_ptr<VideoRecorder> VideoRecorder::start(const std::string& path, std::string& error,
-                                                    const std::string& ffmpeg, FrameRange range) {
+std::unique_ptr<VideoRecorder> VideoRecorder::start(const fs::path& path, std::string& error,
+                                                    const Encoder& encoder, FrameRange range, int scale,
+                                                    const ColourTable* colours) {
     const auto container = container_for(path);
     if (!container) {
-        error = "cannot tell the video format of " + path + " (use .mp4, .webm or .gif)";
+        error = "cannot tell the video format of " + path.string() + " (use .mp4, .webm or .gif)";
         return nullptr;
     }
     std::unique_ptr<VideoRecorder> recorder(new VideoRecorder);
-    recorder->path_ = path;
     recorder->format_ = frame_format_for(*container);
+    recorder->scale_ = std::clamp(scale, 1, kMaxVideoScale);
     recorder->schedule_ = FrameSchedule(frame_rate_for(*container));
     recorder->range_ = range;
-    // A hidden name in the same directory, so the final rename stays on one file system.
-    if (!make_temporary(path, recorder->temporary_, error)) return nullptr;
+    if (colours) recorder->colours_ = *colours;
+    recorder->encoder_ = encoder;
+    // A hidden name in the same folder, so the final rename stays on one file system.
+    if (!recorder->file_.open(path, error)) return nullptr;
 
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) {
@@ -244,61 +259,100 @@ std::unique_ptr<VideoRecorder> VideoRecorder::start(const std::string& path, std
     }
     // Fewer, larger writes: one frame nearly fits the pipe.
     fcntl(fds[1], F_SETPIPE_SZ, 1 << 20);
-    std::vector<std::string> args = ffmpeg_arguments(*container, recorder->temporary_);
-    args[0] = ffmpeg;
-    const pid_t pid = spawn(args, fds[0], error);
+    std::vector<std::string> args = ffmpeg_arguments(*container, "/dev/fd/3", recorder->scale_);
+    args[0] = encoder.ffmpeg;
+    const pid_t pid = spawn_child(args, {fds[0], -1, recorder->file_.fd()}, error);
     close(fds[0]);
     if (pid < 0) {
         close(fds[1]);
+        error += " (Debian's ffmpeg package records videos)";
         recorder->abandon();
         return nullptr;
     }
     recorder->pid_ = pid;
     recorder->pipe_ = fds[1];
-    // A dead ffmpeg must show up as a failed write, not kill the renderer.
-    signal(SIGPIPE, SIG_IGN);
     return recorder;
 }
 
-bool concatenate_videos(const std::vector<std::string>& parts, const std::string& path, std::string& error,
-                        const std::string& ffmpeg) {
+std::string part_name(std::size_t index, VideoContainer container) {
+    return "part" + std::to_string(index) + extension_of(container);
+}
+
+std::int64_t count_frames(int fd, const Encoder& encoder, std::string& error) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+        error = system_error("cannot make a pipe to ffprobe", errno);
+        return -1;
+    }
+    const std::vector<std::string> args = {encoder.ffprobe, "-v", "error", "-select_streams", "v:0", "-count_packets",
+                                           "-show_entries", "stream=nb_read_packets", "-of", "csv=p=0",
+                                           kOutputThroughFd3};
+    const pid_t pid = spawn_child(args, {-1, fds[1], fd}, error);
+    close(fds[1]);
+    std::string text;
+    char buffer[256];
+    for (ssize_t n; pid >= 0 && (n = read(fds[0], buffer, sizeof buffer)) != 0;) {
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) break;
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(fds[0]);
+    if (pid < 0) return -1;
+    const int status = wait_child(pid);
+    if (!exited_successfully(status)) {
+        error = "ffprobe failed reading the video (" + describe_status(status) + "); no video written";
+        return -1;
+    }
+    char* end = nullptr;
+    const long long frames = std::strtoll(text.c_str(), &end, 10);
+    if (end == text.c_str()) {
+        error = "ffprobe gave no frame count for the video; no video written";
+        return -1;
+    }
+    return frames;
+}
+
+bool concatenate_videos(const fs::path& folder, std::size_t parts, const fs::path& path, std::int64_t frames,
+                        std::string& error, const Encoder& encoder) {
     const auto container = container_for(path);
     if (!container || *container == VideoContainer::Gif) {
-        error = "cannot join videos into " + path;
+        error = "cannot join videos into " + path.string();
         return false;
     }
-    std::string list, output;
-    if (!make_temporary(path + ".list", list, error)) return false;
-    if (!make_temporary(path, output, error)) {
-        unlink(list.c_str());
-        return false;
-    }
+    // The list names the parts relative to itself, by names of our own: nothing in it needs quoting.
+    const fs::path list_path = folder / "parts.txt";
     {
-        std::ofstream out(list);
-        for (const auto& part : parts) {
-            std::string quoted;
-            for (char c : part) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-            out << "file '" << quoted << "'\n";
-        }
+        OutputFile list;
+        std::string text;
+        for (std::size_t i = 0; i < parts; ++i) text += "file '" + part_name(i, *container) + "'\n";
+        if (!list.open(list_path, error) || !list.write(text.data(), text.size(), error) || !list.commit(error))
+            return false;
     }
-    std::vector<std::string> args = {ffmpeg, "-hide_banner", "-nostdin", "-loglevel", "error", "-y",
-                                     "-f", "concat", "-safe", "0", "-i", "file:" + list, "-c", "copy"};
+    OutputFile output;
+    if (!output.open(path, error)) return false;
+    std::vector<std::string> args = {encoder.ffmpeg, "-hide_banner", "-nostdin", "-loglevel", "error", "-y",
+                                     "-f", "concat", "-i", "file:" + list_path.string(), "-c", "copy"};
     // The joins shift each part's times by its length in microseconds, a little off a whole frame; a track
     // that counts in frames puts every frame back on its place.
     if (*container == VideoContainer::Mp4)
         args.insert(args.end(), {"-movflags", "+faststart", "-video_track_timescale", "60"});
-    args.insert(args.end(), {"-f", *container == VideoContainer::Mp4 ? "mp4" : "webm", "file:" + output});
-    const pid_t pid = spawn(args, -1, error);
-    const int status = pid < 0 ? -1 : wait_for(pid);
-    unlink(list.c_str());
-    bool ok = pid >= 0 && succeeded(status);
-    if (pid >= 0 && !ok) error = "ffmpeg failed joining the parts (" + describe_status(status) + ")";
-    if (ok && rename(output.c_str(), path.c_str()) != 0) {
-        error = system_error("cannot move the video into place as " + path, errno);
-        ok = false;
+    args.insert(args.end(), {"-f", *container == VideoContainer::Mp4 ? "mp4" : "webm", kOutputThroughFd3});
+    const pid_t pid = spawn_child(args, {-1, -1, output.fd()}, error);
+    const int status = pid < 0 ? -1 : wait_child(pid);
+    unlink(list_path.c_str());
+    if (pid < 0) return false;
+    if (!exited_successfully(status)) {
+        error = "ffmpeg failed joining the parts (" + describe_status(status) + "); no video written";
+        return false;
     }
-    if (!ok) unlink(output.c_str());
-    return ok;
+    const std::int64_t joined = count_frames(output.fd(), encoder, error);
+    if (joined < 0) return false;
+    if (joined != frames) {
+        error = "the joined video has " + std::to_string(joined) + " frames, not " + std::to_string(frames) +
+                "; no video written";
+        return false;
+    }
+    return output.commit(error);
 }
 
 VideoRecorder::~VideoRecorder() {
@@ -311,8 +365,8 @@ bool VideoRecorder::write_frames(std::int64_t count) {
     for (std::int64_t frame = first; frame < first + count && failure_.empty(); ++frame) {
         if (!range_.holds(frame)) continue;
         if (!converted_) {
-            if (format_ == FrameFormat::Yuv420p) to_yuv420p(*shown_, frame_);
-            else to_pal8(*shown_, frame_);
+            if (format_ == FrameFormat::Yuv420p) to_yuv420p(*shown_, frame_, scale_);
+            else to_pal8(*shown_, frame_, scale_, colours_ ? &*colours_ : nullptr);
             converted_ = true;
         }
         std::size_t done = 0;
@@ -345,9 +399,9 @@ bool VideoRecorder::finish(Nanos end, std::string& error) {
     if (failure_.empty() && !range_done()) write_frames(schedule_.finish_at(end));
     close(pipe_);
     pipe_ = -1;
-    const int status = wait_for(pid_);
+    const int status = wait_child(pid_);
     pid_ = -1;
-    if (!succeeded(status)) {
+    if (!exited_successfully(status)) {
         error = "ffmpeg failed (" + describe_status(status) + ")" + (failure_.empty() ? "" : ", " + failure_) +
                 "; no video written";
         abandon();
@@ -358,12 +412,19 @@ bool VideoRecorder::finish(Nanos end, std::string& error) {
         abandon();
         return false;
     }
-    if (rename(temporary_.c_str(), path_.c_str()) != 0) {
-        error = system_error("cannot move the video into place as " + path_, errno);
+    const std::int64_t stored = count_frames(file_.fd(), encoder_, error);
+    if (stored != written_) {
+        if (stored >= 0) {
+            error = "ffmpeg stored " + std::to_string(stored) + " of the " + std::to_string(written_) +
+                    " frames; no video written";
+        }
         abandon();
         return false;
     }
-    temporary_.clear();
+    if (!file_.commit(error)) {
+        abandon();
+        return false;
+    }
     finished_ = true;
     return true;
 }
@@ -372,12 +433,11 @@ void VideoRecorder::abandon() {
     if (pipe_ >= 0) close(pipe_);
     pipe_ = -1;
     if (pid_ > 0) {
-        kill(pid_, SIGTERM);
-        wait_for(pid_);
+        kill(pid_, SIGKILL);
+        wait_child(pid_);
     }
     pid_ = -1;
-    if (!temporary_.empty()) unlink(temporary_.c_str());
-    temporary_.clear();
+    file_.discard();
     finished_ = true;
 }
 

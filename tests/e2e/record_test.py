@@ -1,27 +1,33 @@
 #!/usr/bin/python3
 """Records short stretches of the show with the renderer and checks the videos with ffprobe and ffmpeg: a
-constant frame rate, the right number of frames, the picture the renderer shows at a given time, and no
-file at all when ffmpeg cannot be run.
+constant frame rate, the right number of frames, the picture the renderer shows at a given time, scaled
+pictures, the umask's mode, and no file at all when ffmpeg cannot be run or the recording is interrupted.
 
     record_test.py RENDERER"""
 
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
+import time
 
-FAILURES = []
-
-
-def check(condition, message):
-    if not condition:
-        FAILURES.append(message)
-    return condition
+from checks import check, finish
 
 
 def run(args, env=None):
     return subprocess.run(args, capture_output=True, env=env, timeout=300)
+
+
+def recording(renderer, folder, name, **popen):
+    """Starts recording the whole show into `folder` and returns once something is being written there."""
+    process = subprocess.Popen([renderer, "--keys", "45:x 57:Esc", "--video", os.path.join(folder, name)],
+                               stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, **popen)
+    deadline = time.monotonic() + 60
+    while not os.listdir(folder) and process.poll() is None and time.monotonic() < deadline:
+        time.sleep(0.01)
+    return process
 
 
 def probe(path):
@@ -48,7 +54,7 @@ def main():
                                           ("title.gif", "gif", "50/1", 201)):
             path = os.path.join(work, name)
             result = run([renderer, "--until", "4", "--video", path])
-            if not check(result.returncode == 3 and os.path.exists(path),
+            if not check(result.returncode == 0 and os.path.exists(path),
                          f"{name}: status {result.returncode}, {result.stderr.decode().strip()}"):
                 continue
             info = probe(path)
@@ -62,10 +68,13 @@ def main():
                 check(info.get("pix_fmt") == "yuv420p", f"{name}: pixel format {info.get('pix_fmt')}")
 
         # Long enough to be recorded in stretches side by side and joined (on a machine with four cores or
-        # more): the joins keep the rate and neither lose nor repeat a frame.
-        path = os.path.join(work, "joined.mp4")
+        # more): the joins keep the rate and neither lose nor repeat a frame. A newline and quotes in the name
+        # cannot make the join read other files.
+        with open(os.path.join(work, "x.mp4"), "wb") as f:
+            f.write(b"not this one")
+        path = os.path.join(work, "joined\nfile 'x.mp4'\n.mp4")
         result = run([renderer, "--until", "25", "--video", path])
-        if check(result.returncode == 3 and os.path.exists(path), f"joined.mp4: status {result.returncode}, "
+        if check(result.returncode == 0 and os.path.exists(path), f"joined.mp4: status {result.returncode}, "
                                                                   f"{result.stderr.decode().strip()}"):
             info = probe(path)
             check(info.get("r_frame_rate") == "60/1" and info.get("avg_frame_rate") == "60/1",
@@ -74,15 +83,69 @@ def main():
             check(abs(float(info.get("duration", "0")) - 25) < 0.05, f"joined.mp4: lasts {info.get('duration')} s")
         check(not [n for n in os.listdir(work) if n.startswith(".")], f"hidden files left: {os.listdir(work)}")
 
+        path = os.path.join(work, "scaled.mp4")
+        result = run([renderer, "--until", "2", "--scale", "2", "--video", path])
+        if check(result.returncode == 0, f"scaled.mp4: {result.stderr!r}"):
+            out = run([shutil.which("ffprobe"), "-v", "error", "-select_streams", "v:0", "-show_entries",
+                       "stream=width,height", "-of", "csv=p=0", path]).stdout.decode().strip()
+            check(out == "1280,960", f"scaled.mp4: {out}")
+
+        # Interrupted: ffmpeg is stopped, every hidden file and folder removed, and the status is 128 + N,
+        # with no word from ffmpeg. SIGINT goes to the whole process group, as a Ctrl-C at a terminal does.
+        for number, name, whole_group in ((signal.SIGTERM, "show.mp4", False), (signal.SIGINT, "show.webm", True),
+                                          (signal.SIGHUP, "show.gif", False)):
+            folder = os.path.join(work, f"stopped-{number}")
+            os.mkdir(folder)
+            process = recording(renderer, folder, name, start_new_session=True)
+            started = bool(os.listdir(folder))
+            if whole_group:
+                os.killpg(process.pid, number)
+            else:
+                process.send_signal(number)
+            _, stderr = process.communicate(timeout=60)
+            check(started, f"interrupted {name}: nothing was being written")
+            check(process.returncode == 128 + number,
+                  f"interrupted {name} by {number}: status {process.returncode}, {stderr!r}")
+            check(os.listdir(folder) == [], f"interrupted {name}: left {os.listdir(folder)}")
+            lines = stderr.decode().splitlines()
+            check(len(lines) == 1 and lines[0].startswith("vorkandelita-render: stopped by"),
+                  f"interrupted {name}: said {lines}")
+
         # A GIF keeps the colours exactly: its frame at 3.5 s is the renderer's snapshot at 3.5 s.
         gif = os.path.join(work, "title.gif")
         result = run([renderer, "--until", "4", "--snap", "3.5", "--out", work])
-        if os.path.exists(gif) and check(result.returncode == 3, "the snapshot run failed"):
-            snapshot = rgb_frame(os.path.join(work, "frame-3.5.png"))
+        if os.path.exists(gif) and check(result.returncode == 0, "the snapshot run failed"):
+            snapshot = rgb_frame(os.path.join(work, "frame-0003.500.png"))
             frame = rgb_frame(gif, index=175)
             check(len(snapshot) == 640 * 480 * 3, "the snapshot did not decode")
             check(frame == snapshot, "the GIF's frame at 3.5 s is not the picture on show at 3.5 s")
             check(rgb_frame(gif, index=0) == bytes(640 * 480 * 3), "the first frame is not the black screen")
+
+        # Scaled: each pixel of the show a 2 x 2 block. A GIF's frame is exactly the snapshot made twice as
+        # large, and the file's mode follows the umask.
+        scaled = os.path.join(work, "scaled.gif")
+        old = os.umask(0o027)
+        result = run([renderer, "--until", "4", "--scale", "2", "--video", scaled])
+        os.umask(old)
+        snapshot = os.path.join(work, "frame-0003.500.png")
+        if check(result.returncode == 0 and os.path.exists(scaled), f"scaled.gif: {result.stderr!r}") and \
+                os.path.exists(snapshot):
+            check(os.stat(scaled).st_mode & 0o777 == 0o640, f"scaled.gif: mode {os.stat(scaled).st_mode:o}")
+            picture, doubled = rgb_frame(snapshot), bytearray()
+            for y in range(480):
+                row = picture[y * 1920:(y + 1) * 1920]
+                doubled += b"".join(row[x:x + 3] * 2 for x in range(0, 1920, 3)) * 2
+            check(rgb_frame(scaled, index=175) == bytes(doubled), "scaled.gif: frame 175 is not the snapshot doubled")
+
+        # Started with SIGHUP ignored, as nohup starts a program: a hangup does not stop the recording.
+        folder = os.path.join(work, "nohup")
+        os.mkdir(folder)
+        process = recording(renderer, folder, "show.gif",
+                            preexec_fn=lambda: signal.signal(signal.SIGHUP, signal.SIG_IGN))
+        process.send_signal(signal.SIGHUP)
+        _, stderr = process.communicate(timeout=120)
+        check(process.returncode == 0 and os.listdir(folder) == ["show.gif"],
+              f"nohup: status {process.returncode}, left {os.listdir(folder)}, {stderr!r}")
 
         # No ffmpeg on the PATH: a clear error, status 1, and nothing left in the directory.
         empty = os.path.join(work, "empty")
@@ -99,10 +162,7 @@ def main():
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
-    for failure in FAILURES:
-        print(f"FAILED: {failure}", file=sys.stderr)
-    print("recording checks passed" if not FAILURES else f"{len(FAILURES)} recording checks failed")
-    return 1 if FAILURES else 0
+    return finish("recording")
 
 
 if __name__ == "__main__":

@@ -1,0 +1,191 @@
+#!/usr/bin/python3
+"""Runs the headless renderer as a careless or hostile user would: bad command lines, folders that are not
+there, a symbolic link at a snapshot's name, a full device, snapshot times the run never reaches, more keys
+than the show's buffer holds, and each exit status.
+
+    render_test.py RENDERER"""
+
+import json
+import os
+import re
+import resource
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+
+from checks import check, finish
+
+
+def run(args, **kwargs):
+    return subprocess.run(args, capture_output=True, timeout=120, **kwargs)
+
+
+def hidden(folder):
+    return [n for n in os.listdir(folder) if n.startswith(".")]
+
+
+def command_lines(renderer, work):
+    """Each command line with the status and the message (a regular expression on stderr, or on stdout for
+    status 0 with a message) it must give."""
+    plain = os.path.join(work, "plain")
+    with open(plain, "w") as f:
+        f.write("x")
+    cases = [
+        # what, arguments, status, message
+        ("help", ["--help"], 0, r"usage: vorkandelita-render(.|\n)*PgDn(.|\n)*F12(.|\n)*Exit status"),
+        ("version", ["--version"], 0, r"^vorkandelita-render \d+\.\d+\.\d+\n$"),
+        ("an unknown option", ["--bogus"], 2, r"unknown option --bogus"),
+        ("a stray word", ["stray"], 2, r"unexpected argument stray"),
+        ("an option without its value", ["--until"], 2, r"--until needs a value"),
+        ("an empty --out", ["--out", "", "--snap", "1"], 2, r"--out needs a folder"),
+        ("a sign inside --start", ["--start", "12:+5:00"], 2, r"bad --start 12:\+5:00 \(want HH:MM:SS"),
+        ("--start past midnight", ["--start", "24:00:00"], 2, r"bad --start"),
+        ("--start with three decimals", ["--start", "12:00:00.123"], 2, r"bad --start"),
+        ("a --seed that is no number", ["--seed", "x1"], 2, r"bad --seed x1 \(want a finite number"),
+        ("a --seed that is not finite", ["--seed", "inf"], 2, r"bad --seed inf"),
+        ("two --snap times on one name", ["--snap", "20,20.0000001"], 2,
+         r"two --snap times make the same file frame-0020\.000\.png"),
+        ("a --snap time twice", ["--snap", "5", "--snap", "5"], 2, r"same file frame-0005\.000\.png"),
+        ("an empty --snap item", ["--snap", "1,,2"], 2, r"bad --snap time \"\""),
+        ("--until twice", ["--until", "5", "--until", "6"], 2, r"--until given twice"),
+        ("--report twice", ["--report", "--report"], 2, r"--report given twice"),
+        ("--out twice", ["--out", work, "--out", work], 2, r"--out given twice"),
+        ("--scale without a video", ["--scale", "2"], 2, r"--scale applies to a --video only"),
+        ("--scale out of range", ["--scale", "5", "--video", "x.mp4"], 2, r"bad --scale 5 \(want 1, 2, 3 or 4\)"),
+        ("a video format the renderer cannot write", ["--video", "x.avi"], 2, r"bad --video"),
+        ("an unknown key", ["--keys", "4:Nope"], 2, r"bad --keys: unknown key \"Nope\""),
+        ("a folder that is not there", ["--out", os.path.join(work, "absent"), "--snap", "1"], 1,
+         r"absent: No such file or directory"),
+        ("a file for a folder", ["--out", plain, "--snap", "1"], 1, r"plain: Not a directory"),
+        ("a video in a folder that is not there", ["--video", os.path.join(work, "absent", "x.mp4")], 1,
+         r"absent: No such file or directory"),
+        ("a folder for a video", ["--video", os.path.join(work, "d.mp4")], 1, r"d\.mp4: Is a directory"),
+        ("snapshots after the show's end", ["--keys", "40:x 41:Esc 50:Esc", "--snap", "20,95,1234567",
+                                            "--out", work], 1,
+         r"no snapshot at 95 s: the run ended at 72\.\d+ s\n.*no snapshot at 1234567 s"),
+        ("a snapshot past --until", ["--until", "30", "--snap", "20,30,30.001", "--out", work], 1,
+         r"^vorkandelita-render: no snapshot at 30\.001 s: the run ended at 30\.000 s\n$"),
+        ("the --until given", ["--until", "30"], 0, r"^$"),
+        ("keys after the run's end", ["--keys", "20:x 40:y", "--until", "30"], 0,
+         r"^vorkandelita-render: the key y at 40 s was not typed: the run ended at 30\.000 s\n$"),
+        ("a negative seed", ["--seed", "-1", "--until", "1"], 0, r"^$"),
+        ("the show's own end", ["--keys", "40:x", "--keys", "41:Esc 50:Esc"], 0, r"^$"),
+        ("no keys: the built-in limit", [], 3,
+         r"stopped by the built-in limit of 900 s with the title still waiting for a key; end the wait with "
+         r"--keys .* or stop the run with --until T"),
+    ]
+    os.mkdir(os.path.join(work, "d.mp4"))
+    for what, args, status, message in cases:
+        result = run([renderer] + args, cwd=work)
+        text = (result.stdout if args in (["--help"], ["--version"]) else result.stderr).decode()
+        check(result.returncode == status, f"{what}: status {result.returncode}, not {status}: {result.stderr!r}")
+        check(re.search(message, text), f"{what}: {text!r} does not match {message!r}")
+    check(os.path.exists(os.path.join(work, "frame-0020.000.png")),
+          "the snapshot before the show's end was not written")
+    check(not hidden(work), f"hidden files left: {hidden(work)}")
+
+
+def planted_link(renderer, work):
+    """A link at a snapshot's name is replaced by the picture; what it pointed at is left alone."""
+    victim = os.path.join(work, "victim")
+    with open(victim, "w") as f:
+        f.write("precious")
+    link = os.path.join(work, "frame-0001.000.png")
+    os.symlink(victim, link)
+    result = run([renderer, "--until", "2", "--snap", "1", "--out", work])
+    check(result.returncode == 0, f"planted link: status {result.returncode}, {result.stderr!r}")
+    with open(victim) as f:
+        check(f.read() == "precious", "planted link: the link's target was overwritten")
+    check(not os.path.islink(link), "planted link: the link is still there")
+    with open(link, "rb") as f:
+        check(f.read(8) == b"\x89PNG\r\n\x1a\n", "planted link: the snapshot is not a PNG")
+
+
+def small_device(work):
+    """A folder on a device with room for about one snapshot: a 16 KiB tmpfs where mounting is allowed,
+    else nothing (the file-size limit below stands in)."""
+    folder = os.path.join(work, "small")
+    os.mkdir(folder)
+    if os.geteuid() == 0 and run(["mount", "-t", "tmpfs", "-o", "size=16k", "tmpfs", folder]).returncode == 0:
+        return folder, True
+    return folder, False
+
+
+def full_device(renderer, work):
+    """A device that fills up part way: the first snapshot that does not fit stops the run with its name and
+    the system's reason; the ones before it are whole, nothing is left half written."""
+    folder, mounted = small_device(work)
+    try:
+        def limit():
+            if not mounted:
+                signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+                resource.setrlimit(resource.RLIMIT_FSIZE, (6000, 6000))
+        args = [renderer, "--keys", "40:x 45:Esc", "--until", "60", "--snap", "1,2,30,50", "--out", folder]
+        result = run(args, preexec_fn=limit)
+        reason = "No space left on device" if mounted else "File too large"
+        stderr = result.stderr.decode()
+        check(result.returncode == 1, f"full device: status {result.returncode}")
+        check(re.search(r"^vorkandelita-render: cannot write " + re.escape(folder) + r"/frame-\d{4}\.000\.png: "
+                        + reason + "\n$", stderr), f"full device: {stderr!r}")
+        names = sorted(os.listdir(folder))
+        check(not hidden(folder), f"full device: left {names}")
+        for name in names:
+            with open(os.path.join(folder, name), "rb") as f:
+                data = f.read()
+            check(data.startswith(b"\x89PNG") and data.endswith(b"IEND\xaeB`\x82"), f"full device: {name} is cut short")
+        check(len(names) < 4, f"full device: every snapshot fitted ({names}); the device was not small enough")
+        for name in names:
+            os.remove(os.path.join(folder, name))
+        # A video that does not fit: status 1, the reason from ffmpeg, and nothing left.
+        result = run([renderer, "--until", "4", "--video", os.path.join(folder, "show.gif")], preexec_fn=limit)
+        check(result.returncode == 1 and b"no video written" in result.stderr,
+              f"full device, video: status {result.returncode}, {result.stderr!r}")
+        check(os.listdir(folder) == [], f"full device, video: left {os.listdir(folder)}")
+    finally:
+        if mounted:
+            run(["umount", folder])
+
+    # The report on a full device is an error too.
+    with open("/dev/full", "w") as full:
+        result = subprocess.run([renderer, "--until", "1", "--report"], stdout=full, stderr=subprocess.PIPE,
+                                timeout=60)
+    check(result.returncode == 1 and b"cannot write the report: No space left on device" in result.stderr,
+          f"report on /dev/full: status {result.returncode}, {result.stderr!r}")
+
+
+def dropped_keys(renderer, work):
+    """Sixteen keys in the flight fill the buffer: the Escape after them is dropped, said on stderr with its
+    time, and counted in the report."""
+    keys = "40:x " + " ".join(["45:a"] * 16) + " 45:Esc"
+    result = run([renderer, "--keys", keys, "--until", "60", "--report"])
+    stderr = result.stderr.decode()
+    check(result.returncode == 0, f"dropped keys: status {result.returncode}, {stderr!r}")
+    check("the key Esc at 45 s was dropped: the show's key buffer already held 16 keys" in stderr,
+          f"dropped keys: {stderr!r}")
+    try:
+        report = json.loads(result.stdout)
+    except ValueError:
+        report = {}
+    check(report.get("keys_dropped") == 1, f"dropped keys: the report says {report.get('keys_dropped')}")
+    check(report.get("ended") == "until", f"dropped keys: the run ended by {report.get('ended')}")
+
+
+def main():
+    renderer = os.path.abspath(sys.argv[1])
+    work = tempfile.mkdtemp(prefix="vk-render-")
+    try:
+        for name, test in (("lines", command_lines), ("link", planted_link), ("full", full_device),
+                           ("keys", dropped_keys)):
+            folder = os.path.join(work, name)
+            os.mkdir(folder)
+            test(renderer, folder)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+    return finish("renderer")
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,207 @@
+// The renderer's pieces: files written whole or not at all, exact snapshot names, the command line, the
+// join of recorded stretches, and frames scaled up for sharper videos.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/scratch_folder.h"
+#include "tools/output_file.h"
+#include "tools/render_options.h"
+#include "tools/video.h"
+
+namespace vk {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Folder : public testing::ScratchFolder {
+protected:
+    static std::string read(const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+};
+
+TEST_F(Folder, AFileAppearsOnlyWhenCommittedAndALinkAtItsNameIsReplacedNotFollowed) {
+    const fs::path victim = dir_ / "victim", target = dir_ / "frame.png";
+    std::ofstream(victim) << "precious";
+    fs::create_symlink(victim, target);
+    std::string error;
+    OutputFile file;
+    ASSERT_TRUE(file.open(target, error)) << error;
+    ASSERT_TRUE(file.write("new", 3, error)) << error;
+    EXPECT_EQ(read(victim), "precious");
+    EXPECT_TRUE(fs::is_symlink(target));  // nothing under the final name until it is complete
+    ASSERT_TRUE(file.commit(error)) << error;
+    EXPECT_FALSE(fs::is_symlink(target));
+    EXPECT_EQ(read(target), "new");
+    EXPECT_EQ(read(victim), "precious");
+    EXPECT_EQ(files(), (std::vector<std::string>{"frame.png", "victim"}));
+}
+
+TEST_F(Folder, TheModeFollowsTheUmask) {
+    for (const mode_t mask : {mode_t{022}, mode_t{077}, mode_t{002}}) {
+        const mode_t old = umask(mask);
+        std::string error;
+        OutputFile file;
+        const bool made = file.open(dir_ / "out.mp4", error) && file.commit(error);
+        umask(old);
+        ASSERT_TRUE(made) << error;
+        EXPECT_EQ(fs::status(dir_ / "out.mp4").permissions(), static_cast<fs::perms>(0666 & ~mask)) << mask;
+    }
+}
+
+TEST_F(Folder, AFileThatIsDiscardedOrFailsLeavesNothing) {
+    std::string error;
+    {
+        OutputFile file;
+        ASSERT_TRUE(file.open(dir_ / "a.png", error));
+        ASSERT_TRUE(file.write("x", 1, error));
+    }  // dropped before commit
+    EXPECT_EQ(files(), std::vector<std::string>{});
+    // A device that is always full: the reason is the system's, with the file's name.
+    OutputFile file;
+    ASSERT_TRUE(file.open(dir_ / "b.png", error));
+    const int full = ::open("/dev/full", O_WRONLY);
+    ASSERT_GE(full, 0);
+    ASSERT_GE(dup2(full, file.fd()), 0);
+    close(full);
+    EXPECT_FALSE(file.write("x", 1, error));
+    EXPECT_EQ(error, "cannot write " + (dir_ / "b.png").string() + ": No space left on device");
+    file.discard();
+    EXPECT_EQ(files(), std::vector<std::string>{});
+}
+
+TEST_F(Folder, TheOutputFolderIsCheckedFirst) {
+    std::ofstream(dir_ / "plain") << "x";
+    fs::create_directory(dir_ / "locked");
+    fs::permissions(dir_ / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+    struct Case {
+        fs::path dir;
+        std::string says;  // empty: usable
+    };
+    const Case cases[] = {
+        {dir_, ""},
+        {dir_ / "absent", "No such file or directory"},
+        {dir_ / "plain", "Not a directory"},
+        // root may write anywhere: the check then passes as the write would
+        {dir_ / "locked", geteuid() == 0 ? "" : "Permission denied"},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        EXPECT_EQ(check_output_folder(c.dir, error), c.says.empty()) << c.dir;
+        if (!c.says.empty()) {
+            EXPECT_NE(error.find(c.dir.string() + ": " + c.says), std::string::npos) << error;
+        }
+    }
+}
+
+TEST(SnapshotName, IsExactToTheMillisecondAndSortsByTime) {
+    EXPECT_EQ(snapshot_name(20 * kSecond), "frame-0020.000.png");
+    EXPECT_EQ(snapshot_name(80 * kSecond + kSecond / 2), "frame-0080.500.png");
+    EXPECT_EQ(snapshot_name(1234567 * kSecond), "frame-1234567.000.png");
+    EXPECT_EQ(snapshot_name(1234568 * kSecond), "frame-1234568.000.png");
+    EXPECT_EQ(snapshot_name(kSecond / 1000), "frame-0000.001.png");
+    EXPECT_EQ(seconds_text(80 * kSecond + kSecond / 2), "80.5");
+    EXPECT_EQ(seconds_text(45 * kSecond), "45");
+}
+
+TEST(RenderOptions, ListsAddUpAndSnapTimesAreTakenToTheMillisecond) {
+    std::string error;
+    const auto options = parse_render_options(
+        {"--keys", "40:x", "--snap", "3,1.0004", "--keys", "41:Esc", "--snap", "2", "--seed", "-1", "--start",
+         "7:05:09.5"},
+        error);
+    ASSERT_TRUE(options) << error;
+    ASSERT_EQ(options->keys.size(), 2u);
+    EXPECT_EQ(options->keys[1].at, 41 * kSecond);
+    EXPECT_EQ(options->snaps, (std::vector<Nanos>{kSecond, 2 * kSecond, 3 * kSecond}));
+    EXPECT_EQ(options->seed, -1.0f);
+    EXPECT_EQ(options->start, (7 * 3600 + 5 * 60 + 9) * kSecond + kSecond / 2);
+    EXPECT_FALSE(options->until);
+    EXPECT_EQ(options->limit(), RenderOptions::kBuiltInLimit);
+}
+
+// Two stretches joined by a stand-in ffmpeg; a stand-in ffprobe counts the frames of the result.
+TEST_F(Folder, AJoinedVideoIsKeptOnlyWithEveryFrame) {
+    fs::create_directory(dir_ / "parts");
+    std::ofstream(dir_ / "parts" / part_name(0, VideoContainer::Mp4)) << "first|";
+    std::ofstream(dir_ / "parts" / part_name(1, VideoContainer::Mp4)) << "second|";
+    // Joins the files the list names, read relative to the list as ffmpeg does, into the output.
+    const auto ffmpeg = program("ffmpeg", R"(for a; do case $a in file:*parts.txt) list=${a#file:};; esac; last=$a; done
+dir=$(dirname "$list"); sed -n "s/^file '\(.*\)'$/\1/p" "$list" | while read -r p; do cat "$dir/$p"; done > "${last#file:}")");
+    const auto ffprobe = program("ffprobe", "echo ${FRAMES:-1201}");
+    // A name with a newline and a quote: in a list that quoted it badly it would name other files.
+    const fs::path target = dir_ / "a\nfile 'x'.mp4";
+    std::string error;
+    ASSERT_TRUE(concatenate_videos(dir_ / "parts", 2, target, 1201, error, {ffmpeg, ffprobe})) << error;
+    EXPECT_EQ(read(target), "first|second|");
+    fs::remove(target);
+
+    setenv("FRAMES", "601", 1);
+    EXPECT_FALSE(concatenate_videos(dir_ / "parts", 2, target, 1201, error, {ffmpeg, ffprobe}));
+    unsetenv("FRAMES");
+    EXPECT_EQ(error, "the joined video has 601 frames, not 1201; no video written");
+    EXPECT_FALSE(fs::exists(target));
+    EXPECT_EQ(files(), (std::vector<std::string>{"ffmpeg", "ffprobe", "parts"}));
+
+    const auto failing = program("failing", "exit 1");
+    EXPECT_FALSE(concatenate_videos(dir_ / "parts", 2, target, 1201, error, {failing, ffprobe}));
+    EXPECT_EQ(error, "ffmpeg failed joining the parts (exit status 1); no video written");
+    EXPECT_EQ(files(), (std::vector<std::string>{"failing", "ffmpeg", "ffprobe", "parts"}));
+}
+
+// The chroma of a 4:2:0 frame: at an even scale every sample is one pixel's own colour, never a mix.
+TEST(ScaledFrames, AtAnEvenScaleNoChromaSampleMixesTwoPixels) {
+    auto screen = std::make_unique<Screen>();
+    // A checkerboard of bright red and black: every 2 x 2 block of the show mixes the two.
+    for (int y = 0; y < Screen::kHeight; ++y)
+        for (int x = 0; x < Screen::kWidth; ++x) screen->set_pixel(x, y, (x + y) % 2 ? 12 : 0);
+    for (const int scale : {1, 2, 3, 4}) {
+        std::vector<std::uint8_t> out;
+        to_yuv420p(*screen, out, scale);
+        const std::size_t width = 640u * scale, height = 480u * scale, pixels = width * height;
+        ASSERT_EQ(out.size(), pixels * 3 / 2);
+        const std::uint8_t* v = out.data() + pixels + pixels / 4;
+        std::size_t mixed = 0;
+        for (std::size_t i = 0; i < pixels / 4; ++i) mixed += v[i] != 128 && v[i] != 203;  // black, red
+        if (scale % 2 == 0) EXPECT_EQ(mixed, 0u) << scale;
+        else EXPECT_GT(mixed, 0u) << scale;
+        // The luma plane is the show's pixels as blocks of scale x scale.
+        const std::uint8_t* y = out.data();
+        EXPECT_EQ(y[0], 16) << scale;
+        EXPECT_EQ(y[scale - 1], 16) << scale;
+        EXPECT_EQ(y[scale], 133) << scale;
+        EXPECT_EQ(y[width * scale], 133) << scale;
+        EXPECT_EQ(y[pixels - 1], 16) << scale;
+    }
+}
+
+TEST(ScaledFrames, Pal8RepeatsEachPixelIntoABlock) {
+    auto screen = std::make_unique<Screen>();
+    screen->set_pixel(639, 479, 9);
+    screen->set_pixel(1, 0, 5);
+    std::vector<std::uint8_t> out;
+    to_pal8(*screen, out, 3);
+    const std::size_t width = 1920, pixels = width * 1440;
+    ASSERT_EQ(out.size(), pixels + 1024);
+    EXPECT_EQ(out[2], 0);
+    EXPECT_EQ(out[3], 5);
+    EXPECT_EQ(out[2 * width + 5], 5);
+    EXPECT_EQ(out[2 * width + 6], 0);
+    EXPECT_EQ(out[pixels - 1], 9);
+    EXPECT_EQ(out[pixels - 3 * width - 1], 0);
+    EXPECT_EQ(out[pixels - 2 * width - 3], 9);
+}
+
+}  // namespace
+}  // namespace vk

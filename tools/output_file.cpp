@@ -1,0 +1,132 @@
+#include "tools/output_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <random>
+
+namespace vk {
+
+namespace fs = std::filesystem;
+
+std::string system_error(const std::string& what, int err) { return what + ": " + std::strerror(err); }
+
+fs::path folder_of(const fs::path& path) {
+    const fs::path parent = path.parent_path();
+    return parent.empty() ? fs::path(".") : parent;
+}
+
+bool check_output_folder(const fs::path& dir, std::string& error) {
+    struct stat st {};
+    if (stat(dir.c_str(), &st) != 0) {
+        error = system_error("cannot use the folder " + dir.string(), errno);
+        return false;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        error = system_error("cannot use the folder " + dir.string(), ENOTDIR);
+        return false;
+    }
+    if (access(dir.c_str(), W_OK | X_OK) != 0) {
+        error = system_error("cannot write in the folder " + dir.string(), errno);
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+// A name no one can guess ahead, so a link cannot be laid for it; O_EXCL refuses one all the same.
+std::string random_suffix() {
+    static thread_local std::mt19937_64 generator(std::random_device{}());
+    constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::string suffix(10, 'x');
+    for (char& c : suffix) c = kLetters[generator() % (sizeof kLetters - 1)];
+    return suffix;
+}
+
+}  // namespace
+
+bool OutputFile::open(const fs::path& path, std::string& error) {
+    discard();
+    const fs::path dir = folder_of(path);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        // Cut short so that a long final name still leaves room for the dot and the suffix.
+        const fs::path candidate = dir / ("." + path.filename().string().substr(0, 200) + "." + random_suffix());
+        const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            path_ = path;
+            temporary_ = candidate;
+            fd_ = fd;
+            return true;
+        }
+        if (errno != EEXIST) {
+            error = system_error("cannot write " + path.string(), errno);
+            return false;
+        }
+    }
+    error = system_error("cannot write " + path.string(), EEXIST);
+    return false;
+}
+
+bool OutputFile::write(const void* data, std::size_t size, std::string& error) {
+    const auto* bytes = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(fd_, bytes, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            error = system_error("cannot write " + path_.string(), n < 0 ? errno : ENOSPC);
+            return false;
+        }
+        bytes += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool OutputFile::commit(std::string& error) {
+    // A full device may only say so when the data reach it.
+    if (fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) {
+        error = system_error("cannot write " + path_.string(), errno);
+        discard();
+        return false;
+    }
+    const int closed = close(fd_);
+    fd_ = -1;
+    if (closed != 0) {
+        error = system_error("cannot write " + path_.string(), errno);
+        discard();
+        return false;
+    }
+    if (rename(temporary_.c_str(), path_.c_str()) != 0) {
+        error = system_error("cannot move the finished file into place as " + path_.string(), errno);
+        discard();
+        return false;
+    }
+    temporary_.clear();
+    return true;
+}
+
+void OutputFile::discard() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+    if (!temporary_.empty()) unlink(temporary_.c_str());
+    temporary_.clear();
+}
+
+fs::path make_work_folder(const fs::path& dir, std::string& error) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const fs::path candidate = dir / (".vorkandelita-parts." + random_suffix());
+        if (mkdir(candidate.c_str(), 0700) == 0) return candidate;
+        if (errno != EEXIST) {
+            error = system_error("cannot make a folder in " + dir.string(), errno);
+            return {};
+        }
+    }
+    error = system_error("cannot make a folder in " + dir.string(), EEXIST);
+    return {};
+}
+
+}  // namespace vk

@@ -1,0 +1,52 @@
+// Writing a result so that it is either whole under its final name or not there at all: the bytes go to a
+// new hidden file beside the destination, created exclusively (an existing name, or a symbolic link
+// planted there, is never opened), which is renamed over the final name only once it is complete. The
+// file's mode follows the umask, as any file the user creates.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace vk {
+
+// "WHAT: the system's reason", with the reason for `err`.
+std::string system_error(const std::string& what, int err);
+
+// Checks, before any work, that results can be written into `dir`: that it exists, is a folder and may be
+// written to. Returns false with `error` naming the folder and the reason.
+bool check_output_folder(const std::filesystem::path& dir, std::string& error);
+
+// The folder a file is written in: "." for a bare name.
+std::filesystem::path folder_of(const std::filesystem::path& path);
+
+class OutputFile {
+public:
+    OutputFile() = default;
+    ~OutputFile() { discard(); }
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    // Creates the temporary file for `path`. Returns false with `error` set when it cannot.
+    bool open(const std::filesystem::path& path, std::string& error);
+    // Writes all of `size` bytes, or says why not (naming the final path).
+    bool write(const void* data, std::size_t size, std::string& error);
+    // Flushes the file to the device, closes it and renames it into place. On failure the temporary file
+    // is removed and `error` says why.
+    bool commit(std::string& error);
+    // Removes the temporary file, if any; the final name is left as it was.
+    void discard();
+
+    int fd() const { return fd_; }
+    const std::filesystem::path& path() const { return path_; }
+    const std::filesystem::path& temporary() const { return temporary_; }
+
+private:
+    std::filesystem::path path_, temporary_;
+    int fd_ = -1;
+};
+
+// Makes a new hidden folder in `dir` for intermediate files, with a name of our own. Returns an empty path
+// with `error` set when it cannot.
+std::filesystem::path make_work_folder(const std::filesystem::path& dir, std::string& error);
+
+}  // namespace vk

@@ -1,0 +1,127 @@
+#include "tools/processes.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "tools/output_file.h"
+
+extern char** environ;
+
+namespace vk {
+
+namespace {
+
+std::atomic<int> g_interruption{0};
+std::mutex g_children_mutex;
+std::set<pid_t> g_children;  // started and not yet reaped
+
+// The signals that stop a run: SIGINT, SIGTERM and SIGHUP, but not one the tool was started with ignored
+// (as nohup and a shell's background jobs do), which stays ignored, for the tool and its children alike.
+sigset_t interrupting_signals() {
+    static const sigset_t set = [] {
+        sigset_t s;
+        sigemptyset(&s);
+        for (const int number : {SIGINT, SIGTERM, SIGHUP}) {
+            struct sigaction current {};
+            if (sigaction(number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) continue;
+            sigaddset(&s, number);
+        }
+        return s;
+    }();
+    return set;
+}
+
+}  // namespace
+
+pid_t spawn_child(const std::vector<std::string>& args, const ChildStreams& streams, std::string& error) {
+    std::vector<std::string> copy = args;
+    std::vector<char*> argv;
+    for (auto& a : copy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (streams.input >= 0) posix_spawn_file_actions_adddup2(&actions, streams.input, 0);
+    else posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (streams.output >= 0) posix_spawn_file_actions_adddup2(&actions, streams.output, 1);
+    else posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    if (streams.fd3 >= 0) posix_spawn_file_actions_adddup2(&actions, streams.fd3, 3);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    // The child starts with the signals as a program expects them, whatever the tool blocks or ignores.
+    sigset_t none, defaults = interrupting_signals();
+    sigemptyset(&none);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+    pid_t pid = -1;
+    int spawned = 0;
+    {
+        // Under the lock, so an interruption either sees this child or has already been seen here.
+        std::lock_guard lock(g_children_mutex);
+        if (g_interruption.load() != 0) spawned = EINTR;
+        else spawned = posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+        if (spawned == 0) g_children.insert(pid);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (spawned != 0) {
+        error = system_error("cannot run " + args[0], spawned);
+        return -1;
+    }
+    return pid;
+}
+
+int wait_child(pid_t pid) {
+    // Taken off the list before it is reaped, so its number, once free again, is never killed by mistake.
+    siginfo_t info{};
+    while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+    }
+    {
+        std::lock_guard lock(g_children_mutex);
+        g_children.erase(pid);
+    }
+    // A child that cannot be waited for did not succeed: -1 is no status of an exit.
+    int status = -1;
+    while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) return -1;
+    }
+    return status;
+}
+
+bool exited_successfully(int status) { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }
+
+std::string describe_status(int status) {
+    if (WIFEXITED(status)) return "exit status " + std::to_string(WEXITSTATUS(status));
+    if (WIFSIGNALED(status)) return std::string("signal ") + strsignal(WTERMSIG(status));
+    return "status " + std::to_string(status);
+}
+
+void watch_for_interruptions() {
+    const sigset_t set = interrupting_signals();
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    std::thread([set] {
+        int number = 0;
+        while (sigwait(&set, &number) != 0) {
+        }
+        std::lock_guard lock(g_children_mutex);
+        g_interruption.store(number);
+        // What they were writing is removed; nothing they would still say matters.
+        for (const pid_t pid : g_children) kill(pid, SIGKILL);
+    }).detach();
+}
+
+int interruption() { return g_interruption.load(); }
+
+}  // namespace vk

@@ -1,0 +1,209 @@
+#include "tools/render_options.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <set>
+#include <sstream>
+
+#include "tools/video.h"
+
+namespace vk {
+
+namespace {
+
+constexpr Nanos kMillisecond = kSecond / 1000;
+
+bool all_digits(const std::string& s, std::size_t min, std::size_t max) {
+    return s.size() >= min && s.size() <= max && std::all_of(s.begin(), s.end(), [](unsigned char c) {
+               return c >= '0' && c <= '9';
+           });
+}
+
+// HH:MM:SS or HH:MM:SS.cc, one or two digits of hours, each field within its range.
+std::optional<Nanos> parse_time_of_day(const std::string& text) {
+    const auto first = text.find(':'), second = text.find(':', first + 1);
+    if (first == std::string::npos || second == std::string::npos) return std::nullopt;
+    const std::string hours = text.substr(0, first), minutes = text.substr(first + 1, second - first - 1);
+    std::string seconds = text.substr(second + 1), hundredths;
+    if (const auto dot = seconds.find('.'); dot != std::string::npos) {
+        hundredths = seconds.substr(dot + 1);
+        seconds = seconds.substr(0, dot);
+        if (!all_digits(hundredths, 1, 2)) return std::nullopt;
+        if (hundredths.size() == 1) hundredths += '0';
+    }
+    if (!all_digits(hours, 1, 2) || !all_digits(minutes, 2, 2) || !all_digits(seconds, 2, 2)) return std::nullopt;
+    const long h = std::stol(hours), m = std::stol(minutes), s = std::stol(seconds);
+    const long cs = hundredths.empty() ? 0 : std::stol(hundredths);
+    if (h > 23 || m > 59 || s > 59) return std::nullopt;
+    return ((h * 60 + m) * 60 + s) * kSecond + cs * (kSecond / 100);
+}
+
+// The show's seed is a single-precision number, any finite one.
+std::optional<float> parse_seed(const std::string& text) {
+    std::size_t used = 0;
+    float seed = 0;
+    try {
+        seed = std::stof(text, &used);
+    } catch (...) {
+        return std::nullopt;
+    }
+    if (used != text.size() || !std::isfinite(seed) || text.find_first_of(" \t\n") != std::string::npos)
+        return std::nullopt;
+    return seed;
+}
+
+std::optional<Nanos> parse_seconds(const std::string& text) {
+    const auto s = parse_script_seconds(text);
+    if (!s) return std::nullopt;
+    return static_cast<Nanos>(std::llround(*s * kSecond));
+}
+
+}  // namespace
+
+std::string seconds_text(Nanos t) {
+    // Whole nanoseconds, with the trailing zeros of the fraction left off.
+    char buffer[48];
+    std::snprintf(buffer, sizeof buffer, "%lld.%09lld", static_cast<long long>(t / kSecond),
+                  static_cast<long long>(t % kSecond));
+    std::string text = buffer;
+    while (text.back() == '0') text.pop_back();
+    if (text.back() == '.') text.pop_back();
+    return text;
+}
+
+std::string snapshot_name(Nanos t) {
+    const long long ms = static_cast<long long>(t / kMillisecond);
+    char buffer[48];
+    std::snprintf(buffer, sizeof buffer, "frame-%04lld.%03lld.png", ms / 1000, ms % 1000);
+    return buffer;
+}
+
+std::string render_usage() {
+    // The key names, wrapped under the option's text.
+    std::string keys, line;
+    for (const auto& name : named_keys()) {
+        if (line.size() + name.size() > 72) keys += line + "\n                       ", line.clear();
+        line += (line.empty() ? "" : " ") + name;
+    }
+    keys += line;
+    return "usage: vorkandelita-render [--start HH:MM:SS.cc] [--seed N] [--keys \"T:KEY ...\"] [--snap T,T,...]\n"
+           "                           [--out DIR] [--until T] [--report] [--video FILE [--scale N]]\n"
+           "       vorkandelita-render --help | --version\n"
+           "\n"
+           "Plays the show on a virtual clock and writes what a viewer would have seen. Times T are seconds\n"
+           "on the show's clock, from its start.\n"
+           "\n"
+           "  --start HH:MM:SS.cc  the time of day the show's clock starts at (default 12:00:00); the seed\n"
+           "                       the show takes from it sets the stars, the ground and the monsters\n"
+           "  --seed N             seed the show with N (any finite number) instead\n"
+           "  --keys \"T:KEY ...\"   type KEY at time T; KEY is one printable character or one of\n"
+           "                       " + keys + "\n"
+           "                       (a key typed while the show's buffer holds 16 is dropped, and one\n"
+           "                       after the run's end is never typed: each is named on stderr)\n"
+           "  --snap T,T,...       write the picture on show at each T as DIR/frame-SSSS.mmm.png (times\n"
+           "                       taken to the millisecond)\n"
+           "  --out DIR            the folder for the snapshots (default: the current one)\n"
+           "  --until T            stop the run at T (default: when the show ends, at most 900 s)\n"
+           "  --report             print what ran, as JSON on standard output: how the run ended (\"show\",\n"
+           "                       \"until\" or \"limit\"), its length, the pictures presented, the keys\n"
+           "                       dropped and when each scene began and ended\n"
+           "  --video FILE         record the run as FILE: .mp4 (H.264, 60 frames a second), .webm (VP9, 60)\n"
+           "                       or .gif (50), through ffmpeg\n"
+           "  --scale N            the video's pixels, N x N for each pixel of the show (1 to 4, default 1)\n"
+           "  --help               print this and exit\n"
+           "  --version            print the version and exit\n"
+           "\n"
+           "--keys and --snap may be given more than once and add up; every other option only once.\n"
+           "Every file is written under a hidden temporary name and renamed only when complete.\n"
+           "\n"
+           "Exit status: 0 when the show ended or the run reached the --until given; 1 when a file could not\n"
+           "be written, ffmpeg failed or a --snap time was never reached; 2 for a bad command line; 3 when\n"
+           "the built-in limit of 900 s stopped a show still waiting for a key (the title's swaying line and\n"
+           "the flight wait for ever: give keys to end them, or --until); 128 + N when stopped by signal N\n"
+           "(SIGINT, SIGTERM or SIGHUP), with whatever was being written removed.\n";
+}
+
+std::optional<RenderOptions> parse_render_options(const std::vector<std::string>& args, std::string& error) {
+    RenderOptions options;
+    std::set<std::string> given;
+    std::vector<Nanos> snaps;
+    std::optional<int> scale;
+    auto fail = [&](std::string message) {
+        error = std::move(message);
+        return std::nullopt;
+    };
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--help" || arg == "--version") {
+            (arg == "--help" ? options.help : options.version) = true;
+            continue;
+        }
+        static const std::set<std::string> kWithValue = {"--start", "--seed",  "--keys",  "--snap",
+                                                         "--out",   "--until", "--video", "--scale"};
+        static const std::set<std::string> kAddingUp = {"--keys", "--snap"};
+        if (arg != "--report" && !kWithValue.count(arg)) {
+            if (arg.rfind("-", 0) == 0) return fail("unknown option " + arg);
+            return fail("unexpected argument " + arg);
+        }
+        if (!kAddingUp.count(arg) && !given.insert(arg).second) return fail(arg + " given twice");
+        if (arg == "--report") {
+            options.report = true;
+            continue;
+        }
+        if (i + 1 >= args.size()) return fail(arg + " needs a value");
+        const std::string& v = args[++i];
+        if (arg == "--start") {
+            const auto t = parse_time_of_day(v);
+            if (!t) return fail("bad --start " + v + " (want HH:MM:SS or HH:MM:SS.cc, from 00:00:00 to 23:59:59.99)");
+            options.start = *t;
+        } else if (arg == "--seed") {
+            const auto s = parse_seed(v);
+            if (!s) return fail("bad --seed " + v + " (want a finite number, such as 43200 or -1.5)");
+            options.seed = *s;
+        } else if (arg == "--keys") {
+            std::string why;
+            auto script = parse_key_script(v, why);
+            if (!script) return fail("bad --keys: " + why);
+            options.keys.insert(options.keys.end(), script->begin(), script->end());
+        } else if (arg == "--snap") {
+            std::istringstream list(v);
+            std::string item;
+            bool any = false;
+            while (std::getline(list, item, ',')) {
+                const auto t = parse_seconds(item);
+                if (!t) return fail("bad --snap time \"" + item + "\" (want seconds from 0 to 10000000)");
+                // Taken to the millisecond, so that the file's name says its time exactly.
+                snaps.push_back((*t + kMillisecond / 2) / kMillisecond * kMillisecond);
+                any = true;
+            }
+            if (!any || v.back() == ',') return fail("bad --snap \"" + v + "\" (want T,T,...)");
+        } else if (arg == "--out") {
+            if (v.empty()) return fail("--out needs a folder, not an empty name");
+            options.out = v;
+        } else if (arg == "--until") {
+            const auto t = parse_seconds(v);
+            if (!t) return fail("bad --until " + v + " (want seconds from 0 to 10000000)");
+            options.until = *t;
+        } else if (arg == "--video") {
+            if (!container_for(v)) return fail("bad --video \"" + v + "\" (want a .mp4, .webm or .gif file)");
+            options.video = v;
+        } else if (arg == "--scale") {
+            if (!all_digits(v, 1, 1) || v[0] < '1' || v[0] - '0' > kMaxVideoScale)
+                return fail("bad --scale " + v + " (want 1, 2, 3 or 4)");
+            scale = v[0] - '0';
+        }
+    }
+    if (scale && !options.video) return fail("--scale applies to a --video only");
+    options.scale = scale.value_or(1);
+    std::sort(snaps.begin(), snaps.end());
+    for (std::size_t k = 1; k < snaps.size(); ++k) {
+        if (snaps[k] == snaps[k - 1])
+            return fail("two --snap times make the same file " + snapshot_name(snaps[k]) +
+                        " (snapshots are named to the millisecond)");
+    }
+    options.snaps = std::move(snaps);
+    return options;
+}
+
+}  // namespace vk

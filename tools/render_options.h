@@ -1,0 +1,44 @@
+// The renderer's command line.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/headless_host.h"
+
+namespace vk {
+
+struct RenderOptions {
+    static constexpr Nanos kBuiltInLimit = 900 * kSecond;
+
+    Nanos start = 12 * 3600 * kSecond;
+    std::optional<float> seed;
+    std::vector<ScriptedKey> keys;
+    std::vector<Nanos> snaps;  // whole milliseconds, ascending, no two the same
+    std::optional<std::filesystem::path> out;
+    std::optional<Nanos> until;  // as the user gave it
+    bool report = false;
+    std::optional<std::filesystem::path> video;
+    int scale = 1;
+    bool help = false, version = false;
+
+    Nanos limit() const { return until.value_or(kBuiltInLimit); }
+    std::filesystem::path out_folder() const { return out.value_or("."); }
+};
+
+// Parses the arguments after the program's name. Returns nothing with `error` set on a usage error.
+std::optional<RenderOptions> parse_render_options(const std::vector<std::string>& args, std::string& error);
+
+// The full usage text, --help's answer.
+std::string render_usage();
+
+// A snapshot's file name, exact to the millisecond: "frame-0020.000.png" for 20 s.
+std::string snapshot_name(Nanos t);
+
+// Seconds as the renderer writes them in messages: "20", "80.5", "0.001".
+std::string seconds_text(Nanos t);
+
+}  // namespace vk
