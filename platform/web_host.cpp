@@ -33,6 +33,10 @@ constexpr int kHeight = Screen::kHeight;
 constexpr Nanos kMillisecond = 1'000'000;
 // Drawing that runs behind real time never sleeps; it still lets the page run this often.
 constexpr Nanos kLongestBusy = 100 * kMillisecond;
+// A wait shorter than this is not slept: the browser's timers wake no finer than a few milliseconds, and
+// the canvas shows a change only at the next display frame anyway. The show's clock may so run up to
+// this far ahead of real time, and the next longer wait brings them together again.
+constexpr Nanos kShortestSleep = 8 * kMillisecond;
 // Keys typed while the show is busy wait here for its next wait; more than this are dropped.
 constexpr std::size_t kPendingLimit = 64;
 
@@ -144,6 +148,7 @@ public:
                 return std::max(now, real);
             }
             const Nanos length = deadline - real;
+            if (length < kShortestSleep && !wake_on_key) return std::max(now, deadline);
             if (wake_on_key) {
                 vk_js_sleep_or_key(deadline == kForever ? -1.0 : std::ceil(static_cast<double>(length) / kMillisecond));
             } else {

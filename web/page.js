@@ -2,7 +2,8 @@
 // the largest whole scale that fits, and offers full screen and, once the show has ended, another show.
 //
 // The canvas tells how the show stands in its data-show attribute: "loading", "playing", "ended" (the
-// last picture is on the canvas) or "failed" (the page says why); data-frames counts the pictures put.
+// last picture is on the canvas) or "failed" (the page says why); its framesPut property counts the
+// pictures put into it.
 (function () {
   "use strict";
 
@@ -14,7 +15,6 @@
   const fullScreenButton = document.getElementById("fullscreen");
   const againButton = document.getElementById("again");
   const context = canvas.getContext("2d", { alpha: false });
-  const loadStart = performance.now();
 
   let picture = null;       // the module's RGBA picture, an ImageData over its memory
   let band = null;          // the rows changed since the canvas was last put: {top, bottom}
@@ -50,8 +50,9 @@
       context.putImageData(picture, 0, 0, 0, band.top, WIDTH, band.bottom - band.top + 1);
       band = null;
       frames += 1;
-      canvas.dataset.frames = String(frames);
-      if (frames === 1) canvas.dataset.firstPicture = (performance.now() - loadStart).toFixed(1);
+      // A plain property, not an attribute: changing an attribute each frame would restyle the page.
+      canvas.framesPut = frames;
+      if (frames === 1) canvas.dataset.firstPicture = performance.now().toFixed(1); // since navigation began
     }
     if (endWaiting) {
       endWaiting = false;

@@ -25,3 +25,31 @@ add_custom_target(vorkandelita-page ALL DEPENDS ${VK_PAGE_OUTPUTS})
 # ---- The headless show under node, for the picture comparison with the native build.
 target_link_options(vorkandelita-show-hashes PRIVATE -sENVIRONMENT=node -sEXIT_RUNTIME=1)
 set_target_properties(vorkandelita-show-hashes PROPERTIES CXX_LINKER_LAUNCHER "${CMAKE_CXX_LINKER_LAUNCHER}")
+
+# ---- Tests: the same pictures as the native build, and the page played in Debian's chromium.
+enable_testing()
+find_program(VK_SYSTEM_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
+find_program(VK_NODE NAMES node nodejs REQUIRED)
+find_program(VK_NPM npm REQUIRED)
+
+add_test(NAME web.same_pictures_as_native
+         COMMAND ${VK_SYSTEM_PYTHON} ${PROJECT_SOURCE_DIR}/web/test/same_pictures.py ${PROJECT_SOURCE_DIR}
+                 ${PROJECT_BINARY_DIR}/native $<TARGET_FILE:vorkandelita-show-hashes>)
+set_tests_properties(web.same_pictures_as_native PROPERTIES LABELS web TIMEOUT 900)
+
+# Playwright, as pinned in the lock file, from the npm registry into this build directory; it must not
+# fetch a browser of its own.
+set(VK_WEB_TEST_DIR ${PROJECT_BINARY_DIR}/web-test)
+configure_file(web/package.json ${VK_WEB_TEST_DIR}/package.json COPYONLY)
+configure_file(web/package-lock.json ${VK_WEB_TEST_DIR}/package-lock.json COPYONLY)
+add_test(NAME web.playwright_installed
+         COMMAND ${CMAKE_COMMAND} -E env PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm_config_update_notifier=false
+                 ${VK_NPM} ci --cache ${PROJECT_BINARY_DIR}/npm-cache --no-audit --no-fund
+         WORKING_DIRECTORY ${VK_WEB_TEST_DIR})
+set_tests_properties(web.playwright_installed PROPERTIES LABELS web TIMEOUT 600 FIXTURES_SETUP vk_playwright)
+
+add_test(NAME web.page_in_chromium
+         COMMAND ${VK_NODE} ${PROJECT_SOURCE_DIR}/web/test/browser_test.js ${VK_SITE} ${VK_WEB_TEST_DIR}/node_modules
+                 ${PROJECT_BINARY_DIR}/web-shots)
+set_tests_properties(web.page_in_chromium PROPERTIES LABELS web TIMEOUT 900 FIXTURES_REQUIRED vk_playwright
+                     ENVIRONMENT PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1)

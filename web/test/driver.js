@@ -150,7 +150,7 @@ async function canvasState(page) {
     const canvas = document.getElementById("screen");
     return {
       show: canvas.dataset.show,
-      frames: Number(canvas.dataset.frames || 0),
+      frames: canvas.framesPut || 0,
       firstPicture: canvas.dataset.firstPicture === undefined ? null : Number(canvas.dataset.firstPicture),
       scale: Number(canvas.dataset.scale || 0),
       width: canvas.getBoundingClientRect().width,
