@@ -68,11 +68,16 @@
     }
   }
 
+  // In full screen the browser would take Escape to leave it; where it can, the page keeps Escape for
+  // the show (the saucer's landing), and holding it down leaves full screen instead.
   function toggleFullScreen() {
     if (document.fullscreenElement) {
       document.exitFullscreen().catch(() => {});
     } else if (stage.requestFullscreen) {
-      stage.requestFullscreen().catch(() => {});
+      stage
+        .requestFullscreen()
+        .then(() => navigator.keyboard && navigator.keyboard.lock && navigator.keyboard.lock(["Escape"]))
+        .catch(() => {});
     }
   }
 

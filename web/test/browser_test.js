@@ -119,6 +119,28 @@ async function play(viewer, url) {
   const still = await readCanvas(page);
   if (!titleShown(still) || landscapeShown(still)) await viewer.fail("a held key counted more than once: the title ended");
 
+  // Alt+Enter and the button toggle full screen; Alt+Enter is no key of the show.
+  const fullScreen = () => page.evaluate(() => document.fullscreenElement === document.getElementById("stage"));
+  const waitFullScreen = async (want, how) => {
+    const end = Date.now() + 10000;
+    while ((await fullScreen()) !== want) {
+      if (Date.now() > end) await viewer.fail(`${how} did not ${want ? "enter" : "leave"} full screen`);
+      await sleep(50);
+    }
+  };
+  await page.keyboard.press("Alt+Enter");
+  await waitFullScreen(true, "Alt+Enter");
+  await page.keyboard.press("Alt+Enter");
+  await waitFullScreen(false, "Alt+Enter again");
+  await page.click("#fullscreen");
+  await waitFullScreen(true, "the full-screen button");
+  if (await page.evaluate(() => document.activeElement === document.getElementById("fullscreen")))
+    await viewer.fail("the full-screen button kept the focus, so Enter would press it again");
+  await page.keyboard.press("Alt+Enter");
+  await waitFullScreen(false, "Alt+Enter after the button");
+  const afterToggles = await readCanvas(page);
+  if (!titleShown(afterToggles) || landscapeShown(afterToggles)) await viewer.fail("Alt+Enter counted as a key of the show");
+
   // "?" calls up the credit line in the ramp's colour 4.
   await page.keyboard.press("?");
   await viewer.waitFor("the credit line after ?", creditShown, 30);
@@ -229,7 +251,7 @@ async function main() {
     await browser.close();
     await server.close();
   }
-  console.log(`browser test passed: failures told in words, scale and resize, held key once, title, credit, landscape, landing with its lights, beam, part-two line, end, play again; screenshots in ${shotsDir}`);
+  console.log(`browser test passed: failures told in words, scale and resize, held key once, full screen, title, credit, landscape, landing with its lights, beam, part-two line, end, play again; screenshots in ${shotsDir}`);
   return 0;
 }
 
