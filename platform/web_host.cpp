@@ -33,9 +33,10 @@ constexpr int kHeight = Screen::kHeight;
 constexpr Nanos kMillisecond = 1'000'000;
 // Drawing that runs behind real time never sleeps; it still lets the page run this often.
 constexpr Nanos kLongestBusy = 100 * kMillisecond;
-// A wait shorter than this is not slept: the browser's timers wake no finer than a few milliseconds, and
-// the canvas shows a change only at the next display frame anyway. The show's clock may so run up to
-// this far ahead of real time, and the next longer wait brings them together again.
+// A wait shorter than this is not slept, and a wait that ended later than its deadline by less than this
+// counts as ended on time: the browser's timers wake no finer than a few milliseconds, and the canvas
+// shows a change only at the next display frame anyway. The show's clock may so run up to this far ahead
+// of real time or behind it; the next longer wait brings them together again.
 constexpr Nanos kShortestSleep = 8 * kMillisecond;
 // Keys typed while the show is busy wait here for its next wait; more than this are dropped.
 constexpr std::size_t kPendingLimit = 64;
@@ -139,16 +140,22 @@ public:
         for (;;) {
             take_keys(keys);
             const Nanos real = real_now();
-            if ((wake_on_key && !keys.empty()) || real >= deadline) {
+            const bool woken = wake_on_key && !keys.empty();
+            const bool too_short = !wake_on_key && deadline - real < kShortestSleep;
+            if (woken || real >= deadline || too_short) {
                 if (real - last_sleep_ >= kLongestBusy) {
                     emscripten_sleep(0);
                     last_sleep_ = real_now();
                     take_keys(keys);
                 }
+                if (woken) return std::max(now, real);
+                // Within a few milliseconds of the deadline the show keeps its own time: the browser's
+                // timers wake a millisecond or more late each time, which would add up over the saucer's
+                // hundreds of short pauses. The next wait is measured against real time again.
+                if (real - deadline < kShortestSleep) return std::max(now, deadline);
                 return std::max(now, real);
             }
             const Nanos length = deadline - real;
-            if (length < kShortestSleep && !wake_on_key) return std::max(now, deadline);
             if (wake_on_key) {
                 vk_js_sleep_or_key(deadline == kForever ? -1.0 : std::ceil(static_cast<double>(length) / kMillisecond));
             } else {
