@@ -1,6 +1,7 @@
 #include "platform/random.h"
 
 #include <bit>
+#include <cstring>
 
 namespace vk {
 
@@ -15,7 +16,10 @@ std::uint64_t splitmix64(std::uint64_t& x) {
 
 void Random::seed(float seed) {
     // Every bit of the single counts, so seeds a tick apart start quite different sequences.
-    std::uint64_t mix = std::bit_cast<std::uint32_t>(seed);
+    // Copied rather than std::bit_cast: the web build's C++ library does not have it yet.
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &seed, sizeof bits);
+    std::uint64_t mix = bits;
     state_ = splitmix64(mix);
     increment_ = splitmix64(mix) | 1;
     next();

@@ -1,0 +1,69 @@
+// Plays the show on the headless host and prints a hash of every presented picture, so that two builds
+// of the show (the native one and the one for the web) can be checked to show the same pictures at the
+// same moments. One source for both builds.
+//
+//   vorkandelita-show-hashes START_SECONDS SEED|- "T:KEY T:KEY ..." [UNTIL_SECONDS]
+//
+// Prints one line per present, "show-time hash" (nanoseconds, 64-bit FNV-1a of the pixels and the
+// palette), then "end show-time presents" or, when the run was cut off, "stopped show-time presents".
+#include <cinttypes>
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "platform/headless_host.h"
+#include "platform/platform.h"
+#include "show/show.h"
+
+namespace {
+
+std::uint64_t picture_hash(const vk::Screen& screen) {
+    std::uint64_t hash = 0xcbf29ce484222325ULL;
+    auto add = [&hash](std::uint8_t byte) { hash = (hash ^ byte) * 0x100000001b3ULL; };
+    for (int y = 0; y < vk::Screen::kHeight; ++y) {
+        const std::uint8_t* row = screen.row(y);
+        for (int x = 0; x < vk::Screen::kWidth; ++x) add(row[x]);
+    }
+    for (const auto& c : screen.palette()) {
+        add(c.red);
+        add(c.green);
+        add(c.blue);
+    }
+    return hash;
+}
+
+vk::Nanos nanos(double seconds) { return static_cast<vk::Nanos>(seconds * vk::kSecond + 0.5); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 4 || argc > 5) {
+        std::fprintf(stderr, "usage: vorkandelita-show-hashes START_SECONDS SEED|- \"T:KEY ...\" [UNTIL_SECONDS]\n");
+        return 2;
+    }
+    const auto start = vk::parse_script_seconds(argv[1]);
+    const std::string seed_text = argv[2];
+    const auto seed = seed_text == "-" ? std::optional<double>() : vk::parse_script_seconds(seed_text);
+    std::string error;
+    const auto keys = vk::parse_key_script(argv[3], error);
+    const auto until = argc == 5 ? vk::parse_script_seconds(argv[4]) : std::optional<double>(900);
+    if (!start || *start >= 86400 || (seed_text != "-" && !seed) || !keys || !until) {
+        std::fprintf(stderr, "vorkandelita-show-hashes: bad arguments%s%s\n", error.empty() ? "" : ": ", error.c_str());
+        return 2;
+    }
+
+    vk::HeadlessHost host(nanos(*start), *keys, nanos(*until));
+    vk::Platform io(host, seed ? std::optional<float>(static_cast<float>(*seed)) : std::nullopt);
+    vk::ShowState show;
+    host.on_present([](const vk::Screen& screen, vk::Nanos now) {
+        std::printf("%" PRId64 " %016" PRIx64 "\n", now, picture_hash(screen));
+    });
+    const char* how = "end";
+    try {
+        vk::run_show(io, show);
+    } catch (const vk::ShowInterrupted&) {
+        how = "stopped";
+    }
+    std::printf("%s %" PRId64 " %zu\n", how, io.now(), host.presents());
+    return 0;
+}

@@ -1,0 +1,168 @@
+// What the browser test and the page's benchmark share: a static server for the built page on
+// 127.0.0.1, Debian's chromium driven by Playwright, and the canvas read back as the show's colours.
+"use strict";
+
+const childProcess = require("child_process");
+const fs = require("fs");
+const http = require("http");
+const os = require("os");
+const path = require("path");
+
+const TYPES = {
+  ".html": "text/html; charset=utf-8",
+  ".css": "text/css; charset=utf-8",
+  ".js": "text/javascript; charset=utf-8",
+  ".wasm": "application/wasm",
+  ".png": "image/png",
+};
+
+// Serves the files of `root` and nothing else; resolves to {url, close}.
+function serve(root) {
+  const base = fs.realpathSync(root);
+  const server = http.createServer((request, response) => {
+    let name = decodeURIComponent(new URL(request.url, "http://localhost").pathname);
+    if (name.endsWith("/")) name += "index.html";
+    const file = path.join(base, path.normalize(name));
+    if (!file.startsWith(base + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
+      response.writeHead(404, { "Content-Type": "text/plain" });
+      response.end("not found\n");
+      return;
+    }
+    response.writeHead(200, {
+      "Content-Type": TYPES[path.extname(file)] || "application/octet-stream",
+      "Cache-Control": "no-store",
+    });
+    fs.createReadStream(file).pipe(response);
+  });
+  return new Promise((resolve, reject) => {
+    server.on("error", reject);
+    server.listen(0, "127.0.0.1", () => {
+      resolve({
+        url: `http://127.0.0.1:${server.address().port}/`,
+        close: () => new Promise((done) => server.close(done)),
+      });
+    });
+  });
+}
+
+// Flags for a machine on a closed network: nothing in the background that would try to reach out.
+const CHROMIUM_FLAGS = [
+  "--disable-gpu",
+  "--disable-quic",
+  "--no-first-run",
+  "--disable-background-networking",
+  "--disable-component-update",
+  "--disable-sync",
+];
+
+function chromiumPath() {
+  const found = childProcess.spawnSync("sh", ["-c", "command -v chromium"], { encoding: "utf8" });
+  const where = found.stdout.trim();
+  if (found.status !== 0 || !where) throw new Error("chromium is not installed (cmake/install-packages --tests installs it)");
+  return where;
+}
+
+// Starts chromium, headless, on a fresh profile under `workDir`; resolves to {context, page, close}.
+async function openBrowser(playwright, workDir, viewport) {
+  fs.mkdirSync(workDir, { recursive: true });
+  const profile = fs.mkdtempSync(path.join(workDir, "profile-"));
+  const context = await playwright.chromium.launchPersistentContext(profile, {
+    executablePath: chromiumPath(),
+    headless: true,
+    // The sandbox cannot start for root; Playwright then passes --no-sandbox itself.
+    chromiumSandbox: typeof process.getuid === "function" && process.getuid() !== 0,
+    args: CHROMIUM_FLAGS,
+    viewport,
+  });
+  const page = context.pages()[0] || (await context.newPage());
+  return {
+    context,
+    page,
+    close: async () => {
+      await context.close().catch(() => {});
+      fs.rmSync(profile, { recursive: true, force: true });
+    },
+  };
+}
+
+// ---- The show's colours as the canvas shows them (8-bit components from the screen's 6-bit ones).
+function to8bit(v) {
+  return Math.floor((v * 255 + 31) / 63);
+}
+function rgb(r, g, b) {
+  return (to8bit(r) << 16) | (to8bit(g) << 8) | to8bit(b);
+}
+function defaultColour(a) {
+  if (a === 6) return rgb(42, 21, 0);
+  const base = a >= 8 ? 21 : 0;
+  return rgb(base + 42 * ((a >> 2) & 1), base + 42 * ((a >> 1) & 1), base + 42 * (a & 1));
+}
+const BLACK = 0;
+const RAMP = {};
+for (let a = 1; a < 15; a++) RAMP[a] = rgb(a + 10, a + 10, a + 14);
+RAMP[15] = rgb(40, 50, 62);
+const DEFAULT = {};
+for (let a = 0; a < 16; a++) DEFAULT[a] = defaultColour(a);
+const COLOURS = {
+  BLACK,
+  RAMP,
+  DEFAULT,
+  GROUND_DARK: rgb(12, 11, 10), // attribute 6 once the landscape is shown
+};
+
+// The canvas's 640 x 480 picture as 0xRRGGBB numbers.
+class Picture {
+  constructor(bytes) {
+    this.width = 640;
+    this.height = 480;
+    this.pixels = new Uint32Array(640 * 480);
+    for (let i = 0, p = 0; i < this.pixels.length; i++, p += 4)
+      this.pixels[i] = (bytes[p] << 16) | (bytes[p + 1] << 8) | bytes[p + 2];
+  }
+  at(x, y) {
+    return this.pixels[y * 640 + x];
+  }
+  colours(left = 0, top = 0, right = 639, bottom = 479) {
+    const found = new Set();
+    for (let y = top; y <= bottom; y++) for (let x = left; x <= right; x++) found.add(this.at(x, y));
+    return found;
+  }
+  count(colour, left, top, right, bottom) {
+    let n = 0;
+    for (let y = top; y <= bottom; y++) for (let x = left; x <= right; x++) if (this.at(x, y) === colour) n++;
+    return n;
+  }
+}
+
+async function readCanvas(page) {
+  const encoded = await page.evaluate(() => {
+    const canvas = document.getElementById("screen");
+    const data = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
+    let text = "";
+    for (let i = 0; i < data.length; i += 0x8000) text += String.fromCharCode.apply(null, data.subarray(i, i + 0x8000));
+    return btoa(text);
+  });
+  return new Picture(Buffer.from(encoded, "base64"));
+}
+
+async function canvasState(page) {
+  return page.evaluate(() => {
+    const canvas = document.getElementById("screen");
+    return {
+      show: canvas.dataset.show,
+      frames: canvas.framesPut || 0,
+      firstPicture: canvas.dataset.firstPicture === undefined ? null : Number(canvas.dataset.firstPicture),
+      scale: Number(canvas.dataset.scale || 0),
+      width: canvas.getBoundingClientRect().width,
+      height: canvas.getBoundingClientRect().height,
+      message: document.getElementById("message").hidden ? null : document.getElementById("message").textContent,
+      again: !document.getElementById("again").hidden,
+    };
+  });
+}
+
+function tempDir(prefix) {
+  return fs.mkdtempSync(path.join(os.tmpdir(), prefix));
+}
+
+module.exports = { serve, openBrowser, readCanvas, canvasState, COLOURS, Picture, tempDir };
