@@ -185,13 +185,16 @@ private:
                 break;
             case SDL_KEYDOWN: {
                 const auto& pressed = event.key.keysym;
-                const KeyDownMeaning meaning = meaning_of_key_down(pressed.sym, pressed.mod, event.key.repeat != 0);
+                const KeyDownMeaning meaning = key_events_.key_down(pressed.sym, pressed.mod, event.key.repeat != 0);
                 if (meaning.action == KeyDownAction::Queue) keys.push(meaning.key);
                 if (meaning.action == KeyDownAction::ToggleFullscreen) toggle_fullscreen();
                 break;
             }
+            case SDL_KEYUP:
+                key_events_.key_up();
+                break;
             case SDL_TEXTINPUT:
-                queue_text(event.text.text, keys);
+                key_events_.text(event.text.text, keys);
                 break;
             default:  // input-method editing, mouse, and the rest: nothing for the show
                 break;
@@ -272,6 +275,7 @@ private:
     Palette shown_palette_{};
     bool pending_full_redraw_ = true;
     PictureScaler scaler_;
+    KeyEvents key_events_;
     std::vector<SDL_Rect> rects_;
 };
 

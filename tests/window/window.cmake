@@ -16,3 +16,13 @@ foreach(window_case no_display scaled_and_sharp scaled_large_screen close_monste
   set_tests_properties(window.${window_case} PROPERTIES TIMEOUT 120 LABELS window
                        ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/window/lsan.supp:print_suppressions=0")
 endforeach()
+
+# A held key counts once: keys held through the X server's auto-repeat in the title, the flight and the beam.
+find_program(VK_WINDOW_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
+foreach(held_path escape_b_x x_escape_b b_x_escape)
+  add_test(NAME window.held_keys_${held_path}
+           COMMAND ${VK_WINDOW_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/window/held_keys.py $<TARGET_FILE:vorkandelita>
+                   ${held_path} ${CMAKE_CURRENT_BINARY_DIR}/held-keys-${held_path})
+  set_tests_properties(window.held_keys_${held_path} PROPERTIES TIMEOUT 300 LABELS window
+                       ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/window/lsan.supp:print_suppressions=0")
+endforeach()
