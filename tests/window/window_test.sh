@@ -327,6 +327,29 @@ key_flood)
     "$probe" picture "$window" 2 || fail "the flight's picture is not whole after the flood"
     close_and_check
     ;;
+fullscreen_without_wm)
+    # No window manager runs on the server: Alt+Enter still covers the screen, the picture sharp on it
+    # and the pointer hidden over it, and Alt+Enter again brings the window back as it was.
+    start_x
+    start_show
+    [ "$("$probe" pointer "$window")" = shown ] || fail "the pointer is hidden over the window"
+    key alt+Return
+    for _ in $(seq 100); do
+        xwininfo -id "$window" | grep -q 'Width: 1280$' && xwininfo -id "$window" | grep -q 'Height: 1024$' && break
+        sleep 0.05
+    done
+    info=$(xwininfo -id "$window")
+    echo "$info" | grep -q 'Height: 1024$' || fail "Alt+Enter did not cover the 1280x1024 screen: $info"
+    echo "$info" | grep -q 'Absolute upper-left Y:  0$' || fail "the full-screen window is not at the top: $info"
+    sleep 0.5
+    "$probe" picture "$window" 2 || fail "the full-screen picture is not 2x between black bars"
+    [ "$("$probe" pointer "$window")" = hidden ] || fail "the pointer shows over the full-screen picture"
+    key alt+Return
+    for _ in $(seq 100); do xwininfo -id "$window" | grep -q 'Height: 960$' && break; sleep 0.05; done
+    xwininfo -id "$window" | grep -q 'Height: 960$' || fail "Alt+Enter again did not bring back the 1280x960 window"
+    [ "$("$probe" pointer "$window")" = shown ] || fail "the pointer stays hidden over the window"
+    close_and_check
+    ;;
 *)
     echo "unknown case $case_name" >&2
     exit 2

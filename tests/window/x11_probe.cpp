@@ -5,10 +5,13 @@
 //   x11_probe picture WINDOW SCALE      checks the window's picture: every show pixel a SCALE x SCALE
 //                                       block, centred with black bars, and more than one colour in it
 //   x11_probe keys WINDOW COUNT         sends COUNT key presses of mixed kinds as synthetic events
+//   x11_probe pointer WINDOW            moves the pointer over the window's middle and says whether it
+//                                       shows there: prints "shown" or "hidden"; status 0 either way
 //
 // DISPLAY says which server. Exit status 0 when the check holds, 1 when not, 2 on bad use.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xfixes.h>
 #include <X11/keysym.h>
 
 #include <cstdio>
@@ -91,11 +94,29 @@ int send_keys(Display* display, Window window, int count) {
     return 0;
 }
 
+int check_pointer(Display* display, Window window) {
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(display, window, &attributes) == 0) return 1;
+    XWarpPointer(display, None, window, 0, 0, 0, 0, attributes.width / 2, attributes.height / 2);
+    XSync(display, False);
+    XFixesCursorImage* cursor = XFixesGetCursorImage(display);
+    if (cursor == nullptr) {
+        std::fprintf(stderr, "cannot read the pointer's image\n");
+        return 1;
+    }
+    // A hidden pointer is a cursor whose every pixel is transparent.
+    bool visible = false;
+    for (int i = 0; i < cursor->width * cursor->height; ++i) visible = visible || (cursor->pixels[i] >> 24) != 0;
+    std::printf("%s\n", visible ? "shown" : "hidden");
+    XFree(cursor);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: x11_probe close|picture|keys WINDOW [ARG]\n");
+        std::fprintf(stderr, "usage: x11_probe close|picture|keys|pointer WINDOW [ARG]\n");
         return 2;
     }
     Display* display = XOpenDisplay(nullptr);
@@ -108,6 +129,7 @@ int main(int argc, char** argv) {
     int status = 2;
     if (command == "close") status = close_window(display, window);
     else if (command == "picture" && argc == 4) status = check_picture(display, window, std::atoi(argv[3]));
+    else if (command == "pointer") status = check_pointer(display, window);
     else if (command == "keys" && argc == 4) status = send_keys(display, window, std::atoi(argv[3]));
     else std::fprintf(stderr, "x11_probe: bad command\n");
     XCloseDisplay(display);
