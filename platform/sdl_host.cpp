@@ -27,6 +27,7 @@
 #include "platform/picture_scaler.h"
 #include "platform/sdl_x11.h"
 #include "platform/stop_signals.h"
+#include "platform/window_icon.h"
 #include "platform/window_host.h"
 
 namespace vk {
@@ -110,14 +111,14 @@ public:
         }
         const auto& changed = screen.changed_rows();
         for (int y = 0; y < kHeight; ++y) {
-            if (all || changed[static_cast<std::size_t>(y)])
-                std::memcpy(&shown_[static_cast<std::size_t>(y) * kWidth], screen.row(y), kWidth);
+            ColumnSpan& span = spans_[static_cast<std::size_t>(y)];
+            span = all || changed[static_cast<std::size_t>(y)] ? ColumnSpan{0, kWidth - 1} : ColumnSpan{};
+            if (span.empty()) continue;
+            std::memcpy(&shown_[static_cast<std::size_t>(y) * kWidth + span.left], screen.row(y) + span.left,
+                        static_cast<std::size_t>(span.right - span.left + 1));
         }
-        if (all) {
-            redraw_all();
-            return;
-        }
-        draw_rows(changed);
+        if (all) redraw_all();
+        else draw_spans();
     }
 
 private:
@@ -243,53 +244,43 @@ private:
             return;
         }
         SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
-        std::bitset<kHeight> rows;
-        rows.set();
-        convert_rows(surface, rows);
+        spans_.fill({0, kWidth - 1});
+        convert(surface);
         pending_full_redraw_ = SDL_UpdateWindowSurface(window_.get()) != 0;
     }
 
-    void draw_rows(const std::bitset<kHeight>& rows) {
+    // Converts and sends what spans_ marks.
+    void draw_spans() {
         SDL_Surface* surface = SDL_GetWindowSurface(window_.get());
         if (surface == nullptr) {
             pending_full_redraw_ = true;
             return;
         }
-        convert_rows(surface, rows);
-        // One rectangle per run of changed rows, clipped to the window.
-        const Placement p = place_picture(surface->w, surface->h);
-        const int left = std::max(0, p.left);
-        const int width = std::min(surface->w, p.left + kWidth * p.scale) - left;
+        const std::vector<TargetRect>& written = convert(surface);
         rects_.clear();
-        for (int y = 0; y < kHeight;) {
-            if (!rows[static_cast<std::size_t>(y)]) {
-                ++y;
-                continue;
-            }
-            const int first = y;
-            while (y < kHeight && rows[static_cast<std::size_t>(y)]) ++y;
-            const int top = std::max(0, p.top + first * p.scale);
-            const int bottom = std::min(surface->h, p.top + y * p.scale);
-            if (bottom > top && width > 0) rects_.push_back({left, top, width, bottom - top});
-        }
+        for (const TargetRect& r : written) rects_.push_back({r.x, r.y, r.w, r.h});
         if (rects_.empty()) return;
         if (SDL_UpdateWindowSurfaceRects(window_.get(), rects_.data(), static_cast<int>(rects_.size())) != 0)
             pending_full_redraw_ = true;
     }
 
-    // Converts the given rows of the kept picture into the surface.
-    void convert_rows(SDL_Surface* surface, const std::bitset<kHeight>& rows) {
+    // Converts what spans_ marks of the kept picture into the surface; returns the rectangles written.
+    const std::vector<TargetRect>& convert(SDL_Surface* surface) {
+        static const std::vector<TargetRect> kNothing;
+        const SDL_PixelFormat* format = surface->format;
         std::array<std::uint32_t, 16> colours{};
         for (std::size_t i = 0; i < colours.size(); ++i) {
             const Rgb6 c = shown_palette_[i];
-            colours[i] = SDL_MapRGB(surface->format, component_8bit(c.red), component_8bit(c.green), component_8bit(c.blue));
+            colours[i] = SDL_MapRGB(format, component_8bit(c.red), component_8bit(c.green), component_8bit(c.blue));
         }
         const bool lock = SDL_MUSTLOCK(surface);
-        if (lock && SDL_LockSurface(surface) != 0) return;
-        scaler_.draw_rows(shown_.data(), rows, colours,
-                          {static_cast<std::uint8_t*>(surface->pixels), surface->w, surface->h, surface->pitch,
-                           surface->format->BytesPerPixel});
+        if (lock && SDL_LockSurface(surface) != 0) return kNothing;
+        const auto& written = scaler_.draw(shown_.data(), spans_, colours,
+                                           {static_cast<std::uint8_t*>(surface->pixels), surface->w, surface->h,
+                                            surface->pitch, format->BytesPerPixel,
+                                            {format->Rmask, format->Gmask, format->Bmask, format->Amask}});
         if (lock) SDL_UnlockSurface(surface);
+        return written;
     }
 
     // SDL first and its window second, so the window goes before SDL shuts down.
@@ -308,6 +299,7 @@ private:
     std::vector<std::uint8_t> shown_ = std::vector<std::uint8_t>(static_cast<std::size_t>(kWidth) * kHeight, 0);
     Palette shown_palette_{};
     bool pending_full_redraw_ = true;
+    RowSpans spans_{};
     PictureScaler scaler_;
     KeyEvents key_events_;
     std::vector<SDL_Rect> rects_;
@@ -364,15 +356,22 @@ std::unique_ptr<Host> open_window_host(const WindowOptions& options, std::string
 
     SDL_Rect usable{0, 0, kWidth, kHeight};
     if (SDL_GetDisplayUsableBounds(0, &usable) != 0) SDL_GetDisplayBounds(0, &usable);
-    const int scale = std::max(1, std::min(usable.w / kWidth, usable.h / kHeight));
+    // As large as the picture can be on the desktop: a whole factor, or a sharp fit.
+    const Placement size = place_picture(usable.w, usable.h);
 
-    WindowPtr window(SDL_CreateWindow("Vorkandelita", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kWidth * scale,
-                                      kHeight * scale, SDL_WINDOW_RESIZABLE));
+    WindowPtr window(SDL_CreateWindow("Vorkandelita", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width,
+                                      size.height, SDL_WINDOW_RESIZABLE));
     if (!window) {
         error = sdl_error("cannot open the window");
         return nullptr;
     }
     SDL_SetWindowMinimumSize(window.get(), kWidth, kHeight);
+    Icon icon = saucer_icon();
+    if (SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(icon.argb.data(), icon.size, icon.size, 32, icon.size * 4,
+                                                                   SDL_PIXELFORMAT_ARGB8888)) {
+        SDL_SetWindowIcon(window.get(), surface);
+        SDL_FreeSurface(surface);
+    }
     end_program_when_display_lost();
 
     Nanos refresh = kSecond / 60;

@@ -1,5 +1,5 @@
 # The window host: its key table and picture scaling without a display, and the real window under a private Xvfb.
-add_executable(vk_window_unit_tests window/key_mapping_test.cpp window/picture_scaler_test.cpp)
+add_executable(vk_window_unit_tests window/key_mapping_test.cpp window/picture_scaler_test.cpp window/window_icon_test.cpp)
 target_link_libraries(vk_window_unit_tests PRIVATE vk_window_host GTest::gtest GTest::gtest_main)
 gtest_discover_tests(vk_window_unit_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS unit)
 
@@ -10,7 +10,7 @@ target_link_libraries(x11_probe PRIVATE X11::X11 X11::Xfixes)
 foreach(window_case no_display scaled_and_sharp scaled_large_screen close_monsters close_marquee close_credit
         close_flight close_approach close_beam close_walk close_last_line close_drift signal_TERM signal_INT
         signal_HUP signals_silent_display signal_server_stopped two_signals closed_descriptors display_dies
-        key_flood fullscreen_without_wm)
+        key_flood fullscreen_without_wm sharp_fit_small_screen)
   add_test(NAME window.${window_case}
            COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/window/window_test.sh ${window_case}
                    $<TARGET_FILE:vorkandelita> $<TARGET_FILE:x11_probe>)

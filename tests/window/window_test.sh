@@ -188,15 +188,17 @@ scaled_and_sharp)
     echo "$info" | grep -q '"Vorkandelita"' || fail "window title is not Vorkandelita"
     echo "$info" | grep -q 'Width: 1280$' || fail "window is not 1280 wide: $info"
     echo "$info" | grep -q 'Height: 960$' || fail "window is not 960 high: $info"
+    xprop -id "$window" -notype 32c _NET_WM_ICON | grep -q '^_NET_WM_ICON = 64, 64, ' || fail "the window has no 64x64 icon"
     at 3
     "$probe" picture "$window" 2 || fail "the picture at 2x is not sharp whole blocks"
     # Resized by hand, the picture keeps the largest whole factor that fits, centred between black bars.
     xdotool windowmove "$window" 0 0 windowsize "$window" 1280 1024
     at 4.5
     "$probe" picture "$window" 2 || fail "the 1280x1024 window does not centre the 2x picture between black bars"
+    # At 1200x1000 a whole factor would leave the picture at 1x, 53 % of the width: it is fitted instead.
     xdotool windowsize "$window" 1200 1000
     at 6
-    "$probe" picture "$window" 1 || fail "the 1200x1000 window does not centre the picture at 1x"
+    "$probe" fitted "$window" 0 50 1200 900 || fail "the 1200x1000 window does not fit the picture to its width"
     close_and_check
     ;;
 scaled_large_screen)
@@ -325,6 +327,21 @@ key_flood)
     at 12
     still_running "the close after the flood"
     "$probe" picture "$window" 2 || fail "the flight's picture is not whole after the flood"
+    close_and_check
+    ;;
+sharp_fit_small_screen)
+    # A 1366x768 laptop screen: 1x would leave the picture at 62 % of the height, so the window is as
+    # high as the screen and the picture fitted to it; in full screen it lies between bars at the sides.
+    start_x 1366x768
+    start_show
+    info=$(xwininfo -id "$window")
+    echo "$info" | grep -q 'Width: 1024$' && echo "$info" | grep -q 'Height: 768$' || fail "the window is not 1024x768: $info"
+    at 3
+    "$probe" fitted "$window" 0 0 1024 768 || fail "the picture does not fill the 1024x768 window"
+    key alt+Return
+    for _ in $(seq 100); do xwininfo -id "$window" | grep -q 'Width: 1366$' && break; sleep 0.05; done
+    at 4.5
+    "$probe" fitted "$window" 171 0 1024 768 || fail "the full-screen picture is not fitted between bars"
     close_and_check
     ;;
 fullscreen_without_wm)
