@@ -310,10 +310,13 @@ std::string sdl_error(const char* what) { return std::string(what) + ": " + SDL_
 // The video drivers worth trying, in SDL's own order, unless SDL_VIDEODRIVER names others: only those
 // whose display is there, so a missing one neither prints its own complaints nor falls through to
 // SDL's offscreen driver, which would play the show to no one.
-std::string display_drivers() {
+std::string display_drivers(std::string& no_seat) {
     std::string drivers;
     if (std::getenv("DISPLAY") != nullptr) drivers += "x11,";
-    if (std::getenv("WAYLAND_DISPLAY") != nullptr) drivers += "wayland,";
+    if (std::getenv("WAYLAND_DISPLAY") != nullptr) {
+        if (wayland_display_has_seat()) drivers += "wayland,";
+        else no_seat = std::getenv("WAYLAND_DISPLAY");
+    }
     return drivers + "KMSDRM";
 }
 
@@ -336,12 +339,16 @@ std::unique_ptr<Host> open_window_host(const WindowOptions& options, std::string
     open_standard_descriptors();
     if (!watch_stop_signals(error)) return nullptr;
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, display_drivers().c_str());
+    std::string no_seat;
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, display_drivers(no_seat).c_str());
     auto video = std::make_unique<SdlVideo>();
     if (!video->ok()) {
-        error = std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr
-                    ? "no display to open the window on (neither DISPLAY nor WAYLAND_DISPLAY is set)"
-                    : std::string("cannot open the window: the display \"") + display_name() + "\" cannot be reached";
+        if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr)
+            error = "no display to open the window on (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+        else if (!no_seat.empty() && std::getenv("DISPLAY") == nullptr)
+            error = "cannot open the window: the Wayland display \"" + no_seat + "\" has no seat (no keyboard)";
+        else
+            error = std::string("cannot open the window: the display \"") + display_name() + "\" cannot be reached";
         return nullptr;
     }
     const char* driver = SDL_GetCurrentVideoDriver();

@@ -5,6 +5,8 @@
 #include <SDL_syswm.h>
 #include <wayland-client.h>
 
+#include <cstring>
+
 #include "platform/sdl_x11.h"
 
 namespace vk {
@@ -31,7 +33,25 @@ private:
     wl_display* display_;
 };
 
+void note_seat(void* data, wl_registry*, std::uint32_t, const char* interface, std::uint32_t) {
+    if (std::strcmp(interface, "wl_seat") == 0) *static_cast<bool*>(data) = true;
+}
+void ignore_removal(void*, wl_registry*, std::uint32_t) {}
+
 }  // namespace
+
+bool wayland_display_has_seat() {
+    wl_display* display = wl_display_connect(nullptr);
+    if (display == nullptr) return false;
+    bool seat = false;
+    static const wl_registry_listener kListener = {note_seat, ignore_removal};
+    wl_registry* registry = wl_display_get_registry(display);
+    wl_registry_add_listener(registry, &kListener, &seat);
+    wl_display_roundtrip(display);
+    wl_registry_destroy(registry);
+    wl_display_disconnect(display);
+    return seat;
+}
 
 std::unique_ptr<DisplayConnection> wayland_connection(SDL_Window* window) {
     SDL_SysWMinfo info;

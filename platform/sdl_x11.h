@@ -30,6 +30,10 @@ std::unique_ptr<DisplayConnection> x11_connection(SDL_Window* window);
 // The window's Wayland connection, or nothing when the window is not on Wayland.
 std::unique_ptr<DisplayConnection> wayland_connection(SDL_Window* window);
 
+// Whether the Wayland display named by the environment offers a seat (a keyboard and pointer). SDL 2.26
+// crashes in its start-up on a compositor without one (Weston's headless back end, for instance).
+bool wayland_display_has_seat();
+
 // Makes the loss of the X connection end the program at once with one clear line and status 1. Xlib
 // cannot carry on after such an error, and its default handler prints a cryptic line.
 void end_program_when_display_lost();

@@ -27,3 +27,12 @@ foreach(held_path escape_b_x x_escape_b b_x_escape)
   set_tests_properties(window.held_keys_${held_path} PROPERTIES TIMEOUT 300 LABELS window
                        ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/window/lsan.supp:print_suppressions=0")
 endforeach()
+
+# The window on a Wayland display: Weston with its software renderer, nested in Xvfb for a seat, and its
+# headless back end, which has none.
+foreach(wayland_case play no_seat)
+  add_test(NAME window.wayland_${wayland_case}
+           COMMAND ${VK_WINDOW_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/window/wayland.py $<TARGET_FILE:vorkandelita> ${wayland_case})
+  set_tests_properties(window.wayland_${wayland_case} PROPERTIES TIMEOUT 300 LABELS window
+                       ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/window/lsan.supp:print_suppressions=0")
+endforeach()
