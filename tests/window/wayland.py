@@ -5,8 +5,8 @@
 
 CASE "play": Weston's X11 back end inside a private Xvfb, which gives the compositor a seat (keyboard and
 pointer) fed by XTEST; the program is started with WAYLAND_DISPLAY alone. The window opens at the
-largest whole factor, presents the title sharp, takes a held key once, waits in the marquee (its CPU
-is printed), and SIGTERM ends it with 128 + 15; then Weston is stopped under it and it ends with a
+largest whole factor, presents the title sharp, takes a held key once, goes to full screen and back
+on Alt+Enter, waits in the marquee (its CPU is printed), and SIGTERM ends it with 128 + 15; then Weston is stopped under it and it ends with a
 message instead of hanging.
 
 CASE "no_seat": Weston's headless back end, which has no seat: SDL would crash in its start-up there,
@@ -173,6 +173,20 @@ def play(program, runtime):
             if picture is None or not title_shown(picture) or landscape_shown(picture):
                 raise Failure(f"the held x counted more than once: the marquee was left ({why})")
             notes.append("a held key counted once")
+
+            # Alt+Enter: the compositor makes the window cover its output, and gives it back.
+            def covering(size):
+                def test():
+                    compositor.picture()
+                    box = compositor.box
+                    return box is not None and (box[2] - box[0] + 1, box[3] - box[1] + 1) == size, box
+                return test
+
+            display.run(display.xdotool, "key", "alt+Return")
+            poll("the window covering the output after Alt+Enter", covering((1600, 1200)), 30)
+            display.run(display.xdotool, "key", "alt+Return")
+            poll("the window back at 2x after Alt+Enter again", covering((640 * SCALE, 480 * SCALE)), 30)
+            notes.append("Alt+Enter there and back")
 
             # The marquee waits: CPU over five seconds (a figure, not a check).
             before, started = cpu_seconds(process.pid), time.monotonic()
