@@ -26,24 +26,63 @@ bool box_on_screen(int left, int top, int right, int bottom) {
     return on_screen(left, top) && on_screen(right, bottom);
 }
 
-// The first index in [from, to) whose byte is not `value`, or `to`: eight bytes at a time, since the
-// fill scans whole rows of one colour.
+// What a row of pixels is compared with: one colour throughout, or another row of bytes.
+struct Constant {
+    std::uint8_t value;
+    std::uint64_t pattern = 0x0101010101010101ull * value;
+    std::uint64_t word(int) const { return pattern; }
+    std::uint8_t byte(int) const { return value; }
+};
+struct Bytes {
+    const std::uint8_t* bytes;
+    std::uint64_t word(int i) const {
+        std::uint64_t w;
+        std::memcpy(&w, bytes + i, sizeof w);
+        return w;
+    }
+    std::uint8_t byte(int i) const { return bytes[i]; }
+};
+
+std::uint64_t load_word(const std::uint8_t* p) {
+    std::uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+
+// The index, within an eight-byte word, of the first or the last byte that is not zero.
+int first_byte(std::uint64_t x) {
+    return (std::endian::native == std::endian::little ? std::countr_zero(x) : std::countl_zero(x)) / 8;
+}
+int last_byte(std::uint64_t x) {
+    return 7 - (std::endian::native == std::endian::little ? std::countl_zero(x) : std::countr_zero(x)) / 8;
+}
+
+// The first index in [0, length) where `have` differs from `want`, or `length`; eight bytes at a time,
+// since rows drawn again mostly hold what they held and fills scan whole rows of one colour.
+template <class Want>
+int first_difference(const std::uint8_t* have, int length, const Want& want) {
+    int i = 0;
+    for (; i + 8 <= length; i += 8)
+        if (const std::uint64_t x = load_word(have + i) ^ want.word(i)) return i + first_byte(x);
+    for (; i < length; ++i)
+        if (have[i] != want.byte(i)) return i;
+    return length;
+}
+
+// The last index in [0, length) where `have` differs from `want`, or -1.
+template <class Want>
+int last_difference(const std::uint8_t* have, int length, const Want& want) {
+    int i = length;
+    for (; i >= 8; i -= 8)
+        if (const std::uint64_t x = load_word(have + i - 8) ^ want.word(i - 8)) return i - 8 + last_byte(x);
+    for (; i > 0; --i)
+        if (have[i - 1] != want.byte(i - 1)) return i - 1;
+    return -1;
+}
+
+// The first index in [from, to) whose byte is not `value`, or `to`.
 int find_other(const std::uint8_t* row, int from, int to, std::uint8_t value) {
-    const std::uint64_t pattern = 0x0101010101010101ull * value;
-    int i = from;
-    for (; i + 8 <= to; i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, row + i, sizeof word);
-        word ^= pattern;
-        if (word != 0) {
-            const int bit = std::endian::native == std::endian::little ? std::countr_zero(word) : std::countl_zero(word);
-            return i + bit / 8;
-        }
-    }
-    for (; i < to; ++i) {
-        if (row[i] != value) return i;
-    }
-    return to;
+    return from + first_difference(row + from, to - from, Constant{value});
 }
 
 // The first index in [from, to) whose byte is `value`, or `to`.
@@ -150,7 +189,7 @@ Palette default_palette() {
     return p;
 }
 
-Screen::Screen() : palette_(default_palette()) {}
+Screen::Screen() : palette_(default_palette()) { spans_.fill(ColumnSpan{kWidth, -1}); }
 
 // Rows are marked only where a pixel really changes, so that redrawing what is already there gives the
 // host nothing to present.
@@ -158,17 +197,29 @@ void Screen::plot(int x, int y, std::uint8_t colour) {
     std::uint8_t& pixel = row_ptr(y)[x];
     if (pixel == colour) return;
     pixel = colour;
-    changed_rows_[static_cast<std::size_t>(y)] = true;
+    mark(y, x, x);
 }
 
+// Only the part from the first to the last pixel that differs is written and marked.
 void Screen::fill_span(int y, int left, int right, std::uint8_t colour) {
     std::uint8_t* begin = row_ptr(y) + left;
-    std::uint8_t* end = row_ptr(y) + right + 1;
-    // The span is all `colour` when its first pixel is and every pixel equals the one after it.
-    const auto length = static_cast<std::size_t>(end - begin);
-    if (*begin == colour && std::memcmp(begin, begin + 1, length - 1) == 0) return;
-    std::memset(begin, colour, length);
-    changed_rows_.set(static_cast<std::size_t>(y));
+    const int length = right - left + 1;
+    const Constant want{colour};
+    const int first = first_difference(begin, length, want);
+    if (first == length) return;
+    const int last = last_difference(begin, length, want);
+    std::memset(begin + first, colour, static_cast<std::size_t>(last - first + 1));
+    mark(y, left + first, left + last);
+}
+
+void Screen::write_row(int y, int left, const std::uint8_t* source, int length) {
+    std::uint8_t* begin = row_ptr(y) + left;
+    const Bytes want{source};
+    const int first = first_difference(begin, length, want);
+    if (first == length) return;
+    const int last = last_difference(begin, length, want);
+    std::memcpy(begin + first, source + first, static_cast<std::size_t>(last - first + 1));
+    mark(y, left + first, left + last);
 }
 
 int Screen::clear() {
@@ -202,19 +253,7 @@ int Screen::draw_line(float x1, float y1, float x2, float y2, int colour) {
     if (x == xe) {
         if (x < 0 || x >= kWidth) return 0;
         const int top = std::max(y, 0), bottom = std::min(ye, kHeight - 1);
-        // The change marks are gathered 64 rows at a time rather than written pixel by pixel, which
-        // would chain every step through the same word of the bitset.
-        std::uint8_t* pixel = row_ptr(0) + x;
-        for (int block = top; block <= bottom; block += 64) {
-            const int end = std::min(block + 63, bottom);
-            std::uint64_t changed = 0;
-            for (int row = block; row <= end; ++row) {
-                std::uint8_t& p = pixel[static_cast<std::size_t>(row) * kWidth];
-                changed |= static_cast<std::uint64_t>(p != c) << (row - block);
-                p = c;
-            }
-            changed_rows_ |= std::bitset<kHeight>(changed) << static_cast<std::size_t>(block);
-        }
+        for (int row = top; row <= bottom; ++row) plot(x, row, c);
         return std::max(bottom - top + 1, 0);
     }
     if (y == ye) {
@@ -338,8 +377,9 @@ int Screen::flood_fill(float x, float y, int colour) {
         if (line[seed_x] == c) continue;
         const int left = find_same_backward(line, seed_x, c) + 1;
         const int right = find_same(line, seed_x + 1, kWidth, c) - 1;
+        // Every pixel of the span differs from the fill colour, so the whole span is a change.
         std::memset(line + left, c, static_cast<std::size_t>(right - left + 1));
-        changed_rows_[static_cast<std::size_t>(seed_y)] = true;
+        mark(seed_y, left, right);
         count += right - left + 1;
         // One seed at the start of every run of other colours above and below the span.
         for (const int ny : {seed_y - 1, seed_y + 1}) {
@@ -389,29 +429,25 @@ int Screen::put_image(float x, float y, const ImageBuffer& buffer, PutMode mode)
         const int py = top + j;
         if (py < 0 || py >= kHeight) continue;
         const std::uint8_t* source = &buffer.pixels[static_cast<std::size_t>(j) * buffer.width];
-        std::uint8_t* target = row_ptr(py);
+        const std::uint8_t* target = row(py);
         const int from = std::max(0, -left), to = std::min(buffer.width, kWidth - left);
-        // One loop per mode, so each is a plain pass over the row that the compiler can widen.
-        std::uint8_t differ = 0;
-        auto combine_row = [&](PutMode m) {
-            for (int i = from; i < to; ++i) {
-                const std::uint8_t value = combine(target[left + i], source[i], m);
-                differ |= static_cast<std::uint8_t>(value ^ target[left + i]);
-                target[left + i] = value;
+        if (mode == PutMode::Pset) {
+            if (to > from) write_row(py, left + from, source + from, to - from);
+        } else {
+            // Combined a block at a time into a scratch row, each block a plain pass the compiler can
+            // widen, then written like a copy.
+            constexpr int kBlock = 256;
+            std::array<std::uint8_t, kBlock> combined;
+            for (int i = from; i < to; i += kBlock) {
+                const int n = std::min(kBlock, to - i);
+                const std::uint8_t* under = target + left + i;
+                if (mode == PutMode::And)
+                    for (int k = 0; k < n; ++k) combined[k] = combine(under[k], source[i + k], PutMode::And);
+                else
+                    for (int k = 0; k < n; ++k) combined[k] = combine(under[k], source[i + k], PutMode::Xor);
+                write_row(py, left + i, combined.data(), n);
             }
-        };
-        switch (mode) {
-        case PutMode::Pset:
-            // A plain copy, marked only where the row really differs.
-            if (to > from && std::memcmp(target + left + from, source + from, static_cast<std::size_t>(to - from)) != 0) {
-                std::memcpy(target + left + from, source + from, static_cast<std::size_t>(to - from));
-                differ = 1;
-            }
-            break;
-        case PutMode::And: combine_row(PutMode::And); break;
-        case PutMode::Xor: combine_row(PutMode::Xor); break;
         }
-        if (differ != 0) changed_rows_[static_cast<std::size_t>(py)] = true;
         if (to > from) count += to - from;
     }
     return count;
@@ -426,12 +462,9 @@ int Screen::draw_glyph(int left, int top, const std::array<std::uint8_t, 16>& ro
             std::uint64_t mask;
             std::memcpy(&mask, kGlyphMasks[rows[j]].data(), sizeof mask);
             const std::uint64_t cell = mask & ink;
-            std::uint8_t* target = row_ptr(top + j) + left;
-            std::uint64_t old;
-            std::memcpy(&old, target, sizeof old);
-            if (old == cell) continue;
-            std::memcpy(target, &cell, sizeof cell);
-            changed_rows_[static_cast<std::size_t>(top + j)] = true;
+            std::uint8_t bytes[8];
+            std::memcpy(bytes, &cell, sizeof cell);
+            write_row(top + j, left, bytes, 8);
         }
         return 8 * 16;
     }
@@ -463,7 +496,8 @@ void Screen::reset_palette() {
 }
 
 void Screen::mark_presented() {
-    changed_rows_.reset();
+    spans_.fill(ColumnSpan{kWidth, -1});
+    pixels_changed_ = false;
     palette_changed_ = false;
 }
 

@@ -3,12 +3,11 @@
 // Every primitive is a point generator feeding one plot routine, which holds the one clip rule; every
 // rectangle includes both corners; coordinates and radii arrive as singles and are rounded to the nearest
 // pixel, ties to even. Each drawing call returns the number of pixels it touched, so the pace of the show
-// can charge for them (see pace.h). The screen also remembers which rows changed since they were last
-// presented, so a host converts only those.
+// can charge for them (see pace.h). The screen also remembers, for each row, the span of columns that
+// changed since the last present, so a host converts and sends only those.
 #pragma once
 
 #include <array>
-#include <bitset>
 #include <cstdint>
 #include <vector>
 
@@ -36,6 +35,13 @@ struct ImageBuffer {
 struct Arc {
     float start = 0;
     float end = 0;
+};
+
+// Columns [left, right] of one row that changed since the last present; empty when left > right.
+struct ColumnSpan {
+    int left = 0;
+    int right = -1;
+    bool empty() const { return left > right; }
 };
 
 // Round a single to a pixel coordinate: nearest, ties to even. Values far off the screen are clamped, so
@@ -77,19 +83,34 @@ public:
     const Palette& palette() const { return palette_; }
 
     // ---- What changed since the last present.
-    const std::bitset<kHeight>& changed_rows() const { return changed_rows_; }
+    // The span runs from the first to the last column of the row whose pixel was given a new value since
+    // the last present. It covers every pixel that now differs from what was presented; it can be wider
+    // only in two honest ways: pixels between two changed ones are inside it whether or not they changed,
+    // and a pixel changed and then changed back keeps its place in it. Writing a value a pixel already
+    // holds marks nothing.
+    ColumnSpan changed_span(int y) const { return spans_[static_cast<std::size_t>(y)]; }
     bool palette_changed() const { return palette_changed_; }
-    bool changed() const { return palette_changed_ || changed_rows_.any(); }
+    bool changed() const { return palette_changed_ || pixels_changed_; }
     void mark_presented();
 
 private:
     void plot(int x, int y, std::uint8_t colour);
     void fill_span(int y, int left, int right, std::uint8_t colour);  // both ends included
+    // Copies `length` bytes to row y from column `left` on, writing and marking only what differs.
+    void write_row(int y, int left, const std::uint8_t* source, int length);
+    void mark(int y, int left, int right) {
+        ColumnSpan& span = spans_[static_cast<std::size_t>(y)];
+        span.left = left < span.left ? left : span.left;
+        span.right = right > span.right ? right : span.right;
+        pixels_changed_ = true;
+    }
     std::uint8_t* row_ptr(int y) { return &pixels_[static_cast<std::size_t>(y) * kWidth]; }
 
     std::array<std::uint8_t, kWidth * kHeight> pixels_{};
     Palette palette_;
-    std::bitset<kHeight> changed_rows_;
+    // An unmarked row holds {kWidth, -1}, so marking is a plain min and max.
+    std::array<ColumnSpan, kHeight> spans_;
+    bool pixels_changed_ = false;
     bool palette_changed_ = false;
 };
 

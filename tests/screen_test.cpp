@@ -650,16 +650,89 @@ TEST(Palette, DefaultsAndEntries) {
     EXPECT_TRUE(s->palette_changed());
 }
 
-TEST(ChangeTracking, MarksExactlyTheRowsDrawnOn) {
+// The columns of row y where two pictures differ, first to last.
+ColumnSpan difference(const Screen& before, const Screen& after, int y) {
+    ColumnSpan span{kW, -1};
+    for (int x = 0; x < kW; ++x)
+        if (before.at(x, y) != after.at(x, y)) {
+            span.left = std::min(span.left, x);
+            span.right = std::max(span.right, x);
+        }
+    return span;
+}
+
+// Every row's change span is exactly the columns from the first to the last pixel that one drawing
+// call changed: nothing that changed is left out, and a single call marks no more than that.
+TEST(ChangeTracking, EachPrimitiveMarksTheColumnsItChangedInEachRow) {
+    ImageBuffer stripes;
+    stripes.width = 20;
+    stripes.height = 3;
+    for (int i = 0; i < 60; ++i) stripes.pixels.push_back(static_cast<std::uint8_t>(i % 5 == 0 ? 0 : i % 16));
+    const std::array<std::uint8_t, 16> glyph{0x18, 0x24, 0x42, 0x81, 0, 0, 0xff, 0, 0x01, 0x80, 0, 0, 0, 0, 0, 0x3c};
+    const ClipCase cases[] = {
+        {"pixel", [](Screen& s, float, float) { return s.set_pixel(33, 44, 5); }},
+        {"steep line", [](Screen& s, float, float) { return s.draw_line(10, 20, 14, 60, 1); }},
+        {"flat line", [](Screen& s, float, float) { return s.draw_line(30, 22, 10, 20, 1); }},
+        {"level line", [](Screen& s, float, float) { return s.draw_line(-5, 100, 700, 100, 3); }},
+        {"upright line", [](Screen& s, float, float) { return s.draw_line(639, -10, 639, 600, 3); }},
+        {"box over a box", [](Screen& s, float, float) { return s.fill_box(90, 90, 130, 120, 2); }},
+        {"ellipse", [](Screen& s, float, float) { return s.draw_ellipse(310, 290, 45, 5, 0.4f); }},
+        {"arc", [](Screen& s, float, float) { return s.draw_ellipse(300, 300, 40, 4, Arc{3.5f, 6.0f}); }},
+        {"fill inside the ellipse", [](Screen& s, float, float) { return s.flood_fill(300, 300, 7); }},
+        {"fill of the open screen", [](Screen& s, float, float) { return s.flood_fill(5, 5, 9); }},
+        {"pset put", [&](Screen& s, float, float) { return s.put_image(95, 95, stripes, PutMode::Pset); }},
+        {"and put", [&](Screen& s, float, float) { return s.put_image(95, 99, stripes, PutMode::And); }},
+        {"xor put", [&](Screen& s, float, float) { return s.put_image(625, 118, stripes, PutMode::Xor); }},
+        {"glyph", [&](Screen& s, float, float) { return s.draw_glyph(100, 100, glyph, 12); }},
+        {"clipped glyph", [&](Screen& s, float, float) { return s.draw_glyph(636, 470, glyph, 12); }},
+        {"clear", [](Screen& s, float, float) { return s.clear(); }},
+    };
+    for (const auto& c : cases) {
+        auto s = blank();
+        // Something to draw over: a box, part of a row, the screen's corner and an outline to fill.
+        s->fill_box(100, 100, 120, 110, 6);
+        s->fill_box(600, 118, 639, 120, 5);
+        s->draw_line(0, 100, 200, 100, 3);
+        s->draw_ellipse(300, 300, 40, 3, 0.5f);
+        s->mark_presented();
+        const auto before = std::make_unique<Screen>(*s);
+        c.draw(*s, 0, 0);
+        bool any = false;
+        for (int y = 0; y < kH; ++y) {
+            const ColumnSpan want = difference(*before, *s, y);
+            const ColumnSpan got = s->changed_span(y);
+            any = any || !want.empty();
+            if (want.empty()) {
+                EXPECT_TRUE(got.empty()) << c.name << ", row " << y << ": " << got.left << ".." << got.right;
+            } else {
+                EXPECT_EQ(got.left, want.left) << c.name << ", row " << y;
+                EXPECT_EQ(got.right, want.right) << c.name << ", row " << y;
+            }
+        }
+        EXPECT_TRUE(any) << c.name << " changed nothing, so it shows nothing";
+        EXPECT_EQ(s->changed(), any) << c.name;
+        s->mark_presented();
+        for (int y = 0; y < kH; ++y) EXPECT_TRUE(s->changed_span(y).empty()) << c.name << ", row " << y;
+        EXPECT_FALSE(s->changed()) << c.name;
+    }
+}
+
+TEST(ChangeTracking, SpansGatherEveryChangeUntilThePresent) {
     auto s = blank();
+    EXPECT_TRUE(s->changed_span(0).empty());
+    s->set_pixel(50, 7, 1);
+    s->set_pixel(20, 7, 2);
+    s->fill_box(30, 7, 35, 8, 3);
+    EXPECT_EQ(s->changed_span(7).left, 20);
+    EXPECT_EQ(s->changed_span(7).right, 50);
+    EXPECT_EQ(s->changed_span(8).left, 30);
+    EXPECT_EQ(s->changed_span(8).right, 35);
+    // A pixel changed back keeps its place: the span is honest about what was written, not narrower.
+    s->set_pixel(50, 7, 0);
+    EXPECT_EQ(s->changed_span(7).right, 50);
+    EXPECT_TRUE(s->changed_span(6).empty());
     s->mark_presented();
     EXPECT_FALSE(s->changed());
-    s->draw_line(10, 20, 30, 22, 1);
-    s->fill_box(0, 100, 5, 101, 2);
-    std::bitset<kH> expected;
-    for (const int y : {20, 21, 22, 100, 101}) expected.set(static_cast<std::size_t>(y));
-    EXPECT_EQ(s->changed_rows(), expected);
-    s->mark_presented();
     s->set_pixel(-5, 300, 1);  // clipped: no change
     EXPECT_FALSE(s->changed());
 }
@@ -667,32 +740,32 @@ TEST(ChangeTracking, MarksExactlyTheRowsDrawnOn) {
 TEST(ChangeTracking, DrawingWhatIsAlreadyThereIsNoChange) {
     auto s = blank();
     s->draw_line(10, 20, 30, 22, 1);
+    s->draw_line(40, 20, 40, 300, 1);
     s->fill_box(0, 100, 5, 101, 2);
     s->draw_ellipse(300, 300, 20, 3, 0.5f);
+    const std::array<std::uint8_t, 16> glyph{0x18, 0x24, 0x42, 0x81};
+    s->draw_glyph(200, 200, glyph, 4);
     ImageBuffer image;
     s->capture_image(280, 280, 320, 320, image);
     s->mark_presented();
     s->draw_line(30, 22, 10, 20, 1);
+    s->draw_line(40, 300, 40, 20, 1);
     s->fill_box(5, 101, 0, 100, 2);
     s->draw_ellipse(300, 300, 20, 3, 0.5f);
     s->put_image(280, 280, image, PutMode::Pset);
     s->put_image(280, 280, image, PutMode::And);
+    s->draw_glyph(200, 200, glyph, 4);
+    s->flood_fill(300, 300, 0);
     s->fill_box(600, 400, 639, 479, 0);
     s->set_pixel(400, 5, 0);
     EXPECT_FALSE(s->changed());
-    // One changed pixel in a box marks its row only.
+    // One changed pixel in a box marks that pixel only.
     s->set_pixel(3, 101, 7);
     s->mark_presented();
     s->fill_box(0, 100, 5, 101, 2);
-    EXPECT_EQ(s->changed_rows().count(), 1u);
-    EXPECT_TRUE(s->changed_rows().test(101));
-    s->mark_presented();
-    std::bitset<kH> drawn_rows;
-    for (int y = 0; y < kH; ++y)
-        drawn_rows[static_cast<std::size_t>(y)] = std::any_of(s->row(y), s->row(y) + kW, [](std::uint8_t p) { return p != 0; });
-    EXPECT_EQ(drawn_rows.count(), 3u + 2u + 21u);  // the line, the box and the ellipse
-    s->clear();
-    EXPECT_EQ(s->changed_rows(), drawn_rows);
+    EXPECT_TRUE(s->changed_span(100).empty());
+    EXPECT_EQ(s->changed_span(101).left, 3);
+    EXPECT_EQ(s->changed_span(101).right, 3);
 }
 
 }  // namespace
