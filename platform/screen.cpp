@@ -12,19 +12,13 @@ namespace vk {
 
 namespace {
 
-// Far enough off the screen that nothing of a shape placed there can reach it, near enough that the
-// arithmetic below cannot overflow and a loop over such a shape stays short.
-constexpr float kCoordinateLimit = 16384.0f;
+// See to_pixel: beyond this, a coordinate is as good as infinitely far off.
+constexpr int kCoordinateLimit = 1 << 29;
 
 std::uint8_t attribute(int colour) { return static_cast<std::uint8_t>(colour & 15); }
 
-bool on_screen(int x, int y) { return x >= 0 && x < Screen::kWidth && y >= 0 && y < Screen::kHeight; }
-
-// Whether every pixel of the box from (left, top) to (right, bottom) lies on the screen, so the loops
-// over it can skip the per-pixel clip test.
-bool box_on_screen(int left, int top, int right, int bottom) {
-    return on_screen(left, top) && on_screen(right, bottom);
-}
+// ---- Comparing rows, eight bytes at a time: rows drawn again mostly hold what they held, and fills scan
+// whole rows of one colour.
 
 // What a row of pixels is compared with: one colour throughout, or another row of bytes.
 struct Constant {
@@ -57,8 +51,7 @@ int last_byte(std::uint64_t x) {
     return 7 - (std::endian::native == std::endian::little ? std::countl_zero(x) : std::countr_zero(x)) / 8;
 }
 
-// The first index in [0, length) where `have` differs from `want`, or `length`; eight bytes at a time,
-// since rows drawn again mostly hold what they held and fills scan whole rows of one colour.
+// The first index in [0, length) where `have` differs from `want`, or `length`.
 template <class Want>
 int first_difference(const std::uint8_t* have, int length, const Want& want) {
     int i = 0;
@@ -108,25 +101,94 @@ constexpr std::array<std::array<std::uint8_t, 8>, 256> kGlyphMasks = [] {
     return masks;
 }();
 
-// The single place where the put modes are told apart.
-std::uint8_t combine(std::uint8_t screen, std::uint8_t image, PutMode mode) {
-    switch (mode) {
-    case PutMode::Pset: return image;
-    case PutMode::And: return static_cast<std::uint8_t>(screen & image);
-    case PutMode::Xor: return static_cast<std::uint8_t>((screen ^ image) & 15);
-    }
-    return image;
+// ---- Lines.
+
+std::int64_t floor_div(std::int64_t n, std::int64_t d) {  // d > 0
+    return n >= 0 ? n / d : -((-n + d - 1) / d);
 }
+std::int64_t ceil_div(std::int64_t n, std::int64_t d) {  // d > 0
+    return -floor_div(-n, d);
+}
+
+// Bresenham's walk from the first end of a line that is `major` steps long on one axis and `minor`
+// (<= major) on the other reaches, at major step k, the minor offset floor((2 minor k + major) /
+// (2 major)): half way between two offsets it takes the further one. That closed form lets the walk
+// start at the first step inside the clip and stop at the last, in exact integer arithmetic, so a line
+// from far away puts the very pixels on the surface that walking it whole would. Calls run(k0, k1, m) for
+// each run of major steps k0..k1 at minor offset m, with k in [k_low, k_high] and m in [m_low, m_high];
+// all of them lie in [0, major] x [0, minor].
+template <class Run>
+void line_runs(std::int64_t major, std::int64_t minor, std::int64_t k_low, std::int64_t k_high,
+               std::int64_t m_low, std::int64_t m_high, Run&& run) {
+    if (minor == 0) {
+        if (m_low <= 0 && 0 <= m_high && k_low <= k_high) run(k_low, k_high, 0);
+        return;
+    }
+    const std::int64_t twice_major = 2 * major, twice_minor = 2 * minor;
+    // The steps whose offset lies in [m_low, m_high], solved from the closed form.
+    k_low = std::max(k_low, ceil_div(twice_major * m_low - major, twice_minor));
+    k_high = std::min(k_high, floor_div(twice_major * (m_high + 1) - major - 1, twice_minor));
+    if (k_low > k_high) return;
+    const std::int64_t numerator = twice_minor * k_low + major;
+    std::int64_t m = numerator / twice_major;
+    std::int64_t rest = numerator % twice_major;
+    std::int64_t start = k_low;
+    for (std::int64_t k = k_low; k < k_high; ++k) {
+        rest += twice_minor;
+        if (rest >= twice_major) {
+            rest -= twice_major;
+            run(start, k, m);
+            ++m;
+            start = k + 1;
+        }
+    }
+    run(start, k_high, m);
+}
+
+// Ends within this reach of the origin are walked as they are; the products in line_runs stay below
+// 2^62.
+constexpr double kLineReach = kCoordinateLimit;
+
+// Brings the ends of a segment that reaches further than kLineReach in along the segment itself, in
+// double precision, to the square of half the reach (Liang and Barsky's clip). False when the segment
+// misses it. An end already inside stays exactly where it was.
+bool bring_in(double& x1, double& y1, double& x2, double& y2) {
+    constexpr double kSquare = kLineReach / 2;
+    double t0 = 0, t1 = 1;
+    const double dx = x2 - x1, dy = y2 - y1;
+    auto edge = [&](double p, double q) {  // p t <= q
+        if (p == 0) return q >= 0;
+        const double t = q / p;
+        if (p < 0) t0 = std::max(t0, t);
+        else t1 = std::min(t1, t);
+        return t0 <= t1;
+    };
+    if (!edge(-dx, x1 + kSquare) || !edge(dx, kSquare - x1) || !edge(-dy, y1 + kSquare) || !edge(dy, kSquare - y1))
+        return false;
+    const double sx = x1, sy = y1;
+    if (t1 < 1) {
+        x2 = sx + t1 * dx;
+        y2 = sy + t1 * dy;
+    }
+    if (t0 > 0) {
+        x1 = sx + t0 * dx;
+        y1 = sy + t0 * dy;
+    }
+    return true;
+}
+
+// ---- Ellipses.
 
 // Bresenham's ellipse over the integer half-axes a and b, after A. Zingl, "A Rasterizing Algorithm for
 // Drawing Curves": every step moves to an 8-neighbour, so the outline has no gap a 4-connected fill could
-// pass. Points may repeat where the quadrants meet.
-template <class Point>
-void ellipse_points(int xm, int ym, std::int64_t a, std::int64_t b, Point&& point) {
-    std::int64_t x = -a;
-    std::int64_t y = 0;
-    std::int64_t e2 = b * b;
-    std::int64_t err = x * (2 * e2 + x) + e2;
+// pass. Points may repeat where the quadrants meet. The error term grows as a^2 b^2, so Int is 64 bits
+// wide for half-axes up to 2^14 and 128 bits beyond.
+template <class Int, class Point>
+void ellipse_points(int xm, int ym, Int a, Int b, Point&& point) {
+    Int x = -a;
+    Int y = 0;
+    Int e2 = b * b;
+    Int err = x * (2 * e2 + x) + e2;
     do {
         point(static_cast<int>(xm - x), static_cast<int>(ym + y));
         point(static_cast<int>(xm + x), static_cast<int>(ym + y));
@@ -149,15 +211,39 @@ void ellipse_points(int xm, int ym, std::int64_t a, std::int64_t b, Point&& poin
     }
 }
 
-struct HalfAxes {
-    int a;  // horizontal
-    int b;  // vertical
+template <class Point>
+void outline_points(int xm, int ym, int a, int b, Point&& point) {
+    if (std::max(a, b) <= (1 << 14))
+        ellipse_points<std::int64_t>(xm, ym, a, b, point);
+    else
+        ellipse_points<__int128>(xm, ym, a, b, point);
+}
+
+struct Outline {
+    int xm, ym;  // centre
+    int a, b;    // horizontal and vertical half-axes
+    Rect box() const { return {xm - a, ym - b, xm + a, ym + b}; }
+
+    // Whether the whole of `r` lies so far inside the outline that no pixel of it can fall in `r`. The
+    // ellipse shrunk about its centre to s times its size lies at least (1 - s) min(a, b) inside it, which
+    // is three pixels here, more than any outline pixel strays from the curve; `r` is convex, so its
+    // corners decide.
+    bool encloses(const Rect& r) const {
+        const int small = std::min(a, b);
+        if (small <= 3) return false;
+        const double s = 1.0 - 3.0 / small;
+        auto inside = [&](int x, int y) {
+            const double u = (x - xm) / (s * a), v = (y - ym) / (s * b);
+            return u * u + v * v < 1.0;
+        };
+        return inside(r.left, r.top) && inside(r.right, r.top) && inside(r.left, r.bottom) && inside(r.right, r.bottom);
+    }
 };
 
-HalfAxes half_axes(float radius, float aspect) {
+Outline outline(float cx, float cy, float radius, float aspect) {
     const float horizontal = aspect > 1.0f ? radius / aspect : radius;
     const float vertical = aspect > 1.0f ? radius : radius * aspect;
-    return {std::abs(to_pixel(horizontal)), std::abs(to_pixel(vertical))};
+    return {to_pixel(cx), to_pixel(cy), std::abs(to_pixel(horizontal)), std::abs(to_pixel(vertical))};
 }
 
 float wrap_angle(float angle) {
@@ -169,13 +255,15 @@ float wrap_angle(float angle) {
 }  // namespace
 
 int to_pixel(float v) {
-    if (std::isnan(v)) return static_cast<int>(kCoordinateLimit);
-    v = std::clamp(v, -kCoordinateLimit, kCoordinateLimit);
+    constexpr float kLimit = static_cast<float>(kCoordinateLimit);
+    if (std::isnan(v)) return kCoordinateLimit;
+    v = std::clamp(v, -kLimit, kLimit);
     // Adding and taking away 1.5 * 2^23 leaves no fraction bits, so the addition itself rounds in the
     // default mode, nearest with ties to even, exactly as nearbyint would, without a library call; it
-    // holds for every |v| up to 2^22, well above the clamp.
+    // holds for every |v| up to 2^22. Beyond, nearbyint itself.
     constexpr float kRounder = 12582912.0f;
-    return static_cast<int>((v + kRounder) - kRounder);
+    if (std::abs(v) <= 4194304.0f) return static_cast<int>((v + kRounder) - kRounder);
+    return static_cast<int>(std::nearbyint(v));
 }
 
 Palette default_palette() {
@@ -189,19 +277,25 @@ Palette default_palette() {
     return p;
 }
 
-Screen::Screen() : palette_(default_palette()) { spans_.fill(ColumnSpan{kWidth, -1}); }
+Surface::Surface(int width, int height)
+    : width_(width),
+      height_(height),
+      pixels_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0),
+      spans_(static_cast<std::size_t>(height), ColumnSpan{width, -1}),
+      palette_(default_palette()) {}
 
-// Rows are marked only where a pixel really changes, so that redrawing what is already there gives the
-// host nothing to present.
-void Screen::plot(int x, int y, std::uint8_t colour) {
+// ---- The writers. Rows are marked only where a pixel really changes, so that redrawing what is already
+// there gives the host nothing to present; of a span or a row, only the part from the first to the last
+// pixel that differs is written and marked.
+
+void Surface::write_pixel(int x, int y, std::uint8_t colour) {
     std::uint8_t& pixel = row_ptr(y)[x];
     if (pixel == colour) return;
     pixel = colour;
     mark(y, x, x);
 }
 
-// Only the part from the first to the last pixel that differs is written and marked.
-void Screen::fill_span(int y, int left, int right, std::uint8_t colour) {
+void Surface::fill_span(int y, int left, int right, std::uint8_t colour) {
     std::uint8_t* begin = row_ptr(y) + left;
     const int length = right - left + 1;
     const Constant want{colour};
@@ -212,7 +306,7 @@ void Screen::fill_span(int y, int left, int right, std::uint8_t colour) {
     mark(y, left + first, left + last);
 }
 
-void Screen::write_row(int y, int left, const std::uint8_t* source, int length) {
+void Surface::write_row(int y, int left, const std::uint8_t* source, int length) {
     std::uint8_t* begin = row_ptr(y) + left;
     const Bytes want{source};
     const int first = first_difference(begin, length, want);
@@ -222,105 +316,123 @@ void Screen::write_row(int y, int left, const std::uint8_t* source, int length) 
     mark(y, left + first, left + last);
 }
 
-int Screen::clear() {
-    for (int y = 0; y < kHeight; ++y) fill_span(y, 0, kWidth - 1, 0);
-    return kWidth * kHeight;
+void Surface::put_row(int y, int left, const std::uint8_t* source, int length, PutMode mode) {
+    if (mode == PutMode::Pset) {
+        write_row(y, left, source, length);
+        return;
+    }
+    // Combined a block at a time into a scratch row, each block a plain pass the compiler can widen,
+    // then written like a copy.
+    constexpr int kBlock = 256;
+    std::array<std::uint8_t, kBlock> combined;
+    const std::uint8_t* under = row(y) + left;
+    for (int i = 0; i < length; i += kBlock) {
+        const int n = std::min(kBlock, length - i);
+        if (mode == PutMode::And) {
+            for (int k = 0; k < n; ++k) combined[k] = static_cast<std::uint8_t>(under[i + k] & source[i + k]);
+        } else {
+            for (int k = 0; k < n; ++k) combined[k] = static_cast<std::uint8_t>((under[i + k] ^ source[i + k]) & 15);
+        }
+        write_row(y, left + i, combined.data(), n);
+    }
 }
 
-int Screen::set_pixel(float x, float y, int colour) {
+// ---- The primitives.
+
+int Surface::clear() {
+    for (int y = 0; y < height_; ++y) fill_span(y, 0, width_ - 1, 0);
+    return width_ * height_;
+}
+
+int Surface::set_pixel(float x, float y, int colour) {
     const int px = to_pixel(x), py = to_pixel(y);
-    if (!on_screen(px, py)) return 0;
-    plot(px, py, attribute(colour));
+    if (!bounds().contains(px, py)) return 0;
+    write_pixel(px, py, attribute(colour));
     return 1;
 }
 
-int Screen::point_colour(float x, float y) const {
+int Surface::point_colour(float x, float y) const {
     const int px = to_pixel(x), py = to_pixel(y);
-    return on_screen(px, py) ? at(px, py) : -1;
+    return bounds().contains(px, py) ? at(px, py) : -1;
 }
 
-int Screen::draw_line(float x1, float y1, float x2, float y2, int colour) {
-    int x = to_pixel(x1), y = to_pixel(y1);
-    int xe = to_pixel(x2), ye = to_pixel(y2);
+int Surface::draw_line(float x1, float y1, float x2, float y2, int colour) {
+    double ends[4] = {x1, y1, x2, y2};
+    for (const double v : ends)
+        if (!std::isfinite(v)) return 0;
+    if (std::any_of(std::begin(ends), std::end(ends), [](double v) { return std::abs(v) > kLineReach; })) {
+        if (!bring_in(ends[0], ends[1], ends[2], ends[3])) return 0;
+    }
+    // Rounded as to_pixel rounds: nearest, ties to even (the default rounding mode).
+    int x = static_cast<int>(std::nearbyint(ends[0])), y = static_cast<int>(std::nearbyint(ends[1]));
+    int xe = static_cast<int>(std::nearbyint(ends[2])), ye = static_cast<int>(std::nearbyint(ends[3]));
     // Always step from the same end, so a line drawn backwards covers the very pixels it did forwards
     // and drawing it again in the background colour leaves nothing behind.
     if (std::pair{xe, ye} < std::pair{x, y}) {
         std::swap(x, xe);
         std::swap(y, ye);
     }
+    const Rect clip = Rect::spanning(x, y, xe, ye).intersect(bounds());
+    if (clip.empty()) return 0;
     const std::uint8_t c = attribute(colour);
-    // Straight lines are the beam's and the scenery's: walk them directly, clipped once.
-    if (x == xe) {
-        if (x < 0 || x >= kWidth) return 0;
-        const int top = std::max(y, 0), bottom = std::min(ye, kHeight - 1);
-        for (int row = top; row <= bottom; ++row) plot(x, row, c);
-        return std::max(bottom - top + 1, 0);
-    }
-    if (y == ye) {
-        if (y < 0 || y >= kHeight) return 0;
-        const int left = std::max(x, 0), right = std::min(xe, kWidth - 1);
-        if (left > right) return 0;
-        fill_span(y, left, right, c);
-        return right - left + 1;
-    }
-    const int dx = std::abs(xe - x), sx = x < xe ? 1 : -1;
-    const int dy = -std::abs(ye - y), sy = y < ye ? 1 : -1;
-    int err = dx + dy;
+    const std::int64_t dx = std::int64_t{xe} - x, dy = std::abs(std::int64_t{ye} - y);
+    const int sy = y < ye ? 1 : -1;
+    // The columns and the rows of the clip as steps from the first end.
+    const std::int64_t i_low = clip.left - x, i_high = clip.right - x;
+    const std::int64_t j_low = sy > 0 ? clip.top - y : y - clip.bottom;
+    const std::int64_t j_high = sy > 0 ? clip.bottom - y : y - clip.top;
     int count = 0;
-    // A line lies within the box of its ends: with both ends on the screen, no pixel needs the clip test.
-    const bool inside = on_screen(x, y) && on_screen(xe, ye);
-    for (;;) {
-        if (inside || on_screen(x, y)) {
-            plot(x, y, c);
-            ++count;
-        }
-        if (x == xe && y == ye) break;
-        const int e2 = 2 * err;
-        if (e2 >= dy) {
-            err += dy;
-            x += sx;
-        }
-        if (e2 <= dx) {
-            err += dx;
-            y += sy;
-        }
+    if (dx >= dy) {
+        // Mostly across: each run is a span of one row.
+        line_runs(dx, dy, i_low, i_high, j_low, j_high, [&](std::int64_t i0, std::int64_t i1, std::int64_t j) {
+            fill_span(static_cast<int>(y + sy * j), static_cast<int>(x + i0), static_cast<int>(x + i1), c);
+            count += static_cast<int>(i1 - i0 + 1);
+        });
+    } else {
+        // Mostly down or up: one pixel a row.
+        line_runs(dy, dx, j_low, j_high, i_low, i_high, [&](std::int64_t j0, std::int64_t j1, std::int64_t i) {
+            for (std::int64_t j = j0; j <= j1; ++j) write_pixel(static_cast<int>(x + i), static_cast<int>(y + sy * j), c);
+            count += static_cast<int>(j1 - j0 + 1);
+        });
     }
     return count;
 }
 
-int Screen::fill_box(float x1, float y1, float x2, float y2, int colour) {
-    const int left = std::max(std::min(to_pixel(x1), to_pixel(x2)), 0);
-    const int right = std::min(std::max(to_pixel(x1), to_pixel(x2)), kWidth - 1);
-    const int top = std::max(std::min(to_pixel(y1), to_pixel(y2)), 0);
-    const int bottom = std::min(std::max(to_pixel(y1), to_pixel(y2)), kHeight - 1);
-    if (left > right || top > bottom) return 0;
-    for (int y = top; y <= bottom; ++y) fill_span(y, left, right, attribute(colour));
-    return (right - left + 1) * (bottom - top + 1);
+int Surface::fill_box(float x1, float y1, float x2, float y2, int colour) {
+    const Rect box = Rect::spanning(to_pixel(x1), to_pixel(y1), to_pixel(x2), to_pixel(y2)).intersect(bounds());
+    if (box.empty()) return 0;
+    for (int y = box.top; y <= box.bottom; ++y) fill_span(y, box.left, box.right, attribute(colour));
+    return box.width() * box.height();
 }
 
-int Screen::draw_ellipse(float cx, float cy, float radius, int colour, float aspect) {
-    const auto [a, b] = half_axes(radius, aspect);
+int Surface::draw_ellipse(float cx, float cy, float radius, int colour, float aspect) {
+    const Outline o = outline(cx, cy, radius, aspect);
+    if (o.a > kMaxHalfAxis || o.b > kMaxHalfAxis) return 0;
+    const Rect clip = o.box().intersect(bounds());
+    if (clip.empty() || o.encloses(clip)) return 0;
     const std::uint8_t c = attribute(colour);
-    const int xm = to_pixel(cx), ym = to_pixel(cy);
     int count = 0;
-    if (box_on_screen(xm - a, ym - b, xm + a, ym + b)) {
-        ellipse_points(xm, ym, a, b, [&](int x, int y) {
-            plot(x, y, c);
+    if (clip == o.box()) {
+        outline_points(o.xm, o.ym, o.a, o.b, [&](int x, int y) {
+            write_pixel(x, y, c);
             ++count;
         });
-        return count;
+    } else {
+        outline_points(o.xm, o.ym, o.a, o.b, [&](int x, int y) {
+            if (!clip.contains(x, y)) return;
+            write_pixel(x, y, c);
+            ++count;
+        });
     }
-    ellipse_points(xm, ym, a, b, [&](int x, int y) {
-        if (!on_screen(x, y)) return;
-        plot(x, y, c);
-        ++count;
-    });
     return count;
 }
 
-int Screen::draw_ellipse(float cx, float cy, float radius, int colour, Arc arc, float aspect) {
-    const auto [a, b] = half_axes(radius, aspect);
-    const int xm = to_pixel(cx), ym = to_pixel(cy);
+int Surface::draw_ellipse(float cx, float cy, float radius, int colour, Arc arc, float aspect) {
+    const Outline o = outline(cx, cy, radius, aspect);
+    if (o.a > kMaxHalfAxis || o.b > kMaxHalfAxis) return 0;
+    const Rect clip = o.box().intersect(bounds());
+    if (clip.empty() || o.encloses(clip)) return 0;
+    const int xm = o.xm, ym = o.ym;
     const std::uint8_t c = attribute(colour);
     constexpr float kTurn = 2.0f * std::numbers::pi_v<float>;
     const float start = wrap_angle(arc.start);
@@ -328,13 +440,13 @@ int Screen::draw_ellipse(float cx, float cy, float radius, int colour, Arc arc, 
     float span = arc.end - arc.start;
     if (span < 0 || span > kTurn) span = wrap_angle(span);
     // Half a pixel of angle at each end, so that an arc about one pixel long still shows its pixel.
-    const float slack = 0.5f / static_cast<float>(std::max({a, b, 1}));
+    const float slack = 0.5f / static_cast<float>(std::max({o.a, o.b, 1}));
     const float middle = span / 2;
     int count = 0;
     bool any_inside = false;
     float nearest_distance = kTurn;
     int nearest_x = xm, nearest_y = ym;
-    ellipse_points(xm, ym, a, b, [&](int x, int y) {
+    outline_points(xm, ym, o.a, o.b, [&](int x, int y) {
         // Angles grow counter-clockwise on the screen, where y grows downward.
         const float angle = (x == xm && y == ym) ? start
                                                  : std::atan2(static_cast<float>(ym - y), static_cast<float>(x - xm));
@@ -350,40 +462,42 @@ int Screen::draw_ellipse(float cx, float cy, float radius, int colour, Arc arc, 
             return;
         }
         any_inside = true;
-        if (!on_screen(x, y)) return;
-        plot(x, y, c);
+        if (!clip.contains(x, y)) return;
+        write_pixel(x, y, c);
         ++count;
     });
     // Where the outline's pixels lie further apart in angle than the arc is long (a small or flat
     // ellipse), the arc still shows the pixel nearest its middle.
-    if (!any_inside && on_screen(nearest_x, nearest_y)) {
-        plot(nearest_x, nearest_y, c);
+    if (!any_inside && clip.contains(nearest_x, nearest_y)) {
+        write_pixel(nearest_x, nearest_y, c);
         ++count;
     }
     return count;
 }
 
-int Screen::flood_fill(float x, float y, int colour) {
+int Surface::flood_fill(float x, float y, int colour) {
     const int sx = to_pixel(x), sy = to_pixel(y);
     const std::uint8_t c = attribute(colour);
-    if (!on_screen(sx, sy) || at(sx, sy) == c) return 0;
-    // Span filling with an explicit stack: no recursion, so even the whole screen is one short loop.
+    const Rect all = bounds();
+    if (!all.contains(sx, sy) || at(sx, sy) == c) return 0;
+    // Span filling with an explicit stack: no recursion, so even the whole surface is one short loop.
     std::vector<std::pair<int, int>> seeds{{sx, sy}};
     int count = 0;
     while (!seeds.empty()) {
         const auto [seed_x, seed_y] = seeds.back();
         seeds.pop_back();
-        std::uint8_t* line = row_ptr(seed_y);
+        const std::uint8_t* line = row(seed_y);
         if (line[seed_x] == c) continue;
+        // Every pixel between the nearest pixels of the fill colour differs from it, so the whole span is
+        // written and is a change.
         const int left = find_same_backward(line, seed_x, c) + 1;
-        const int right = find_same(line, seed_x + 1, kWidth, c) - 1;
-        // Every pixel of the span differs from the fill colour, so the whole span is a change.
-        std::memset(line + left, c, static_cast<std::size_t>(right - left + 1));
+        const int right = find_same(line, seed_x + 1, width_, c) - 1;
+        std::memset(row_ptr(seed_y) + left, c, static_cast<std::size_t>(right - left + 1));
         mark(seed_y, left, right);
         count += right - left + 1;
         // One seed at the start of every run of other colours above and below the span.
         for (const int ny : {seed_y - 1, seed_y + 1}) {
-            if (ny < 0 || ny >= kHeight) continue;
+            if (ny < all.top || ny > all.bottom) continue;
             const std::uint8_t* next = row(ny);
             for (int nx = left;;) {
                 nx = find_other(next, nx, right + 1, c);
@@ -396,90 +510,57 @@ int Screen::flood_fill(float x, float y, int colour) {
     return count;
 }
 
-int Screen::capture_image(float x1, float y1, float x2, float y2, ImageBuffer& buffer) const {
-    const int left = std::min(to_pixel(x1), to_pixel(x2)), right = std::max(to_pixel(x1), to_pixel(x2));
-    const int top = std::min(to_pixel(y1), to_pixel(y2)), bottom = std::max(to_pixel(y1), to_pixel(y2));
-    buffer.width = std::min(right - left + 1, kWidth);
-    buffer.height = std::min(bottom - top + 1, kHeight);
-    const auto size = static_cast<std::size_t>(buffer.width) * buffer.height;
-    if (box_on_screen(left, top, left + buffer.width - 1, top + buffer.height - 1)) {
-        // Every byte is copied over, so the buffer need not be cleared first.
-        buffer.pixels.resize(size);
-        for (int j = 0; j < buffer.height; ++j)
-            std::memcpy(&buffer.pixels[static_cast<std::size_t>(j) * buffer.width], row(top + j) + left,
-                        static_cast<std::size_t>(buffer.width));
-        return buffer.width * buffer.height;
+int Surface::capture_image(float x1, float y1, float x2, float y2, ImageBuffer& buffer) const {
+    const Rect wanted = Rect::spanning(to_pixel(x1), to_pixel(y1), to_pixel(x2), to_pixel(y2));
+    const long long size = static_cast<long long>(wanted.width()) * wanted.height();
+    if (size > kMaxCapture) {
+        buffer = ImageBuffer{};
+        return 0;
     }
-    buffer.pixels.assign(size, 0);
-    // Whatever lies off the screen stays 0.
-    const int from = std::max(0, -left), to = std::min(buffer.width, kWidth - left);
-    for (int j = 0; j < buffer.height && to > from; ++j) {
-        const int y = top + j;
-        if (y < 0 || y >= kHeight) continue;
-        std::memcpy(&buffer.pixels[static_cast<std::size_t>(j) * buffer.width + from], row(y) + left + from,
-                    static_cast<std::size_t>(to - from));
-    }
-    return buffer.width * buffer.height;
+    buffer.width = wanted.width();
+    buffer.height = wanted.height();
+    const Rect taken = wanted.intersect(bounds());
+    // Whatever lies off the surface is 0; when every byte is copied over, the buffer need not be cleared.
+    if (taken == wanted)
+        buffer.pixels.resize(static_cast<std::size_t>(size));
+    else
+        buffer.pixels.assign(static_cast<std::size_t>(size), 0);
+    if (taken.empty()) return 0;
+    for (int y = taken.top; y <= taken.bottom; ++y)
+        std::memcpy(&buffer.pixels[static_cast<std::size_t>(y - wanted.top) * static_cast<std::size_t>(buffer.width) +
+                                   static_cast<std::size_t>(taken.left - wanted.left)],
+                    row(y) + taken.left, static_cast<std::size_t>(taken.width()));
+    return taken.width() * taken.height();
 }
 
-int Screen::put_image(float x, float y, const ImageBuffer& buffer, PutMode mode) {
-    const int left = to_pixel(x), top = to_pixel(y);
-    int count = 0;
-    for (int j = 0; j < buffer.height; ++j) {
-        const int py = top + j;
-        if (py < 0 || py >= kHeight) continue;
-        const std::uint8_t* source = &buffer.pixels[static_cast<std::size_t>(j) * buffer.width];
-        const std::uint8_t* target = row(py);
-        const int from = std::max(0, -left), to = std::min(buffer.width, kWidth - left);
-        if (mode == PutMode::Pset) {
-            if (to > from) write_row(py, left + from, source + from, to - from);
-        } else {
-            // Combined a block at a time into a scratch row, each block a plain pass the compiler can
-            // widen, then written like a copy.
-            constexpr int kBlock = 256;
-            std::array<std::uint8_t, kBlock> combined;
-            for (int i = from; i < to; i += kBlock) {
-                const int n = std::min(kBlock, to - i);
-                const std::uint8_t* under = target + left + i;
-                if (mode == PutMode::And)
-                    for (int k = 0; k < n; ++k) combined[k] = combine(under[k], source[i + k], PutMode::And);
-                else
-                    for (int k = 0; k < n; ++k) combined[k] = combine(under[k], source[i + k], PutMode::Xor);
-                write_row(py, left + i, combined.data(), n);
-            }
-        }
-        if (to > from) count += to - from;
-    }
-    return count;
+int Surface::put_image(float x, float y, const ImageBuffer& buffer, PutMode mode) {
+    const Rect image = Rect{0, 0, buffer.width - 1, buffer.height - 1}.moved(to_pixel(x), to_pixel(y));
+    const Rect put = image.intersect(bounds());
+    if (put.empty()) return 0;
+    for (int row_y = put.top; row_y <= put.bottom; ++row_y)
+        put_row(row_y, put.left,
+                &buffer.pixels[static_cast<std::size_t>(row_y - image.top) * static_cast<std::size_t>(buffer.width) +
+                               static_cast<std::size_t>(put.left - image.left)],
+                put.width(), mode);
+    return put.width() * put.height();
 }
 
-int Screen::draw_glyph(int left, int top, const std::array<std::uint8_t, 16>& rows, int colour) {
-    const std::uint8_t c = attribute(colour);
-    if (box_on_screen(left, top, left + 7, top + 15)) {
-        // A whole cell: each glyph row becomes eight bytes at once, written only where they differ.
-        const std::uint64_t ink = 0x0101010101010101ull * c;
-        for (int j = 0; j < 16; ++j) {
-            std::uint64_t mask;
-            std::memcpy(&mask, kGlyphMasks[rows[j]].data(), sizeof mask);
-            const std::uint64_t cell = mask & ink;
-            std::uint8_t bytes[8];
-            std::memcpy(bytes, &cell, sizeof cell);
-            write_row(top + j, left, bytes, 8);
-        }
-        return 8 * 16;
+int Surface::draw_glyph(int left, int top, const std::array<std::uint8_t, 16>& rows, int colour) {
+    const Rect cell{left, top, left + 7, top + 15};
+    const Rect drawn = cell.intersect(bounds());
+    if (drawn.empty()) return 0;
+    // Each glyph row becomes eight bytes at once.
+    const std::uint64_t ink = 0x0101010101010101ull * attribute(colour);
+    for (int y = drawn.top; y <= drawn.bottom; ++y) {
+        const std::uint64_t bits = load_word(kGlyphMasks[rows[static_cast<std::size_t>(y - top)]].data()) & ink;
+        std::uint8_t bytes[8];
+        std::memcpy(bytes, &bits, sizeof bits);
+        write_row(y, drawn.left, bytes + (drawn.left - left), drawn.width());
     }
-    int count = 0;
-    for (int j = 0; j < 16; ++j) {
-        for (int i = 0; i < 8; ++i) {
-            if (!on_screen(left + i, top + j)) continue;
-            plot(left + i, top + j, (rows[j] & (0x80 >> i)) ? c : 0);
-            ++count;
-        }
-    }
-    return count;
+    return drawn.width() * drawn.height();
 }
 
-void Screen::set_palette_entry(int attribute_index, std::int32_t value) {
+void Surface::set_palette_entry(int attribute_index, std::int32_t value) {
     const Rgb6 colour{static_cast<std::uint8_t>(value & 63), static_cast<std::uint8_t>((value >> 8) & 63),
                       static_cast<std::uint8_t>((value >> 16) & 63)};
     Rgb6& entry = palette_[static_cast<std::size_t>(attribute_index & 15)];
@@ -488,15 +569,15 @@ void Screen::set_palette_entry(int attribute_index, std::int32_t value) {
     palette_changed_ = true;
 }
 
-void Screen::reset_palette() {
+void Surface::reset_palette() {
     const Palette defaults = default_palette();
     if (palette_ == defaults) return;
     palette_ = defaults;
     palette_changed_ = true;
 }
 
-void Screen::mark_presented() {
-    spans_.fill(ColumnSpan{kWidth, -1});
+void Surface::mark_presented() {
+    std::fill(spans_.begin(), spans_.end(), ColumnSpan{width_, -1});
     pixels_changed_ = false;
     palette_changed_ = false;
 }

@@ -1,15 +1,22 @@
-// The one raster screen: 640 x 480 pixels of colour attributes 0..15 shown through a 16-entry palette.
+// Raster surfaces of colour attributes 0..15 shown through a 16-entry palette; the screen is the 640 x 480
+// one.
 //
-// Every primitive is a point generator feeding one plot routine, which holds the one clip rule; every
-// rectangle includes both corners; coordinates and radii arrive as singles and are rounded to the nearest
-// pixel, ties to even. Each drawing call returns the number of pixels it touched, so the pace of the show
-// can charge for them (see pace.h). The screen also remembers, for each row, the span of columns that
-// changed since the last present, so a host converts and sends only those.
+// One clip rule: every primitive works out the rectangle it may touch, intersects it with the surface's
+// bounds once at the top and returns at once when nothing is left; below that, it writes only through
+// three writers (one pixel, a span of one colour, a row of given bytes), and the put modes are told apart
+// in one routine. Every rectangle includes both corners; coordinates and radii arrive as singles and are
+// rounded to the nearest pixel, ties to even. Lines and ellipses are clipped in exact integer arithmetic,
+// so the pixels they put on the surface are those of the whole shape, wherever its far parts lie. Each
+// drawing call returns the number of pixels it touched, so the pace of the show can charge for them (see
+// pace.h). The surface also remembers, for each row, the span of columns that changed since the last
+// present, so a host converts and sends only those.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <vector>
+
+#include "platform/rect.h"
 
 namespace vk {
 
@@ -24,7 +31,7 @@ Palette default_palette();
 
 enum class PutMode : std::int16_t { Pset, And, Xor };
 
-// A captured screen rectangle.
+// A captured rectangle.
 struct ImageBuffer {
     int width = 0;
     int height = 0;
@@ -44,16 +51,25 @@ struct ColumnSpan {
     bool empty() const { return left > right; }
 };
 
-// Round a single to a pixel coordinate: nearest, ties to even. Values far off the screen are clamped, so
-// loops over them stay bounded and no conversion overflows.
+// Round a single to a pixel coordinate: nearest, ties to even. Values beyond +-2^29 (and NaN) are taken
+// as +-2^29: that far off, no rectangle, pixel, image or ellipse a surface draws can reach its pixels, and
+// sums and widths of such coordinates cannot overflow. Lines take their ends unrounded instead, since a
+// line from that far away can still cross the surface.
 int to_pixel(float v);
 
-class Screen {
+class Surface {
 public:
-    static constexpr int kWidth = 640;
-    static constexpr int kHeight = 480;
+    // The largest half-axis an ellipse is drawn with: its outline is walked in full, about four steps
+    // per pixel of half-axis; larger ellipses are not drawn.
+    static constexpr int kMaxHalfAxis = 1 << 20;
+    // The most pixels a capture holds: 64 screens. A larger rectangle captures nothing.
+    static constexpr long long kMaxCapture = 64LL * 640 * 480;
 
-    Screen();
+    Surface(int width, int height);
+
+    int width() const { return width_; }
+    int height() const { return height_; }
+    Rect bounds() const { return {0, 0, width_ - 1, height_ - 1}; }
 
     // ---- Drawing; each returns the number of pixels it touched.
     int clear();
@@ -67,15 +83,17 @@ public:
     int draw_ellipse(float cx, float cy, float radius, int colour, Arc arc, float aspect = 1.0f);
     // Paints the 4-connected region around (x, y) of pixels that are not `colour`.
     int flood_fill(float x, float y, int colour);
+    // The buffer takes the rectangle's own size wherever it lies; pixels off the surface are 0.
     int capture_image(float x1, float y1, float x2, float y2, ImageBuffer& buffer) const;
+    // Only the image's pixels that land on the surface are combined; the rest is left out, nothing shifts.
     int put_image(float x, float y, const ImageBuffer& buffer, PutMode mode);
     // Paints one 8 x 16 cell: the glyph's set bits (most significant bit leftmost) in `colour`, the rest 0.
     int draw_glyph(int left, int top, const std::array<std::uint8_t, 16>& rows, int colour);
 
     // ---- Reading.
-    int point_colour(float x, float y) const;  // -1 off the screen
-    std::uint8_t at(int x, int y) const { return pixels_[static_cast<std::size_t>(y) * kWidth + x]; }
-    const std::uint8_t* row(int y) const { return &pixels_[static_cast<std::size_t>(y) * kWidth]; }
+    int point_colour(float x, float y) const;  // -1 off the surface
+    std::uint8_t at(int x, int y) const { return pixels_[index(x, y)]; }
+    const std::uint8_t* row(int y) const { return &pixels_[index(0, y)]; }
 
     // ---- Palette. `value` is blue * 65536 + green * 256 + red, each component 0..63.
     void set_palette_entry(int attribute, std::int32_t value);
@@ -94,24 +112,41 @@ public:
     void mark_presented();
 
 private:
-    void plot(int x, int y, std::uint8_t colour);
+    std::size_t index(int x, int y) const { return static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x); }
+    std::uint8_t* row_ptr(int y) { return &pixels_[index(0, y)]; }
+
+    // The writers every primitive ends in; their arguments lie on the surface.
+    void write_pixel(int x, int y, std::uint8_t colour);
     void fill_span(int y, int left, int right, std::uint8_t colour);  // both ends included
-    // Copies `length` bytes to row y from column `left` on, writing and marking only what differs.
+    // Copies `length` bytes to row y from column `left` on.
     void write_row(int y, int left, const std::uint8_t* source, int length);
+    // Combines `length` bytes of an image with row y from column `left` on: the one place where the put
+    // modes differ.
+    void put_row(int y, int left, const std::uint8_t* source, int length, PutMode mode);
     void mark(int y, int left, int right) {
         ColumnSpan& span = spans_[static_cast<std::size_t>(y)];
         span.left = left < span.left ? left : span.left;
         span.right = right > span.right ? right : span.right;
         pixels_changed_ = true;
     }
-    std::uint8_t* row_ptr(int y) { return &pixels_[static_cast<std::size_t>(y) * kWidth]; }
 
-    std::array<std::uint8_t, kWidth * kHeight> pixels_{};
-    Palette palette_;
-    // An unmarked row holds {kWidth, -1}, so marking is a plain min and max.
-    std::array<ColumnSpan, kHeight> spans_;
+    int width_;
+    int height_;
+    std::vector<std::uint8_t> pixels_;
+    // An unmarked row holds {width, -1}, so marking is a plain min and max.
+    std::vector<ColumnSpan> spans_;
     bool pixels_changed_ = false;
+    Palette palette_;
     bool palette_changed_ = false;
+};
+
+// The show's screen.
+class Screen : public Surface {
+public:
+    static constexpr int kWidth = 640;
+    static constexpr int kHeight = 480;
+
+    Screen() : Surface(kWidth, kHeight) {}
 };
 
 }  // namespace vk
