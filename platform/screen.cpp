@@ -151,29 +151,38 @@ constexpr double kLineReach = kCoordinateLimit;
 
 // Brings the ends of a segment that reaches further than kLineReach in along the segment itself, in
 // double precision, to the square of half the reach (Liang and Barsky's clip). False when the segment
-// misses it. An end already inside stays exactly where it was.
+// misses it. An end already inside stays exactly where it was; a moved end lies exactly on the square's
+// edge, with only its other coordinate worked out, so ends even 1e30 away keep the line's height
+// wherever the slope is not itself lost to rounding.
 bool bring_in(double& x1, double& y1, double& x2, double& y2) {
     constexpr double kSquare = kLineReach / 2;
-    double t0 = 0, t1 = 1;
     const double dx = x2 - x1, dy = y2 - y1;
-    auto edge = [&](double p, double q) {  // p t <= q
-        if (p == 0) return q >= 0;
+    struct Cut {
+        double t;
+        int edge;  // -1 none, 0 left, 1 right, 2 top, 3 bottom
+    } enter{0, -1}, leave{1, -1};
+    const struct {
+        double p, q;
+    } edges[4] = {{-dx, x1 + kSquare}, {dx, kSquare - x1}, {-dy, y1 + kSquare}, {dy, kSquare - y1}};  // p t <= q
+    for (int e = 0; e < 4; ++e) {
+        const auto [p, q] = edges[e];
+        if (p == 0) {
+            if (q < 0) return false;
+            continue;
+        }
         const double t = q / p;
-        if (p < 0) t0 = std::max(t0, t);
-        else t1 = std::min(t1, t);
-        return t0 <= t1;
-    };
-    if (!edge(-dx, x1 + kSquare) || !edge(dx, kSquare - x1) || !edge(-dy, y1 + kSquare) || !edge(dy, kSquare - y1))
-        return false;
+        if (p < 0 && t > enter.t) enter = {t, e};
+        if (p > 0 && t < leave.t) leave = {t, e};
+    }
+    if (enter.t > leave.t) return false;
     const double sx = x1, sy = y1;
-    if (t1 < 1) {
-        x2 = sx + t1 * dx;
-        y2 = sy + t1 * dy;
-    }
-    if (t0 > 0) {
-        x1 = sx + t0 * dx;
-        y1 = sy + t0 * dy;
-    }
+    auto place = [&](const Cut& cut, double& x, double& y) {
+        if (cut.edge < 0) return;
+        x = cut.edge == 0 ? -kSquare : cut.edge == 1 ? kSquare : sx + cut.t * dx;
+        y = cut.edge == 2 ? -kSquare : cut.edge == 3 ? kSquare : sy + cut.t * dy;
+    };
+    place(leave, x2, y2);
+    place(enter, x1, y1);
     return true;
 }
 
