@@ -67,10 +67,10 @@ void run_closing_scene(Platform& io) {
     io.print_text("\"", false);
     io.print_text(")", true);
 
-    const float start = io.timer_seconds();
+    ClockWait last_line(io, kLastLineSeconds);
     do {
         key = io.poll_key();
-    } while (key.empty() && seconds_since(io, start) <= kLastLineSeconds);
+    } while (key.empty() && !last_line.over());
     if (key == keys::kQuestion) show_credit(io);
 }
 
