@@ -17,6 +17,14 @@ constexpr int kCoordinateLimit = 1 << 29;
 
 std::uint8_t attribute(int colour) { return static_cast<std::uint8_t>(colour & 15); }
 
+// The writers are small and called for every row or pixel a primitive draws; a call costs as much as the
+// work, so they are always inlined into the primitives.
+#if defined(__GNUC__)
+#define VK_WRITER [[gnu::always_inline]] inline
+#else
+#define VK_WRITER inline
+#endif
+
 // ---- Comparing rows, eight bytes at a time: rows drawn again mostly hold what they held, and fills scan
 // whole rows of one colour.
 
@@ -62,15 +70,72 @@ int first_difference(const std::uint8_t* have, int length, const Want& want) {
     return length;
 }
 
-// The last index in [0, length) where `have` differs from `want`, or -1.
+// A row of an image combined with the row it is put on, eight bytes at a time (the put modes And and
+// Xor; Pset is a plain Bytes).
+struct Combined {
+    const std::uint8_t* under;
+    const std::uint8_t* image;
+    PutMode mode;
+    std::uint64_t word(int i) const {
+        const std::uint64_t a = load_word(under + i), b = load_word(image + i);
+        return mode == PutMode::And ? a & b : (a ^ b) & 0x0f0f0f0f0f0f0f0full;
+    }
+    std::uint8_t byte(int i) const {
+        return static_cast<std::uint8_t>(mode == PutMode::And ? under[i] & image[i] : (under[i] ^ image[i]) & 15);
+    }
+};
+
+// Makes `have` [0, length) equal to `want` and returns the columns from the first to the last byte that
+// changed. One pass of eight-byte words without branches, and no library call for the short rows most
+// drawing writes; a word is stored whether or not it changed, which costs less than asking.
+// A row of eight bytes or more ends in a word that overlaps the one before it, rather than in single
+// bytes: the bytes they share are written twice with the same value.
 template <class Want>
-int last_difference(const std::uint8_t* have, int length, const Want& want) {
-    int i = length;
-    for (; i >= 8; i -= 8)
-        if (const std::uint64_t x = load_word(have + i - 8) ^ want.word(i - 8)) return i - 8 + last_byte(x);
-    for (; i > 0; --i)
-        if (have[i - 1] != want.byte(i - 1)) return i - 1;
-    return -1;
+VK_WRITER ColumnSpan store_differences(std::uint8_t* have, int length, const Want& want) {
+    int first = -1, last = -1;
+    if (length < 8) {
+        for (int i = 0; i < length; ++i) {
+            const std::uint8_t b = want.byte(i);
+            if (have[i] != b) {
+                if (first < 0) first = i;
+                last = i;
+                have[i] = b;
+            }
+        }
+        return first < 0 ? ColumnSpan{} : ColumnSpan{first, last};
+    }
+    // Only the first and the last word that changed are remembered; their bytes are found at the end.
+    int first_word = -1, last_word = -1;
+    std::uint64_t first_x = 0, last_x = 0;
+    auto step = [&](int i, std::uint64_t old, std::uint64_t w) {
+        const std::uint64_t x = old ^ w;
+        std::memcpy(have + i, &w, sizeof w);
+        const bool is_first = first_word < 0 && x != 0;
+        first_word = is_first ? i : first_word;
+        first_x = is_first ? x : first_x;
+        last_word = x != 0 ? i : last_word;
+        last_x = x != 0 ? x : last_x;
+    };
+    // The last word is read before anything is stored: a put combines with what lay under it, and a read
+    // of bytes just stored at another offset would wait for the store. Its bytes shared with the word
+    // before count as changed only if they were changed there already.
+    const int end = length - 8;
+    const std::uint64_t final_old = load_word(have + end), final_word = want.word(end);
+    for (int i = 0; i < end; i += 8) step(i, load_word(have + i), want.word(i));
+    step(end, final_old, final_word);
+    if (first_word < 0) return ColumnSpan{};
+    return {first_word + first_byte(first_x), last_word + last_byte(last_x)};
+}
+
+// Copies `length` bytes, eight at a time, the last word overlapping: captures are short rows, for which
+// a library call costs more than the copy.
+VK_WRITER void copy_bytes(std::uint8_t* to, const std::uint8_t* from, int length) {
+    if (length < 8) {
+        for (int i = 0; i < length; ++i) to[i] = from[i];
+        return;
+    }
+    for (int i = 0; i < length - 8; i += 8) std::memcpy(to + i, from + i, 8);
+    std::memcpy(to + length - 8, from + length - 8, 8);
 }
 
 // The first index in [from, to) whose byte is not `value`, or `to`.
@@ -263,18 +328,6 @@ float wrap_angle(float angle) {
 
 }  // namespace
 
-int to_pixel(float v) {
-    constexpr float kLimit = static_cast<float>(kCoordinateLimit);
-    if (std::isnan(v)) return kCoordinateLimit;
-    v = std::clamp(v, -kLimit, kLimit);
-    // Adding and taking away 1.5 * 2^23 leaves no fraction bits, so the addition itself rounds in the
-    // default mode, nearest with ties to even, exactly as nearbyint would, without a library call; it
-    // holds for every |v| up to 2^22. Beyond, nearbyint itself.
-    constexpr float kRounder = 12582912.0f;
-    if (std::abs(v) <= 4194304.0f) return static_cast<int>((v + kRounder) - kRounder);
-    return static_cast<int>(std::nearbyint(v));
-}
-
 Palette default_palette() {
     Palette p{};
     for (int a = 0; a < 16; ++a) {
@@ -293,57 +346,54 @@ Surface::Surface(int width, int height)
       spans_(static_cast<std::size_t>(height), ColumnSpan{width, -1}),
       palette_(default_palette()) {}
 
-// ---- The writers. Rows are marked only where a pixel really changes, so that redrawing what is already
+// ---- The writers (write_pixel is in the header). Rows are marked only where a pixel really changes, so that redrawing what is already
 // there gives the host nothing to present; of a span or a row, only the part from the first to the last
 // pixel that differs is written and marked.
 
-void Surface::write_pixel(int x, int y, std::uint8_t colour) {
-    std::uint8_t& pixel = row_ptr(y)[x];
-    if (pixel == colour) return;
-    pixel = colour;
-    mark(y, x, x);
-}
-
-void Surface::fill_span(int y, int left, int right, std::uint8_t colour) {
-    std::uint8_t* begin = row_ptr(y) + left;
-    const int length = right - left + 1;
-    const Constant want{colour};
-    const int first = first_difference(begin, length, want);
-    if (first == length) return;
-    const int last = last_difference(begin, length, want);
-    std::memset(begin + first, colour, static_cast<std::size_t>(last - first + 1));
-    mark(y, left + first, left + last);
-}
-
-void Surface::write_row(int y, int left, const std::uint8_t* source, int length) {
-    std::uint8_t* begin = row_ptr(y) + left;
-    const Bytes want{source};
-    const int first = first_difference(begin, length, want);
-    if (first == length) return;
-    const int last = last_difference(begin, length, want);
-    std::memcpy(begin + first, source + first, static_cast<std::size_t>(last - first + 1));
-    mark(y, left + first, left + last);
-}
-
-void Surface::put_row(int y, int left, const std::uint8_t* source, int length, PutMode mode) {
-    if (mode == PutMode::Pset) {
-        write_row(y, left, source, length);
-        return;
+VK_WRITER void Surface::write_column(int x, int y0, int y1, std::uint8_t colour) {
+    if (y1 < y0) std::swap(y0, y1);
+    // Pointers held in locals: a byte store may alias any member, which would reload them every pixel.
+    std::uint8_t* pixel = row_ptr(y0) + x;
+    ColumnSpan* span = &spans_[static_cast<std::size_t>(y0)];
+    const std::size_t stride = static_cast<std::size_t>(width_);
+    bool any = false;
+    for (int y = y0; y <= y1; ++y, pixel += stride, ++span) {
+        if (*pixel == colour) continue;
+        *pixel = colour;
+        span->left = std::min(span->left, x);
+        span->right = std::max(span->right, x);
+        any = true;
     }
-    // Combined a block at a time into a scratch row, each block a plain pass the compiler can widen,
-    // then written like a copy.
-    constexpr int kBlock = 256;
-    std::array<std::uint8_t, kBlock> combined;
-    const std::uint8_t* under = row(y) + left;
-    for (int i = 0; i < length; i += kBlock) {
-        const int n = std::min(kBlock, length - i);
-        if (mode == PutMode::And) {
-            for (int k = 0; k < n; ++k) combined[k] = static_cast<std::uint8_t>(under[i + k] & source[i + k]);
-        } else {
-            for (int k = 0; k < n; ++k) combined[k] = static_cast<std::uint8_t>((under[i + k] ^ source[i + k]) & 15);
-        }
-        write_row(y, left + i, combined.data(), n);
+    if (any) pixels_changed_ = true;
+}
+
+VK_WRITER void Surface::fill_span(int y, int left, int right, std::uint8_t colour) {
+    const ColumnSpan changed = store_differences(row_ptr(y) + left, right - left + 1, Constant{colour});
+    if (!changed.empty()) mark(y, left + changed.left, left + changed.right);
+}
+
+VK_WRITER void Surface::write_row(int y, int left, const std::uint8_t* source, int length) {
+    const ColumnSpan changed = store_differences(row_ptr(y) + left, length, Bytes{source});
+    if (!changed.empty()) mark(y, left + changed.left, left + changed.right);
+}
+
+VK_WRITER void Surface::write_word(int y, int left, std::uint64_t word) {
+    std::uint8_t* target = row_ptr(y) + left;
+    const std::uint64_t x = load_word(target) ^ word;
+    if (x == 0) return;
+    std::memcpy(target, &word, sizeof word);
+    mark(y, left + first_byte(x), left + last_byte(x));
+}
+
+VK_WRITER void Surface::put_row(int y, int left, const std::uint8_t* source, int length, PutMode mode) {
+    std::uint8_t* target = row_ptr(y) + left;
+    ColumnSpan changed;
+    switch (mode) {
+    case PutMode::Pset: changed = store_differences(target, length, Bytes{source}); break;
+    case PutMode::And: changed = store_differences(target, length, Combined{target, source, PutMode::And}); break;
+    case PutMode::Xor: changed = store_differences(target, length, Combined{target, source, PutMode::Xor}); break;
     }
+    if (!changed.empty()) mark(y, left + changed.left, left + changed.right);
 }
 
 // ---- The primitives.
@@ -351,13 +401,6 @@ void Surface::put_row(int y, int left, const std::uint8_t* source, int length, P
 int Surface::clear() {
     for (int y = 0; y < height_; ++y) fill_span(y, 0, width_ - 1, 0);
     return width_ * height_;
-}
-
-int Surface::set_pixel(float x, float y, int colour) {
-    const int px = to_pixel(x), py = to_pixel(y);
-    if (!bounds().contains(px, py)) return 0;
-    write_pixel(px, py, attribute(colour));
-    return 1;
 }
 
 int Surface::point_colour(float x, float y) const {
@@ -400,7 +443,7 @@ int Surface::draw_line(float x1, float y1, float x2, float y2, int colour) {
     } else {
         // Mostly down or up: one pixel a row.
         line_runs(dy, dx, j_low, j_high, i_low, i_high, [&](std::int64_t j0, std::int64_t j1, std::int64_t i) {
-            for (std::int64_t j = j0; j <= j1; ++j) write_pixel(static_cast<int>(x + i), static_cast<int>(y + sy * j), c);
+            write_column(static_cast<int>(x + i), static_cast<int>(y + sy * j0), static_cast<int>(y + sy * j1), c);
             count += static_cast<int>(j1 - j0 + 1);
         });
     }
@@ -536,9 +579,9 @@ int Surface::capture_image(float x1, float y1, float x2, float y2, ImageBuffer& 
         buffer.pixels.assign(static_cast<std::size_t>(size), 0);
     if (taken.empty()) return 0;
     for (int y = taken.top; y <= taken.bottom; ++y)
-        std::memcpy(&buffer.pixels[static_cast<std::size_t>(y - wanted.top) * static_cast<std::size_t>(buffer.width) +
-                                   static_cast<std::size_t>(taken.left - wanted.left)],
-                    row(y) + taken.left, static_cast<std::size_t>(taken.width()));
+        copy_bytes(&buffer.pixels[static_cast<std::size_t>(y - wanted.top) * static_cast<std::size_t>(buffer.width) +
+                                  static_cast<std::size_t>(taken.left - wanted.left)],
+                   row(y) + taken.left, taken.width());
     return taken.width() * taken.height();
 }
 
@@ -562,9 +605,13 @@ int Surface::draw_glyph(int left, int top, const std::array<std::uint8_t, 16>& r
     const std::uint64_t ink = 0x0101010101010101ull * attribute(colour);
     for (int y = drawn.top; y <= drawn.bottom; ++y) {
         const std::uint64_t bits = load_word(kGlyphMasks[rows[static_cast<std::size_t>(y - top)]].data()) & ink;
-        std::uint8_t bytes[8];
-        std::memcpy(bytes, &bits, sizeof bits);
-        write_row(y, drawn.left, bytes + (drawn.left - left), drawn.width());
+        if (drawn.width() == 8) {
+            write_word(y, left, bits);  // a whole cell row
+        } else {
+            std::uint8_t bytes[16]{};  // room for the word reads of a row writer
+            std::memcpy(bytes, &bits, sizeof bits);
+            write_row(y, drawn.left, bytes + (drawn.left - left), drawn.width());
+        }
     }
     return drawn.width() * drawn.height();
 }

@@ -3,8 +3,8 @@
 //
 // One clip rule: every primitive works out the rectangle it may touch, intersects it with the surface's
 // bounds once at the top and returns at once when nothing is left; below that, it writes only through
-// three writers (one pixel, a span of one colour, a row of given bytes), and the put modes are told apart
-// in one routine. Every rectangle includes both corners; coordinates and radii arrive as singles and are
+// four writers (one pixel, a span of one colour across a row or down a column, a row of given bytes), and
+// the put modes are told apart in one routine. Every rectangle includes both corners; coordinates and radii arrive as singles and are
 // rounded to the nearest pixel, ties to even. Lines and ellipses are clipped in exact integer arithmetic,
 // so the pixels they put on the surface are those of the whole shape, wherever its far parts lie. Each
 // drawing call returns the number of pixels it touched, so the pace of the show can charge for them (see
@@ -55,7 +55,17 @@ struct ColumnSpan {
 // as +-2^29: that far off, no rectangle, pixel, image or ellipse a surface draws can reach its pixels, and
 // sums and widths of such coordinates cannot overflow. Lines take their ends unrounded instead, since a
 // line from that far away can still cross the surface.
-int to_pixel(float v);
+inline int to_pixel(float v) {
+    constexpr int kLimit = 1 << 29;
+    if (v != v) return kLimit;  // NaN
+    v = v < -static_cast<float>(kLimit) ? -static_cast<float>(kLimit) : v > static_cast<float>(kLimit) ? static_cast<float>(kLimit) : v;
+    // Adding and taking away 1.5 * 2^23 leaves no fraction bits, so the addition itself rounds in the
+    // default mode, nearest with ties to even, exactly as nearbyint would, without a library call; it
+    // holds for every |v| up to 2^22. Beyond, every single is a whole number already.
+    constexpr float kRounder = 12582912.0f;
+    if (v >= -4194304.0f && v <= 4194304.0f) return static_cast<int>((v + kRounder) - kRounder);
+    return static_cast<int>(v);
+}
 
 class Surface {
 public:
@@ -73,7 +83,12 @@ public:
 
     // ---- Drawing; each returns the number of pixels it touched.
     int clear();
-    int set_pixel(float x, float y, int colour);
+    int set_pixel(float x, float y, int colour) {
+        const int px = to_pixel(x), py = to_pixel(y);
+        if (!bounds().contains(px, py)) return 0;
+        write_pixel(px, py, static_cast<std::uint8_t>(colour & 15));
+        return 1;
+    }
     int draw_line(float x1, float y1, float x2, float y2, int colour);
     int fill_box(float x1, float y1, float x2, float y2, int colour);
     // Aspect a <= 1: horizontal half-axis = radius, vertical = radius * a; a > 1: horizontal = radius / a,
@@ -115,11 +130,19 @@ private:
     std::size_t index(int x, int y) const { return static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x); }
     std::uint8_t* row_ptr(int y) { return &pixels_[index(0, y)]; }
 
-    // The writers every primitive ends in; their arguments lie on the surface.
-    void write_pixel(int x, int y, std::uint8_t colour);
+    // The writers every primitive ends in; their arguments lie on the surface. A pixel, a span of one
+    // colour across a row or down a column, and a row of bytes.
+    void write_pixel(int x, int y, std::uint8_t colour) {
+        std::uint8_t& pixel = row_ptr(y)[x];
+        if (pixel == colour) return;
+        pixel = colour;
+        mark(y, x, x);
+    }
     void fill_span(int y, int left, int right, std::uint8_t colour);  // both ends included
+    void write_column(int x, int y0, int y1, std::uint8_t colour);    // rows y0..y1 in either order
     // Copies `length` bytes to row y from column `left` on.
     void write_row(int y, int left, const std::uint8_t* source, int length);
+    void write_word(int y, int left, std::uint64_t word);  // eight bytes of a row, as they lie in memory
     // Combines `length` bytes of an image with row y from column `left` on: the one place where the put
     // modes differ.
     void put_row(int y, int left, const std::uint8_t* source, int length, PutMode mode);
