@@ -109,7 +109,8 @@ public:
             shown_palette_ = screen.palette();
             all = true;
         }
-        const auto& changed = screen.changed_rows();
+        std::bitset<kHeight> changed;
+        for (int y = 0; y < kHeight; ++y) changed[static_cast<std::size_t>(y)] = !screen.changed_span(y).empty();
         for (int y = 0; y < kHeight; ++y) {
             ColumnSpan& span = spans_[static_cast<std::size_t>(y)];
             span = all || changed[static_cast<std::size_t>(y)] ? ColumnSpan{0, kWidth - 1} : ColumnSpan{};
