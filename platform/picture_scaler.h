@@ -35,12 +35,7 @@ struct PixelTarget {
     std::array<std::uint32_t, 4> channel_masks = {0xFF0000, 0xFF00, 0xFF, 0};
 };
 
-// The columns [left, right] of one picture row that are to be drawn; empty when left > right.
-struct ColumnSpan {
-    int left = 0;
-    int right = -1;
-    bool empty() const { return left > right; }
-};
+// The columns of each picture row that are to be drawn (the screen's change spans, or whole rows).
 using RowSpans = std::array<ColumnSpan, Screen::kHeight>;
 
 // A rectangle of the target, in its pixels.

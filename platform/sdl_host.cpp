@@ -1,9 +1,9 @@
 // The window host: the show's 640 x 480 picture in an SDL window, real time kept in step with the
 // show's clock, and the viewer's keys.
 //
-// Presenting goes through the window surface, a plain shared-memory image under X11, and touches only
-// the rows that changed: an SDL_Renderer costs far more per frame under a software X server whatever
-// changed. The host keeps its own copy of the presented picture, so it can draw the window again by
+// Presenting goes through the window surface, a plain shared-memory image under X11, and converts and
+// sends only the changed span of each changed row: an SDL_Renderer costs far more per frame under a
+// software X server whatever changed. The host keeps its own copy of the presented picture, so it can draw the window again by
 // itself after a resize, an expose or a fullscreen toggle while the show stands still.
 //
 // Waits sleep in ppoll on the display connection (X11 or Wayland) and the stop signals' descriptor: no
@@ -109,11 +109,9 @@ public:
             shown_palette_ = screen.palette();
             all = true;
         }
-        std::bitset<kHeight> changed;
-        for (int y = 0; y < kHeight; ++y) changed[static_cast<std::size_t>(y)] = !screen.changed_span(y).empty();
         for (int y = 0; y < kHeight; ++y) {
             ColumnSpan& span = spans_[static_cast<std::size_t>(y)];
-            span = all || changed[static_cast<std::size_t>(y)] ? ColumnSpan{0, kWidth - 1} : ColumnSpan{};
+            span = all ? ColumnSpan{0, kWidth - 1} : screen.changed_span(y);
             if (span.empty()) continue;
             std::memcpy(&shown_[static_cast<std::size_t>(y) * kWidth + span.left], screen.row(y) + span.left,
                         static_cast<std::size_t>(span.right - span.left + 1));
