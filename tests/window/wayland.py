@@ -200,7 +200,8 @@ def play(program, runtime):
             except subprocess.TimeoutExpired:
                 raise Failure("SIGTERM did not end the program")
             if status != 128 + signal.SIGTERM:
-                raise Failure(f"SIGTERM ended the program with {status}, not {128 + signal.SIGTERM}")
+                raise Failure(f"SIGTERM ended the program with {status}, not {128 + signal.SIGTERM}; it said "
+                              f"{process.stderr.read()[-3000:]!r}")
             notes.append(f"SIGTERM: status {status}")
 
             # The compositor goes away under a running show.

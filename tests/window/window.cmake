@@ -29,10 +29,12 @@ foreach(held_path escape_b_x x_escape_b b_x_escape)
 endforeach()
 
 # The window on a Wayland display: Weston with its software renderer, nested in Xvfb for a seat, and its
-# headless back end, which has none.
+# headless back end, which has none. Under the sanitizers leaks are not looked for here: SDL draws the
+# window through Mesa's OpenGL, whose drivers are unloaded at exit, so what they keep cannot be told
+# from the program's own memory (the X11 tests run the same host code with leak checks).
 foreach(wayland_case play no_seat)
   add_test(NAME window.wayland_${wayland_case}
            COMMAND ${VK_WINDOW_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/window/wayland.py $<TARGET_FILE:vorkandelita> ${wayland_case})
   set_tests_properties(window.wayland_${wayland_case} PROPERTIES TIMEOUT 300 LABELS window
-                       ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/window/lsan.supp:print_suppressions=0")
+                       ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1")
 endforeach()
