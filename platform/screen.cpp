@@ -53,10 +53,12 @@ std::uint64_t load_word(const std::uint8_t* p) {
 
 // The index, within an eight-byte word, of the first or the last byte that is not zero.
 int first_byte(std::uint64_t x) {
-    return (std::endian::native == std::endian::little ? std::countr_zero(x) : std::countl_zero(x)) / 8;
+    const auto bits = static_cast<unsigned>(std::endian::native == std::endian::little ? std::countr_zero(x) : std::countl_zero(x));
+    return static_cast<int>(bits / 8);
 }
 int last_byte(std::uint64_t x) {
-    return 7 - (std::endian::native == std::endian::little ? std::countl_zero(x) : std::countr_zero(x)) / 8;
+    const auto bits = static_cast<unsigned>(std::endian::native == std::endian::little ? std::countl_zero(x) : std::countr_zero(x));
+    return 7 - static_cast<int>(bits / 8);
 }
 
 // The first index in [0, length) where `have` differs from `want`, or `length`.
@@ -68,6 +70,17 @@ int first_difference(const std::uint8_t* have, int length, const Want& want) {
     for (; i < length; ++i)
         if (have[i] != want.byte(i)) return i;
     return length;
+}
+
+// The last index in [0, length) where `have` differs from `want`, or -1.
+template <class Want>
+int last_difference(const std::uint8_t* have, int length, const Want& want) {
+    int i = length;
+    for (; i >= 8; i -= 8)
+        if (const std::uint64_t x = load_word(have + i - 8) ^ want.word(i - 8)) return i - 8 + last_byte(x);
+    for (; i > 0; --i)
+        if (have[i - 1] != want.byte(i - 1)) return i - 1;
+    return -1;
 }
 
 // A row of an image combined with the row it is put on, eight bytes at a time (the put modes And and
@@ -328,6 +341,13 @@ float wrap_angle(float angle) {
 
 }  // namespace
 
+int far_pixel(float v) {
+    if (std::isnan(v)) return kCoordinateLimit;
+    constexpr float kLimit = static_cast<float>(kCoordinateLimit);
+    // Every single beyond 2^22 rounds to itself or to a neighbour half way: nearbyint does ties to even.
+    return static_cast<int>(std::nearbyint(std::clamp(v, -kLimit, kLimit)));
+}
+
 Palette default_palette() {
     Palette p{};
     for (int a = 0; a < 16; ++a) {
@@ -367,9 +387,17 @@ VK_WRITER void Surface::write_column(int x, int y0, int y1, std::uint8_t colour)
     if (any) pixels_changed_ = true;
 }
 
+// A span of one colour is found from both ends, which mostly stops at the first word, and then filled by
+// the library's memset, which is quicker for it than words.
 VK_WRITER void Surface::fill_span(int y, int left, int right, std::uint8_t colour) {
-    const ColumnSpan changed = store_differences(row_ptr(y) + left, right - left + 1, Constant{colour});
-    if (!changed.empty()) mark(y, left + changed.left, left + changed.right);
+    std::uint8_t* begin = row_ptr(y) + left;
+    const int length = right - left + 1;
+    const Constant want{colour};
+    const int first = first_difference(begin, length, want);
+    if (first == length) return;
+    const int last = last_difference(begin, length, want);
+    std::memset(begin + first, colour, static_cast<std::size_t>(last - first + 1));
+    mark(y, left + first, left + last);
 }
 
 VK_WRITER void Surface::write_row(int y, int left, const std::uint8_t* source, int length) {
@@ -377,12 +405,13 @@ VK_WRITER void Surface::write_row(int y, int left, const std::uint8_t* source, i
     if (!changed.empty()) mark(y, left + changed.left, left + changed.right);
 }
 
+// The whole word is marked when any of it changed: the eight columns are written together, and finding
+// the first and last changed byte would cost as much as the write.
 VK_WRITER void Surface::write_word(int y, int left, std::uint64_t word) {
     std::uint8_t* target = row_ptr(y) + left;
-    const std::uint64_t x = load_word(target) ^ word;
-    if (x == 0) return;
+    if (load_word(target) == word) return;
     std::memcpy(target, &word, sizeof word);
-    mark(y, left + first_byte(x), left + last_byte(x));
+    mark(y, left, left + 7);
 }
 
 VK_WRITER void Surface::put_row(int y, int left, const std::uint8_t* source, int length, PutMode mode) {
@@ -603,15 +632,17 @@ int Surface::draw_glyph(int left, int top, const std::array<std::uint8_t, 16>& r
     if (drawn.empty()) return 0;
     // Each glyph row becomes eight bytes at once.
     const std::uint64_t ink = 0x0101010101010101ull * attribute(colour);
+    auto bits = [&](int y) { return load_word(kGlyphMasks[rows[static_cast<std::size_t>(y - top)]].data()) & ink; };
+    if (drawn == cell) {
+        // The whole cell, as text always is: a word a row, in a loop of its own.
+        for (int y = top; y <= cell.bottom; ++y) write_word(y, left, bits(y));
+        return 8 * 16;
+    }
     for (int y = drawn.top; y <= drawn.bottom; ++y) {
-        const std::uint64_t bits = load_word(kGlyphMasks[rows[static_cast<std::size_t>(y - top)]].data()) & ink;
-        if (drawn.width() == 8) {
-            write_word(y, left, bits);  // a whole cell row
-        } else {
-            std::uint8_t bytes[16]{};  // room for the word reads of a row writer
-            std::memcpy(bytes, &bits, sizeof bits);
-            write_row(y, drawn.left, bytes + (drawn.left - left), drawn.width());
-        }
+        std::uint8_t bytes[16]{};  // room for the word reads of a row writer
+        const std::uint64_t word = bits(y);
+        std::memcpy(bytes, &word, sizeof word);
+        write_row(y, drawn.left, bytes + (drawn.left - left), drawn.width());
     }
     return drawn.width() * drawn.height();
 }

@@ -13,7 +13,9 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "platform/rect.h"
@@ -55,16 +57,14 @@ struct ColumnSpan {
 // as +-2^29: that far off, no rectangle, pixel, image or ellipse a surface draws can reach its pixels, and
 // sums and widths of such coordinates cannot overflow. Lines take their ends unrounded instead, since a
 // line from that far away can still cross the surface.
+int far_pixel(float v);  // to_pixel beyond +-2^22
 inline int to_pixel(float v) {
-    constexpr int kLimit = 1 << 29;
-    if (v != v) return kLimit;  // NaN
-    v = v < -static_cast<float>(kLimit) ? -static_cast<float>(kLimit) : v > static_cast<float>(kLimit) ? static_cast<float>(kLimit) : v;
     // Adding and taking away 1.5 * 2^23 leaves no fraction bits, so the addition itself rounds in the
     // default mode, nearest with ties to even, exactly as nearbyint would, without a library call; it
-    // holds for every |v| up to 2^22. Beyond, every single is a whole number already.
+    // holds for every |v| up to 2^22. NaN fails the test too.
     constexpr float kRounder = 12582912.0f;
-    if (v >= -4194304.0f && v <= 4194304.0f) return static_cast<int>((v + kRounder) - kRounder);
-    return static_cast<int>(v);
+    if (std::fabs(v) <= 4194304.0f) return static_cast<int>((v + kRounder) - kRounder);
+    return far_pixel(v);
 }
 
 class Surface {
@@ -118,9 +118,10 @@ public:
     // ---- What changed since the last present.
     // The span runs from the first to the last column of the row whose pixel was given a new value since
     // the last present. It covers every pixel that now differs from what was presented; it can be wider
-    // only in two honest ways: pixels between two changed ones are inside it whether or not they changed,
-    // and a pixel changed and then changed back keeps its place in it. Writing a value a pixel already
-    // holds marks nothing.
+    // only in three honest ways: pixels between two changed ones are inside it whether or not they
+    // changed, a pixel changed and then changed back keeps its place in it, and a row of a text cell
+    // that changed at all is marked across the cell's eight columns, which are written together.
+    // Writing what a row already holds marks nothing.
     ColumnSpan changed_span(int y) const { return spans_[static_cast<std::size_t>(y)]; }
     bool palette_changed() const { return palette_changed_; }
     bool changed() const { return palette_changed_ || pixels_changed_; }
