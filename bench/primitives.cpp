@@ -1,21 +1,33 @@
 // Our screen's drawing operations against Allegro 4 and SDL2_gfx on the show's own workloads, all on a
-// 640 x 480 target, and a count of the ellipse outlines each of them leaves open to a 4-connected fill.
+// 640 x 480 target that looks like the show's (stars over a textured ground), and a count of the ellipse
+// outlines each of them leaves open to a 4-connected fill.
 //
-//   bench/primitives [--benchmark_min_time=0.2] [--benchmark_repetitions=N] ...
+//   bench/primitives [--benchmark_repetitions=N] [--benchmark_min_time=S] ...
 //
-// After Google Benchmark's own lines it prints one table: for each workload our time per iteration, each
-// library's, and the library's time divided by ours (above 1: we are faster). A memset of the whole screen
-// is the floor that no drawing of the screen can beat.
+// The workloads run interleaved in random order (Google Benchmark's random interleaving), 12 times each
+// unless told otherwise, and the table takes each one's median: for each workload our time per iteration,
+// each library's, and the library's time divided by ours (above 1: we are faster). A memset of the whole
+// screen is the floor that no drawing of the screen can beat. The flags ours was built with are printed
+// first; the libraries are Debian's packages, built with Debian's default flags (-O2).
 //
-// Where a library lacks an operation it is shown as n/a: SDL2_gfx has no flood fill and SDL has no
-// exclusive-or blit, so the quick frame is also timed without its Xor step (4b). Allegro's exclusive-or put is its putpixel in XOR drawing mode, pixel by pixel, which
-// is how a program would do it with that library.
+// Every iteration draws something the target does not already hold (the colours move on from one
+// iteration to the next, puts alternate between a sprite and its complement), since our screen compares
+// before it writes and would otherwise skip the writes, which no real frame lets it do.
+//
+// The flood fill of the whole screen (3) alone starts from a plain screen, the one picture on which
+// Allegro's fill (the region of the seed's colour) and ours (the region not of the fill colour) cover the
+// same pixels.
+//
+// Each library does the work its fastest documented way. Where it lacks an operation it is shown as n/a:
+// SDL2_gfx has no flood fill. Neither Allegro 4 nor SDL has an exclusive-or blit, so both combine the Xor
+// put through their row pointers (Allegro's line[], SDL's pixels and pitch).
 #include <allegro.h>
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL2_gfxPrimitives.h>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdint>
@@ -52,13 +64,53 @@ constexpr std::array<std::array<int, 2>, 8> kNeighbours{
 
 constexpr const char* kTextLine = "MORTAVELISKUNDRAPOLENTIVARSKAS 123";  // 34 characters
 
+// A colour 1..15 that moves on with the iteration, so no iteration finds its colours already drawn.
+int moving(int base, int i) { return 1 + ((base + i) % 15 + 15) % 15; }
+
+// The picture every target starts from, drawn once: about 150 stars over the night sky and a ground of
+// brown and grey pixels from row 330 down, like the flight's landscape.
+struct Scenery {
+    std::vector<std::uint8_t> pixels = std::vector<std::uint8_t>(kW * kH, 0);
+    // The saucer sprite (25 x 20) and its complement, which differs from it in every pixel.
+    std::array<std::vector<std::uint8_t>, 2> sprites;
+    Scenery() {
+        std::uint32_t r = 12345;
+        auto next = [&r] { return r = r * 1103515245u + 12345u, r >> 8; };
+        for (int i = 0; i < 150; ++i) pixels[(next() % 320) * kW + next() % kW] = static_cast<std::uint8_t>(1 + next() % 15);
+        for (int y = 330; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) pixels[y * kW + x] = (next() & 1) ? 6 : 8;
+        vk::Screen saucer;
+        saucer.draw_ellipse(12, 12, 12, 12, 0.3f);
+        saucer.flood_fill(12, 12, 12);
+        saucer.draw_ellipse(12, 11, 7, 15, 3.0f);
+        saucer.draw_ellipse(12, 12, 12, 9, 0.3f);
+        for (int x = 0; x < 25; ++x) saucer.set_pixel(x, 12, 1 + x % 15);
+        vk::ImageBuffer image;
+        saucer.capture_image(0, 0, 24, 19, image);
+        sprites[0] = image.pixels;
+        for (const std::uint8_t p : image.pixels) sprites[1].push_back(static_cast<std::uint8_t>(p ^ 15));
+    }
+};
+const Scenery& scenery() {
+    static const Scenery kScenery;
+    return kScenery;
+}
+
 // ---- The workloads, one class per library; each method is one iteration of a workload.
 
 class Ours {
 public:
-    void head(int x, int y) {
+    Ours() {
+        for (int i = 0; i < 2; ++i) sprites_[i] = {25, 20, scenery().sprites[i]};
+    }
+    void load_scenery() {
+        vk::ImageBuffer picture{kW, kH, scenery().pixels};
+        screen_.put_image(0, 0, picture, vk::PutMode::Pset);
+        screen_.mark_presented();
+    }
+    void head(int x, int y, int i) {
         for (float r = 1; r <= 49; r += 1) {
-            const int k = 15 - static_cast<int>(r / 4);
+            const int k = moving(14 - static_cast<int>(r / 4), i);
             screen_.draw_ellipse(static_cast<float>(x), static_cast<float>(y), r * 0.6f, k, 1.1f);
             for (const auto& [dx, dy] : kNeighbours)
                 screen_.draw_ellipse(static_cast<float>(x + dx), static_cast<float>(y + dy), (r - 1) * 0.6f, k, 1.1f);
@@ -70,17 +122,17 @@ public:
         screen_.flood_fill(x, y, 12);
     }
     void whole_fill(int colour) { screen_.flood_fill(320, 240, colour); }
-    void quick_frame(int x, int y) {
+    void quick_frame(int x, int y, int i) {
         screen_.capture_image(x - 12, y - 12, x + 12, y + 7, image_);
-        screen_.put_image(x - 12, y - 12, image_, vk::PutMode::Xor);
+        screen_.put_image(x - 12, y - 12, sprites_[i & 1], vk::PutMode::Xor);
         screen_.put_image(x - 12, y - 12, image_, vk::PutMode::Pset);
     }
-    void capture_and_put(int x, int y) {
+    void capture_and_put(int x, int y, int i) {
         screen_.capture_image(x - 12, y - 12, x + 12, y + 7, image_);
-        screen_.put_image(x - 12, y - 12, image_, vk::PutMode::Pset);
+        screen_.put_image(x - 12, y - 12, sprites_[i & 1], vk::PutMode::Pset);
     }
-    void light_row(int x, int y) {
-        for (int i = -12; i <= 12; ++i) screen_.set_pixel(static_cast<float>(x + i), static_cast<float>(y), 1 + (i & 7));
+    void light_row(int x, int y, int n) {
+        for (int i = -12; i <= 12; ++i) screen_.set_pixel(static_cast<float>(x + i), static_cast<float>(y), moving(i, n));
     }
     void beam(int colour) {
         for (int x = 300; x <= 310; ++x) screen_.draw_line(x, 155, x, 280, colour);
@@ -101,23 +153,32 @@ public:
 private:
     vk::Screen screen_;
     vk::ImageBuffer image_;
+    std::array<vk::ImageBuffer, 2> sprites_;
 };
 
 class Allegro {
 public:
     Allegro() : bitmap_(create_bitmap_ex(8, kW, kH)), image_(create_bitmap_ex(8, 25, 20)) {
         clear_to_color(bitmap_, 0);
+        for (int i = 0; i < 2; ++i) {
+            sprites_[i] = create_bitmap_ex(8, 25, 20);
+            for (int y = 0; y < 20; ++y) std::memcpy(sprites_[i]->line[y], &scenery().sprites[i][y * 25], 25);
+        }
+    }
+    void load_scenery() {
+        for (int y = 0; y < kH; ++y) std::memcpy(bitmap_->line[y], &scenery().pixels[y * kW], kW);
     }
     ~Allegro() {
+        for (BITMAP* sprite : sprites_) destroy_bitmap(sprite);
         destroy_bitmap(image_);
         destroy_bitmap(bitmap_);
     }
     Allegro(const Allegro&) = delete;
     Allegro& operator=(const Allegro&) = delete;
 
-    void head(int x, int y) {
+    void head(int x, int y, int i) {
         for (float r = 1; r <= 49; r += 1) {
-            const int k = 15 - static_cast<int>(r / 4);
+            const int k = moving(14 - static_cast<int>(r / 4), i);
             const Axes ring = axes(r * 0.6f, 1.1f), inner = axes((r - 1) * 0.6f, 1.1f);
             ellipse(bitmap_, x, y, ring.a, ring.b, k);
             for (const auto& [dx, dy] : kNeighbours) ellipse(bitmap_, x + dx, y + dy, inner.a, inner.b, k);
@@ -130,20 +191,22 @@ public:
         floodfill(bitmap_, x, y, 12);
     }
     void whole_fill(int colour) { floodfill(bitmap_, 320, 240, colour); }
-    void quick_frame(int x, int y) {
+    void quick_frame(int x, int y, int n) {
         blit(bitmap_, image_, x - 12, y - 12, 0, 0, 25, 20);
-        drawing_mode(DRAW_MODE_XOR, nullptr, 0, 0);
-        for (int j = 0; j < 20; ++j)
-            for (int i = 0; i < 25; ++i) putpixel(bitmap_, x - 12 + i, y - 12 + j, _getpixel(image_, i, j));
-        drawing_mode(DRAW_MODE_SOLID, nullptr, 0, 0);
+        const BITMAP* sprite = sprites_[n & 1];
+        for (int j = 0; j < 20; ++j) {
+            std::uint8_t* target = bitmap_->line[y - 12 + j] + (x - 12);
+            const std::uint8_t* source = sprite->line[j];
+            for (int i = 0; i < 25; ++i) target[i] ^= source[i];
+        }
         blit(image_, bitmap_, 0, 0, x - 12, y - 12, 25, 20);
     }
-    void capture_and_put(int x, int y) {
+    void capture_and_put(int x, int y, int n) {
         blit(bitmap_, image_, x - 12, y - 12, 0, 0, 25, 20);
-        blit(image_, bitmap_, 0, 0, x - 12, y - 12, 25, 20);
+        blit(sprites_[n & 1], bitmap_, 0, 0, x - 12, y - 12, 25, 20);
     }
-    void light_row(int x, int y) {
-        for (int i = -12; i <= 12; ++i) putpixel(bitmap_, x + i, y, 1 + (i & 7));
+    void light_row(int x, int y, int n) {
+        for (int i = -12; i <= 12; ++i) putpixel(bitmap_, x + i, y, moving(i, n));
     }
     void beam(int colour) {
         for (int x = 300; x <= 310; ++x) line(bitmap_, x, 155, x, 280, colour);
@@ -156,6 +219,7 @@ public:
 private:
     BITMAP* bitmap_;
     BITMAP* image_;
+    std::array<BITMAP*, 2> sprites_{};
 };
 
 class SdlGfx {
@@ -173,31 +237,38 @@ public:
         for (int i = 0; i < 16; ++i)
             colours_[i] = {static_cast<Uint8>(palette[i].red * 4), static_cast<Uint8>(palette[i].green * 4),
                            static_cast<Uint8>(palette[i].blue * 4), 255};
+        for (int i = 0; i < 2; ++i)
+            sprites_[i] = SDL_CreateRGBSurfaceWithFormat(0, 25, 20, indexed ? 8 : 32,
+                                                         indexed ? SDL_PIXELFORMAT_INDEX8 : SDL_PIXELFORMAT_ARGB8888);
         if (indexed) {
             SDL_SetPaletteColors(surface_->format->palette, colours_.data(), 0, 16);
             SDL_SetPaletteColors(image_->format->palette, colours_.data(), 0, 16);
+            for (SDL_Surface* sprite : sprites_) SDL_SetPaletteColors(sprite->format->palette, colours_.data(), 0, 16);
         }
+        SDL_FillRect(surface_, nullptr, 0);
+        for (int i = 0; i < 2; ++i) load(sprites_[i], scenery().sprites[i], 25, 20);
         renderer_ = SDL_CreateSoftwareRenderer(surface_);
         if (!renderer_) {
             std::fprintf(stderr, "primitives: SDL software renderer: %s\n", SDL_GetError());
             std::exit(1);
         }
-        SDL_FillRect(surface_, nullptr, 0);
     }
+    void load_scenery() { load(surface_, scenery().pixels, kW, kH); }
     ~SdlGfx() {
         // The text routines keep glyph textures of the last renderer they drew on; drop them while it
         // still exists, or the next renderer would be handed stale ones.
         gfxPrimitivesSetFont(nullptr, 8, 8);
         SDL_DestroyRenderer(renderer_);
+        for (SDL_Surface* sprite : sprites_) SDL_FreeSurface(sprite);
         SDL_FreeSurface(image_);
         SDL_FreeSurface(surface_);
     }
     SdlGfx(const SdlGfx&) = delete;
     SdlGfx& operator=(const SdlGfx&) = delete;
 
-    void head(int x, int y) {
+    void head(int x, int y, int i) {
         for (float r = 1; r <= 49; r += 1) {
-            const SDL_Color& k = colours_[15 - static_cast<int>(r / 4)];
+            const SDL_Color& k = colours_[moving(14 - static_cast<int>(r / 4), i)];
             const Axes ring = axes(r * 0.6f, 1.1f), inner = axes((r - 1) * 0.6f, 1.1f);
             check(ellipseRGBA(renderer_, x, y, ring.a, ring.b, k.r, k.g, k.b, 255));
             for (const auto& [dx, dy] : kNeighbours)
@@ -210,15 +281,27 @@ public:
         check(ellipseRGBA(renderer_, x, y, body.a, body.b, colours_[12].r, colours_[12].g, colours_[12].b, 255));
         SDL_RenderFlush(renderer_);
     }
-    // SDL has no exclusive-or blit, so it has only this part of the quick frame.
-    void capture_and_put(int x, int y) {
+    void quick_frame(int x, int y, int n) {
         SDL_Rect area{x - 12, y - 12, 25, 20};
         check(SDL_BlitSurface(surface_, &area, image_, nullptr));
+        // SDL has no exclusive-or blit: combine through the pixel rows.
+        const SDL_Surface* sprite = sprites_[n & 1];
+        const int bytes = surface_->format->BytesPerPixel;
+        for (int j = 0; j < 20; ++j) {
+            auto* target = static_cast<std::uint8_t*>(surface_->pixels) + (y - 12 + j) * surface_->pitch + (x - 12) * bytes;
+            const auto* source = static_cast<const std::uint8_t*>(sprite->pixels) + j * sprite->pitch;
+            for (int i = 0; i < 25 * bytes; ++i) target[i] ^= source[i];
+        }
         check(SDL_BlitSurface(image_, nullptr, surface_, &area));
     }
-    void light_row(int x, int y) {
+    void capture_and_put(int x, int y, int n) {
+        SDL_Rect area{x - 12, y - 12, 25, 20};
+        check(SDL_BlitSurface(surface_, &area, image_, nullptr));
+        check(SDL_BlitSurface(sprites_[n & 1], nullptr, surface_, &area));
+    }
+    void light_row(int x, int y, int n) {
         for (int i = -12; i <= 12; ++i) {
-            const SDL_Color& k = colours_[1 + (i & 7)];
+            const SDL_Color& k = colours_[moving(i, n)];
             check(pixelRGBA(renderer_, x + i, y, k.r, k.g, k.b, 255));
         }
         SDL_RenderFlush(renderer_);
@@ -246,6 +329,20 @@ public:
     bool failed() const { return failed_; }
 
 private:
+    // Attributes into a surface of this target's format.
+    void load(SDL_Surface* surface, const std::vector<std::uint8_t>& pixels, int width, int height) {
+        for (int y = 0; y < height; ++y) {
+            auto* line = static_cast<std::uint8_t*>(surface->pixels) + y * surface->pitch;
+            for (int x = 0; x < width; ++x) {
+                const std::uint8_t a = pixels[y * width + x];
+                if (surface->format->BytesPerPixel == 1)
+                    line[x] = a;
+                else
+                    reinterpret_cast<Uint32*>(line)[x] = SDL_MapRGB(surface->format, colours_[a].r, colours_[a].g, colours_[a].b);
+            }
+        }
+    }
+
     void check(int status) {
         if (status == 0 || failed_) return;
         failed_ = true;
@@ -255,6 +352,7 @@ private:
     bool failed_ = false;
     SDL_Surface* surface_;
     SDL_Surface* image_;
+    std::array<SDL_Surface*, 2> sprites_{};
     SDL_Renderer* renderer_ = nullptr;
     std::array<SDL_Color, 16> colours_{};
 };
@@ -269,12 +367,15 @@ struct SdlGfx32 : SdlGfx {
 // ---- Benchmarks.
 
 // Registers `name/library` running `step(target, i)` once per iteration, with a fresh target.
+// The target starts from the scenery, or with `plain` from a screen of one colour.
 template <class Target>
-void add(const std::string& workload, const std::string& library, std::function<void(Target&, int)> step) {
+void add(const std::string& workload, const std::string& library, std::function<void(Target&, int)> step,
+         bool plain = false) {
     std::string name = workload;
     name.append(1, '/').append(library);
-    benchmark::RegisterBenchmark(name.c_str(), [step](benchmark::State& state) {
+    benchmark::RegisterBenchmark(name.c_str(), [step, plain](benchmark::State& state) {
         auto target = std::make_unique<Target>();
+        if (!plain) target->load_scenery();
         int i = 0;
         for (auto _ : state) {
             step(*target, i++);
@@ -287,10 +388,12 @@ void add(const std::string& workload, const std::string& library, std::function<
 template <class Target>
 void add_common(const std::string& library) {
     // Monster heads at a few places, as the title scene spreads them.
-    add<Target>("1 monster head (441 outlines)", library, [](Target& t, int i) { t.head(100 + (i % 8) * 60, 240); });
+    add<Target>("1 monster head (441 outlines)", library, [](Target& t, int i) { t.head(100 + (i % 8) * 60, 240, i); });
+    add<Target>("4a quick frame (capture 25x20, Xor, Pset)", library,
+                [](Target& t, int i) { t.quick_frame(200 + (i & 63), 150, i); });
     add<Target>("4b capture 25x20 and put Pset", library,
-                [](Target& t, int i) { t.capture_and_put(200 + (i & 63), 150); });
-    add<Target>("5a row of 25 pixels", library, [](Target& t, int i) { t.light_row(305, 150 + (i & 15)); });
+                [](Target& t, int i) { t.capture_and_put(200 + (i & 63), 150, i); });
+    add<Target>("5a row of 25 pixels", library, [](Target& t, int i) { t.light_row(305, 150 + (i & 15), i); });
     add<Target>("5b 11 vertical lines of 126 pixels", library, [](Target& t, int i) { t.beam(9 + (i & 3)); });
     add<Target>("5c text line of 34 characters", library, [](Target& t, int i) { t.text(7 + (i & 7)); });
 }
@@ -298,9 +401,9 @@ void add_common(const std::string& library) {
 template <class Target>
 void add_fills(const std::string& library) {
     add<Target>("2 saucer body (outline + fill)", library, [](Target& t, int i) { t.saucer_body(200 + (i & 63), 150); });
-    add<Target>("4a quick frame (capture 25x20, Xor, Pset)", library,
-                [](Target& t, int i) { t.quick_frame(200 + (i & 63), 150); });
-    add<Target>("3 flood fill of the whole screen", library, [](Target& t, int i) { t.whole_fill(1 + (i & 1)); });
+    // On a plain screen: Allegro fills the region of the seed's colour and ours the region not of the fill
+    // colour, which are the same pixels only where the screen is of one colour.
+    add<Target>("3 flood fill of the whole screen", library, [](Target& t, int i) { t.whole_fill(1 + (i & 1)); }, true);
 }
 
 void add_floor() {
@@ -354,7 +457,7 @@ void print_table(const Collector& collector) {
         std::printf("\n");
     }
     std::printf("ratio = library time / our time; above 1 means ours is faster.\n"
-                "* outline only: SDL2_gfx has no flood fill. SDL has no exclusive-or blit: see 4b for its part.\n");
+                "* outline only: SDL2_gfx has no flood fill.\n");
 }
 
 // ---- Closed outlines.
@@ -434,7 +537,22 @@ int main(int argc, char** argv) {
     add<SdlGfx32>("2 saucer body (outline + fill)", "sdl2_gfx-32bit-outline-only",
                   [](SdlGfx32& t, int i) { t.saucer_outline(200 + (i & 63), 150); });
 
-    benchmark::Initialize(&argc, argv);
+    // Interleaved and repeated unless told otherwise; the table takes the medians.
+    std::vector<char*> args(argv, argv + argc);
+    auto given = [&](const char* flag) {
+        return std::any_of(args.begin(), args.end(), [flag](const char* a) { return std::strncmp(a, flag, std::strlen(flag)) == 0; });
+    };
+    static char interleave[] = "--benchmark_enable_random_interleaving=true";
+    static char repetitions[] = "--benchmark_repetitions=12";
+    static char aggregates[] = "--benchmark_report_aggregates_only=true";
+    if (!given("--benchmark_enable_random_interleaving")) args.push_back(interleave);
+    if (!given("--benchmark_repetitions")) args.push_back(repetitions);
+    if (!given("--benchmark_report_aggregates_only")) args.push_back(aggregates);
+    int count = static_cast<int>(args.size());
+    args.push_back(nullptr);
+    std::printf("ours built with: %s\npeers: Debian's liballegro4.4 and libsdl2-gfx, built with Debian's flags (-O2)\n\n",
+                VK_BENCH_FLAGS);
+    benchmark::Initialize(&count, args.data());
     Collector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
     print_table(collector);

@@ -8,11 +8,22 @@
 namespace vk {
 
 namespace {
-// The rectangle that holds the saucer at every size up to 5: 25 x 20 pixels from (x - 12, y - 12).
+// How far the frame rectangle reaches from the saucer's centre.
 constexpr float kFrameLeft = 12, kFrameRight = 12, kFrameTop = 12, kFrameBottom = 7;
 
 std::int16_t random_colour(Platform& io) { return static_cast<std::int16_t>(std::nearbyint(14 * io.random_unit() + 1)); }
 }  // namespace
+
+// The rectangle is counted from the rounded centre, where the ellipses are drawn: rounding each corner on
+// its own gives 19 or 21 rows at a y ending in .5 (ties go to the even row), and at an x near .5 x + 12
+// can round down a column while the body still reaches the centre + 12. The light row runs to x + 12 in
+// singles, which can round one column further than the body; the rectangle then takes that column too,
+// so it is 25 columns wide, now and then 26.
+SaucerFrame saucer_frame(float x, float y) {
+    const float centre_x = std::nearbyint(x), centre_y = std::nearbyint(y);
+    return {centre_x - kFrameLeft, centre_y - kFrameTop, std::max(centre_x + kFrameRight, std::nearbyint(x + kFrameRight)),
+            centre_y + kFrameBottom};
+}
 
 void draw_light_row(Platform& io, float x, float y, float half_width) {
     for (float i = x - half_width; i <= x + half_width; i = i + 1) io.set_pixel(i, y, random_colour(io));
@@ -27,19 +38,12 @@ void draw_saucer(Platform& io, float x, float y, float s) {
     io.flood_fill(x, y, 12);                           // body; also covers the dome's lower part
     io.draw_ellipse(x, y, 12 * s / 5, 0, 0.1f);        // seam
     io.draw_ellipse(x, y, 12 * s / 5, 9, 0.3f);        // rim
-    draw_light_row(io, x, y, 12 * s / 5);
+    draw_light_row(io, x, y, light_half_width(s));
     silent_pause(io);
 }
 
 void draw_saucer_frame(Platform& io, ShowState& show, float x, float y, float s, float& drawn_size) {
-    // The rectangle is counted from the rounded centre, where the ellipses are drawn: rounding each corner
-    // on its own gives 19 or 21 rows at a y ending in .5 (ties go to the even row), and at an x near .5
-    // x + 12 can round down a column while the body still reaches the centre + 12. The light row runs to
-    // x + 12 in singles, which can round one column further than the body; the rectangle then takes that
-    // column too, so it is 25 columns wide, now and then 26.
-    const float centre_x = std::nearbyint(x), centre_y = std::nearbyint(y);
-    const float left = centre_x - kFrameLeft, right = std::max(centre_x + kFrameRight, std::nearbyint(x + kFrameRight));
-    const float top = centre_y - kFrameTop, bottom = centre_y + kFrameBottom;
+    const auto [left, top, right, bottom] = saucer_frame(x, y);
     io.capture_image(left, top, right, bottom, show.background_image);
     if (s != drawn_size) {
         draw_saucer(io, x, y, s);

@@ -3,7 +3,8 @@
 //
 // Printable characters come only from text input, so "?" is found on every keyboard layout and no press
 // counts twice (a printable key also sends a key-down, which is ignored here); keys without a character
-// come from key-downs, with the keyboard's auto-repeat left out so a held key counts once.
+// come from key-downs. A held key counts once whatever it types: the keyboard's auto-repeat sends a
+// repeated key-down and, for a printable key, the same text again, and both are left out.
 #pragma once
 
 #include <cstddef>
@@ -29,5 +30,23 @@ KeyDownMeaning meaning_of_key_down(std::int32_t keycode, std::uint16_t modifiers
 // (printable ASCII) as itself, any other character as Key::unmapped(). Control characters are left out:
 // their keys arrive as key-downs. Returns how many keys the full ring dropped.
 std::size_t queue_text(std::string_view utf8, KeyRing& keys);
+
+// The window's keyboard events in the order they come, turned into the show's keys. It remembers whether
+// the latest key-down was a repeat, because the text input that follows a key-down carries no repeat
+// mark of its own.
+class KeyEvents {
+public:
+    KeyDownMeaning key_down(std::int32_t keycode, std::uint16_t modifiers, bool repeat) {
+        repeating_ = repeat;
+        return meaning_of_key_down(keycode, modifiers, repeat);
+    }
+    void key_up() { repeating_ = false; }
+    // Queues the text's characters unless they belong to a repeated key-down; returns how many keys the
+    // full ring dropped.
+    std::size_t text(std::string_view utf8, KeyRing& keys) { return repeating_ ? 0 : queue_text(utf8, keys); }
+
+private:
+    bool repeating_ = false;
+};
 
 }  // namespace vk

@@ -172,6 +172,12 @@ float Platform::timer_seconds() {
     return timer_value(time_of_day());
 }
 
+float ClockWait::elapsed() {
+    constexpr float kSecondsPerDay = 86400.0f;
+    const float seconds = io_.timer_seconds() - start_;
+    return seconds < 0 ? seconds + kSecondsPerDay : seconds;
+}
+
 void Platform::tone(float /*frequency*/, float duration_ticks) {
     // No sound is made; a tone only has to wait for the previous one to end.
     wait_settled(tone_end_, false);

@@ -53,7 +53,11 @@ public:
     std::string wait_key();
 
     // ---- Clock, tone, random numbers.
-    float timer_seconds();  // seconds since local midnight, in ticks of 1/18.2 s
+    // Seconds since local midnight, in ticks of 1/18.2 s. A reading with nothing drawn since the previous
+    // reading lets the show's clock run on to its next tick first: the caller is waiting on the clock, and
+    // this keeps a loop of bare readings, such as the title's clock wait, from spinning through millions
+    // of equal values. Any other reading only lets the host catch up.
+    float timer_seconds();
     void tone(float frequency, float duration_ticks);  // silent: only keeps calls that far apart
     void seed_random(float seed);
     float random_unit();
@@ -92,6 +96,23 @@ private:
     std::uint64_t work_ = 0;    // drawing calls so far
     std::uint64_t work_at_timer_read_ = ~0ULL;  // work_ at the latest clock read
     Nanos refresh_;
+};
+
+// A wait on the show's clock, as every time limit of the show is: it starts from a timer_seconds reading
+// and is over once more than `limit` seconds have passed since then (strictly more). The clock starts
+// again from 0 at midnight; the day is taken out of the difference, so a wait that spans midnight still
+// ends after its time. Each check reads the clock once, so a loop of bare checks lets the clock run a
+// tick a check (see timer_seconds).
+class ClockWait {
+public:
+    ClockWait(Platform& io, float limit) : io_(io), start_(io.timer_seconds()), limit_(limit) {}
+    float elapsed();
+    bool over() { return elapsed() > limit_; }
+
+private:
+    Platform& io_;
+    float start_;
+    float limit_;
 };
 
 }  // namespace vk

@@ -1,16 +1,24 @@
-// The one raster screen: 640 x 480 pixels of colour attributes 0..15 shown through a 16-entry palette.
+// Raster surfaces of colour attributes 0..15 shown through a 16-entry palette; the screen is the 640 x 480
+// one.
 //
-// Every primitive is a point generator feeding one plot routine, which holds the one clip rule; every
-// rectangle includes both corners; coordinates and radii arrive as singles and are rounded to the nearest
-// pixel, ties to even. Each drawing call returns the number of pixels it touched, so the pace of the show
-// can charge for them (see pace.h). The screen also remembers which rows changed since they were last
-// presented, so a host converts only those.
+// One clip rule: every primitive works out the rectangle it may touch, intersects it with the surface's
+// bounds once at the top and returns at once when nothing is left; below that, it writes only through
+// four writers (one pixel, a span of one colour across a row or down a column, a row of given bytes), and
+// the put modes are told apart in one routine. Every rectangle includes both corners; coordinates and radii arrive as singles and are
+// rounded to the nearest pixel, ties to even. Lines and ellipses are clipped in exact integer arithmetic,
+// so the pixels they put on the surface are those of the whole shape, wherever its far parts lie. Each
+// drawing call returns the number of pixels it touched, so the pace of the show can charge for them (see
+// pace.h). The surface also remembers, for each row, the span of columns that changed since the last
+// present, so a host converts and sends only those.
 #pragma once
 
 #include <array>
-#include <bitset>
+#include <cmath>
 #include <cstdint>
+#include <utility>
 #include <vector>
+
+#include "platform/rect.h"
 
 namespace vk {
 
@@ -25,7 +33,7 @@ Palette default_palette();
 
 enum class PutMode : std::int16_t { Pset, And, Xor };
 
-// A captured screen rectangle.
+// A captured rectangle.
 struct ImageBuffer {
     int width = 0;
     int height = 0;
@@ -38,20 +46,49 @@ struct Arc {
     float end = 0;
 };
 
-// Round a single to a pixel coordinate: nearest, ties to even. Values far off the screen are clamped, so
-// loops over them stay bounded and no conversion overflows.
-int to_pixel(float v);
+// Columns [left, right] of one row that changed since the last present; empty when left > right.
+struct ColumnSpan {
+    int left = 0;
+    int right = -1;
+    bool empty() const { return left > right; }
+};
 
-class Screen {
+// Round a single to a pixel coordinate: nearest, ties to even. Values beyond +-2^29 (and NaN) are taken
+// as +-2^29: that far off, no rectangle, pixel, image or ellipse a surface draws can reach its pixels, and
+// sums and widths of such coordinates cannot overflow. Lines take their ends unrounded instead, since a
+// line from that far away can still cross the surface.
+int far_pixel(float v);  // to_pixel beyond +-2^22
+inline int to_pixel(float v) {
+    // Adding and taking away 1.5 * 2^23 leaves no fraction bits, so the addition itself rounds in the
+    // default mode, nearest with ties to even, exactly as nearbyint would, without a library call; it
+    // holds for every |v| up to 2^22. NaN fails the test too.
+    constexpr float kRounder = 12582912.0f;
+    if (std::fabs(v) <= 4194304.0f) return static_cast<int>((v + kRounder) - kRounder);
+    return far_pixel(v);
+}
+
+class Surface {
 public:
-    static constexpr int kWidth = 640;
-    static constexpr int kHeight = 480;
+    // The largest half-axis an ellipse is drawn with: its outline is walked in full, about four steps
+    // per pixel of half-axis; larger ellipses are not drawn.
+    static constexpr int kMaxHalfAxis = 1 << 20;
+    // The most pixels a capture holds: 64 screens. A larger rectangle captures nothing.
+    static constexpr long long kMaxCapture = 64LL * 640 * 480;
 
-    Screen();
+    Surface(int width, int height);
+
+    int width() const { return width_; }
+    int height() const { return height_; }
+    Rect bounds() const { return {0, 0, width_ - 1, height_ - 1}; }
 
     // ---- Drawing; each returns the number of pixels it touched.
     int clear();
-    int set_pixel(float x, float y, int colour);
+    int set_pixel(float x, float y, int colour) {
+        const int px = to_pixel(x), py = to_pixel(y);
+        if (!bounds().contains(px, py)) return 0;
+        write_pixel(px, py, static_cast<std::uint8_t>(colour & 15));
+        return 1;
+    }
     int draw_line(float x1, float y1, float x2, float y2, int colour);
     int fill_box(float x1, float y1, float x2, float y2, int colour);
     // Aspect a <= 1: horizontal half-axis = radius, vertical = radius * a; a > 1: horizontal = radius / a,
@@ -61,15 +98,17 @@ public:
     int draw_ellipse(float cx, float cy, float radius, int colour, Arc arc, float aspect = 1.0f);
     // Paints the 4-connected region around (x, y) of pixels that are not `colour`.
     int flood_fill(float x, float y, int colour);
+    // The buffer takes the rectangle's own size wherever it lies; pixels off the surface are 0.
     int capture_image(float x1, float y1, float x2, float y2, ImageBuffer& buffer) const;
+    // Only the image's pixels that land on the surface are combined; the rest is left out, nothing shifts.
     int put_image(float x, float y, const ImageBuffer& buffer, PutMode mode);
     // Paints one 8 x 16 cell: the glyph's set bits (most significant bit leftmost) in `colour`, the rest 0.
     int draw_glyph(int left, int top, const std::array<std::uint8_t, 16>& rows, int colour);
 
     // ---- Reading.
-    int point_colour(float x, float y) const;  // -1 off the screen
-    std::uint8_t at(int x, int y) const { return pixels_[static_cast<std::size_t>(y) * kWidth + x]; }
-    const std::uint8_t* row(int y) const { return &pixels_[static_cast<std::size_t>(y) * kWidth]; }
+    int point_colour(float x, float y) const;  // -1 off the surface
+    std::uint8_t at(int x, int y) const { return pixels_[index(x, y)]; }
+    const std::uint8_t* row(int y) const { return &pixels_[index(0, y)]; }
 
     // ---- Palette. `value` is blue * 65536 + green * 256 + red, each component 0..63.
     void set_palette_entry(int attribute, std::int32_t value);
@@ -77,20 +116,61 @@ public:
     const Palette& palette() const { return palette_; }
 
     // ---- What changed since the last present.
-    const std::bitset<kHeight>& changed_rows() const { return changed_rows_; }
+    // The span runs from the first to the last column of the row whose pixel was given a new value since
+    // the last present. It covers every pixel that now differs from what was presented; it can be wider
+    // only in three honest ways: pixels between two changed ones are inside it whether or not they
+    // changed, a pixel changed and then changed back keeps its place in it, and a row of a text cell
+    // that changed at all is marked across the cell's eight columns, which are written together.
+    // Writing what a row already holds marks nothing.
+    ColumnSpan changed_span(int y) const { return spans_[static_cast<std::size_t>(y)]; }
     bool palette_changed() const { return palette_changed_; }
-    bool changed() const { return palette_changed_ || changed_rows_.any(); }
+    bool changed() const { return palette_changed_ || pixels_changed_; }
     void mark_presented();
 
 private:
-    void plot(int x, int y, std::uint8_t colour);
-    void fill_span(int y, int left, int right, std::uint8_t colour);  // both ends included
-    std::uint8_t* row_ptr(int y) { return &pixels_[static_cast<std::size_t>(y) * kWidth]; }
+    std::size_t index(int x, int y) const { return static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x); }
+    std::uint8_t* row_ptr(int y) { return &pixels_[index(0, y)]; }
 
-    std::array<std::uint8_t, kWidth * kHeight> pixels_{};
+    // The writers every primitive ends in; their arguments lie on the surface. A pixel, a span of one
+    // colour across a row or down a column, and a row of bytes.
+    void write_pixel(int x, int y, std::uint8_t colour) {
+        std::uint8_t& pixel = row_ptr(y)[x];
+        if (pixel == colour) return;
+        pixel = colour;
+        mark(y, x, x);
+    }
+    void fill_span(int y, int left, int right, std::uint8_t colour);  // both ends included
+    void write_column(int x, int y0, int y1, std::uint8_t colour);    // rows y0..y1 in either order
+    // Copies `length` bytes to row y from column `left` on.
+    void write_row(int y, int left, const std::uint8_t* source, int length);
+    void write_word(int y, int left, std::uint64_t word);  // eight bytes of a row, as they lie in memory
+    // Combines `length` bytes of an image with row y from column `left` on: the one place where the put
+    // modes differ.
+    void put_row(int y, int left, const std::uint8_t* source, int length, PutMode mode);
+    void mark(int y, int left, int right) {
+        ColumnSpan& span = spans_[static_cast<std::size_t>(y)];
+        span.left = left < span.left ? left : span.left;
+        span.right = right > span.right ? right : span.right;
+        pixels_changed_ = true;
+    }
+
+    int width_;
+    int height_;
+    std::vector<std::uint8_t> pixels_;
+    // An unmarked row holds {width, -1}, so marking is a plain min and max.
+    std::vector<ColumnSpan> spans_;
+    bool pixels_changed_ = false;
     Palette palette_;
-    std::bitset<kHeight> changed_rows_;
     bool palette_changed_ = false;
+};
+
+// The show's screen.
+class Screen : public Surface {
+public:
+    static constexpr int kWidth = 640;
+    static constexpr int kHeight = 480;
+
+    Screen() : Surface(kWidth, kHeight) {}
 };
 
 }  // namespace vk

@@ -1,18 +1,18 @@
 // The window host: the show's 640 x 480 picture in an SDL window, real time kept in step with the
 // show's clock, and the viewer's keys.
 //
-// Presenting goes through the window surface, a plain shared-memory image, and touches only the rows
-// that changed: an SDL_Renderer costs far more per frame under a software X server whatever changed.
-// The host keeps its own copy of the presented picture, so it can draw the window again by itself
-// after a resize, an expose or a fullscreen toggle while the show stands still.
+// Presenting goes through the window surface, a plain shared-memory image under X11, and converts and
+// sends only the changed span of each changed row: an SDL_Renderer costs far more per frame under a
+// software X server whatever changed. The host keeps its own copy of the presented picture, so it can draw the window again by
+// itself after a resize, an expose or a fullscreen toggle while the show stands still.
 //
-// Waits sleep in ppoll on the X connection and a signalfd: no spinning, nanosecond deadlines (SDL_Delay
-// oversleeps), and SIGINT, SIGTERM and SIGHUP wake the wait and end the show with status 128 + signal.
-// Closing the window ends it with status 0.
+// Waits sleep in ppoll on the display connection (X11 or Wayland) and the stop signals' descriptor: no
+// spinning, nanosecond deadlines (SDL_Delay oversleeps), one wake-up per deadline or event, and SDL's
+// events are pumped only when the connection brought something (a pump reads the connection several
+// times over). SIGINT, SIGTERM and SIGHUP end the show with status 128 + signal (stop_signals.h); closing
+// the window ends it with status 0.
 #include <SDL.h>
 #include <poll.h>
-#include <signal.h>
-#include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,6 +26,8 @@
 #include "platform/key_mapping.h"
 #include "platform/picture_scaler.h"
 #include "platform/sdl_x11.h"
+#include "platform/stop_signals.h"
+#include "platform/window_icon.h"
 #include "platform/window_host.h"
 
 namespace vk {
@@ -34,50 +36,36 @@ namespace {
 
 constexpr int kWidth = Screen::kWidth;
 constexpr int kHeight = Screen::kHeight;
-// Without an X connection to sleep on, waits wake this often to look for events.
+// Without a display connection to sleep on (SDL's KMSDRM driver), waits wake this often to pump events.
 constexpr Nanos kFallbackPollStep = 10'000'000;
-// Input that reaches SDL other than through the X connection (an input method over D-Bus, say) is
-// looked for at least this often.
+// Input that reaches SDL other than through the display connection (an input method over D-Bus, say)
+// is pumped for at least this often.
 constexpr Nanos kLongestSleep = 250'000'000;
+// While the show draws without waiting, its zero-length waits look for events at most this often.
+constexpr Nanos kBusyLookEvery = 4'000'000;
 
-// SIGINT, SIGTERM and SIGHUP, blocked for this thread and the threads SDL starts, and read from a
-// signalfd instead, so a signal is just another thing a wait wakes for.
-class StopSignals {
+// SDL's video subsystem, shut down when its owner goes.
+class SdlVideo {
 public:
-    StopSignals() {
-        sigemptyset(&set_);
-        sigaddset(&set_, SIGINT);
-        sigaddset(&set_, SIGTERM);
-        sigaddset(&set_, SIGHUP);
-        pthread_sigmask(SIG_BLOCK, &set_, &previous_);
-        fd_ = signalfd(-1, &set_, SFD_NONBLOCK | SFD_CLOEXEC);
-    }
-    ~StopSignals() {
-        if (fd_ >= 0) close(fd_);
-        pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
-    }
-    StopSignals(const StopSignals&) = delete;
-    StopSignals& operator=(const StopSignals&) = delete;
-
-    bool ok() const { return fd_ >= 0; }
-    int fd() const { return fd_; }
-    // The number of a signal that came, or 0.
-    int take() const {
-        signalfd_siginfo info;
-        if (read(fd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) return static_cast<int>(info.ssi_signo);
-        return 0;
-    }
+    SdlVideo() : ok_(SDL_Init(SDL_INIT_VIDEO) == 0) {}
+    ~SdlVideo() { SDL_Quit(); }
+    SdlVideo(const SdlVideo&) = delete;
+    SdlVideo& operator=(const SdlVideo&) = delete;
+    bool ok() const { return ok_; }
 
 private:
-    sigset_t set_{};
-    sigset_t previous_{};
-    int fd_ = -1;
+    bool ok_;
 };
+
+struct WindowDestroyer {
+    void operator()(SDL_Window* window) const { SDL_DestroyWindow(window); }
+};
+using WindowPtr = std::unique_ptr<SDL_Window, WindowDestroyer>;
 
 class WindowHost final : public Host {
 public:
-    WindowHost(std::unique_ptr<StopSignals> signals, SDL_Window* window, Nanos refresh)
-        : signals_(std::move(signals)), window_(window), refresh_(refresh) {
+    WindowHost(std::unique_ptr<SdlVideo> video, WindowPtr window, Nanos refresh, bool fullscreen)
+        : video_(std::move(video)), window_(std::move(window)), refresh_(refresh) {
         frequency_ = SDL_GetPerformanceFrequency();
         origin_ = SDL_GetPerformanceCounter();
         timespec wall{};
@@ -86,15 +74,16 @@ public:
         localtime_r(&wall.tv_sec, &local);
         start_time_of_day_ =
             (static_cast<Nanos>(local.tm_hour) * 3600 + local.tm_min * 60 + local.tm_sec) * kSecond + wall.tv_nsec;
-        display_fd_ = display_connection_fd(window_);
+        connection_ = x11_connection(window_.get());
+        if (connection_) {
+            own_fullscreen_allowed_ = !x11_window_manager_running(window_.get());
+        } else {
+            connection_ = wayland_connection(window_.get());
+        }
         shown_palette_ = default_palette();
         SDL_StartTextInput();
+        if (fullscreen) set_fullscreen(true);
         redraw_all();
-    }
-
-    ~WindowHost() override {
-        SDL_DestroyWindow(window_);
-        SDL_Quit();
     }
 
     WindowHost(const WindowHost&) = delete;
@@ -105,11 +94,12 @@ public:
 
     Nanos wait_until(Nanos now, Nanos deadline, KeyRing& keys, bool wake_on_key) override {
         for (;;) {
-            take_events(keys);
             const Nanos real = real_now();
             if (wake_on_key && !keys.empty()) return std::max(now, real);
-            if (real >= deadline) return std::max(now, real);
-            sleep_for(deadline - real);
+            const bool due = real >= deadline;
+            if (due && real - last_look_ < kBusyLookEvery) return std::max(now, real);
+            look(due ? 0 : deadline - real, keys);
+            if (due) return std::max(now, real_now());
         }
     }
 
@@ -119,16 +109,15 @@ public:
             shown_palette_ = screen.palette();
             all = true;
         }
-        const auto& changed = screen.changed_rows();
         for (int y = 0; y < kHeight; ++y) {
-            if (all || changed[static_cast<std::size_t>(y)])
-                std::memcpy(&shown_[static_cast<std::size_t>(y) * kWidth], screen.row(y), kWidth);
+            ColumnSpan& span = spans_[static_cast<std::size_t>(y)];
+            span = all ? ColumnSpan{0, kWidth - 1} : screen.changed_span(y);
+            if (span.empty()) continue;
+            std::memcpy(&shown_[static_cast<std::size_t>(y) * kWidth + span.left], screen.row(y) + span.left,
+                        static_cast<std::size_t>(span.right - span.left + 1));
         }
-        if (all) {
-            redraw_all();
-            return;
-        }
-        draw_rows(changed);
+        if (all) redraw_all();
+        else draw_spans();
     }
 
 private:
@@ -139,32 +128,46 @@ private:
         return static_cast<Nanos>(seconds) * kSecond + static_cast<Nanos>(rest * kSecond / frequency_);
     }
 
-    // Sleeps until `length` has passed or something arrives: an X event, a signal.
-    void sleep_for(Nanos length) {
-        if (display_fd_ < 0) {
-            // Not on X11: SDL's own wait, in short steps so signals are still seen in time.
-            const Nanos step = std::min(length, kFallbackPollStep);
-            SDL_WaitEventTimeout(nullptr, static_cast<int>((step + 999'999) / 1'000'000));
-            return;
+    // One wake-up: sleeps up to `length` (0: only looks) until the display or a stop signal has something,
+    // then takes what came.
+    void look(Nanos length, KeyRing& keys) {
+        const Nanos started = real_now();
+        bool pump = started - last_pump_ >= kLongestSleep;
+        pollfd fds[2] = {{stop_signal_fd(), POLLIN, 0}, {-1, POLLIN, 0}};
+        if (connection_) {
+            if (connection_->prepare_to_sleep()) {
+                pump = true;
+                length = 0;
+            } else {
+                fds[1].fd = connection_->fd();
+            }
+        } else {
+            // No connection to sleep on: SDL is pumped in short steps.
+            length = std::min(length, kFallbackPollStep);
+            pump = true;
         }
         length = std::min(length, kLongestSleep);
-        pollfd fds[2] = {{display_fd_, POLLIN, 0}, {signals_->fd(), POLLIN, 0}};
         const timespec timeout{static_cast<time_t>(length / kSecond), static_cast<long>(length % kSecond)};
-        ppoll(fds, 2, &timeout, nullptr);
-        if ((fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+        const int ready = ppoll(fds, fds[1].fd >= 0 ? 2 : 1, &timeout, nullptr);
+        last_look_ = real_now();
+        if (fds[1].fd >= 0) connection_->woke(ready > 0 && (fds[1].revents & POLLIN) != 0);
+        if (ready > 0 && fds[0].revents != 0) throw ShowInterrupted{128 + stop_signal_number(), "stopped by a signal"};
+        if (ready > 0 && (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
             // Xlib's handler normally ends the program as it reads the closed connection; make sure.
             SDL_PumpEvents();
-            std::fputs("vorkandelita: the connection to the X display was lost\n", stderr);
+            std::fputs("vorkandelita: the connection to the display was lost\n", stderr);
             throw ShowInterrupted{1, "display lost"};
         }
+        if (pump || (ready > 0 && fds[1].revents != 0)) take_events(keys);
     }
 
-    // Takes every waiting event: keys into the ring, window changes drawn, a close or a signal thrown.
+    // Pumps SDL once and takes every waiting event: keys into the ring, window changes drawn, a close
+    // thrown.
     void take_events(KeyRing& keys) {
-        if (const int signal_number = signals_->take(); signal_number != 0)
-            throw ShowInterrupted{128 + signal_number, "stopped by a signal"};
+        SDL_PumpEvents();
+        last_pump_ = real_now();
         SDL_Event event;
-        while (SDL_PollEvent(&event) != 0) {
+        while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
             switch (event.type) {
             case SDL_QUIT:
                 throw ShowInterrupted{0, "window closed"};
@@ -185,13 +188,16 @@ private:
                 break;
             case SDL_KEYDOWN: {
                 const auto& pressed = event.key.keysym;
-                const KeyDownMeaning meaning = meaning_of_key_down(pressed.sym, pressed.mod, event.key.repeat != 0);
+                const KeyDownMeaning meaning = key_events_.key_down(pressed.sym, pressed.mod, event.key.repeat != 0);
                 if (meaning.action == KeyDownAction::Queue) keys.push(meaning.key);
-                if (meaning.action == KeyDownAction::ToggleFullscreen) toggle_fullscreen();
+                if (meaning.action == KeyDownAction::ToggleFullscreen) set_fullscreen(!fullscreen());
                 break;
             }
+            case SDL_KEYUP:
+                key_events_.key_up();
+                break;
             case SDL_TEXTINPUT:
-                queue_text(event.text.text, keys);
+                key_events_.text(event.text.text, keys);
                 break;
             default:  // input-method editing, mouse, and the rest: nothing for the show
                 break;
@@ -199,79 +205,102 @@ private:
         }
     }
 
-    void toggle_fullscreen() {
-        const bool fullscreen = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-        SDL_SetWindowFullscreen(window_, fullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    bool fullscreen() const {
+        return own_fullscreen_ || (SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    }
+
+    // Full screen through SDL, which asks the window manager. On an X display without one nobody would
+    // act on that request, so the window covers its display by itself, as a plain move and resize.
+    void set_fullscreen(bool on) {
+        SDL_Window* window = window_.get();
+        if (own_fullscreen_allowed_) {
+            if (on && !own_fullscreen_) {
+                SDL_GetWindowPosition(window, &windowed_.x, &windowed_.y);
+                SDL_GetWindowSize(window, &windowed_.w, &windowed_.h);
+                SDL_Rect bounds{0, 0, kWidth, kHeight};
+                const int display = SDL_GetWindowDisplayIndex(window);
+                SDL_GetDisplayBounds(display < 0 ? 0 : display, &bounds);
+                SDL_SetWindowPosition(window, bounds.x, bounds.y);
+                SDL_SetWindowSize(window, bounds.w, bounds.h);
+            } else if (!on && own_fullscreen_) {
+                SDL_SetWindowSize(window, windowed_.w, windowed_.h);
+                SDL_SetWindowPosition(window, windowed_.x, windowed_.y);
+            }
+            own_fullscreen_ = on;
+        } else {
+            SDL_SetWindowFullscreen(window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+        }
+        // The pointer would only hide part of the picture in full screen.
+        SDL_ShowCursor(on ? SDL_DISABLE : SDL_ENABLE);
         redraw_all();
+        if (connection_) connection_->flush();
     }
 
     void redraw_all() {
-        SDL_Surface* surface = SDL_GetWindowSurface(window_);
+        SDL_Surface* surface = SDL_GetWindowSurface(window_.get());
         if (surface == nullptr) {
             pending_full_redraw_ = true;
             return;
         }
         SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
-        std::bitset<kHeight> rows;
-        rows.set();
-        convert_rows(surface, rows);
-        pending_full_redraw_ = SDL_UpdateWindowSurface(window_) != 0;
+        spans_.fill({0, kWidth - 1});
+        convert(surface);
+        pending_full_redraw_ = SDL_UpdateWindowSurface(window_.get()) != 0;
     }
 
-    void draw_rows(const std::bitset<kHeight>& rows) {
-        SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    // Converts and sends what spans_ marks.
+    void draw_spans() {
+        SDL_Surface* surface = SDL_GetWindowSurface(window_.get());
         if (surface == nullptr) {
             pending_full_redraw_ = true;
             return;
         }
-        convert_rows(surface, rows);
-        // One rectangle per run of changed rows, clipped to the window.
-        const Placement p = place_picture(surface->w, surface->h);
-        const int left = std::max(0, p.left);
-        const int width = std::min(surface->w, p.left + kWidth * p.scale) - left;
+        const std::vector<TargetRect>& written = convert(surface);
         rects_.clear();
-        for (int y = 0; y < kHeight;) {
-            if (!rows[static_cast<std::size_t>(y)]) {
-                ++y;
-                continue;
-            }
-            const int first = y;
-            while (y < kHeight && rows[static_cast<std::size_t>(y)]) ++y;
-            const int top = std::max(0, p.top + first * p.scale);
-            const int bottom = std::min(surface->h, p.top + y * p.scale);
-            if (bottom > top && width > 0) rects_.push_back({left, top, width, bottom - top});
-        }
+        for (const TargetRect& r : written) rects_.push_back({r.x, r.y, r.w, r.h});
         if (rects_.empty()) return;
-        if (SDL_UpdateWindowSurfaceRects(window_, rects_.data(), static_cast<int>(rects_.size())) != 0)
+        if (SDL_UpdateWindowSurfaceRects(window_.get(), rects_.data(), static_cast<int>(rects_.size())) != 0)
             pending_full_redraw_ = true;
     }
 
-    // Converts the given rows of the kept picture into the surface.
-    void convert_rows(SDL_Surface* surface, const std::bitset<kHeight>& rows) {
+    // Converts what spans_ marks of the kept picture into the surface; returns the rectangles written.
+    const std::vector<TargetRect>& convert(SDL_Surface* surface) {
+        static const std::vector<TargetRect> kNothing;
+        const SDL_PixelFormat* format = surface->format;
         std::array<std::uint32_t, 16> colours{};
         for (std::size_t i = 0; i < colours.size(); ++i) {
             const Rgb6 c = shown_palette_[i];
-            colours[i] = SDL_MapRGB(surface->format, component_8bit(c.red), component_8bit(c.green), component_8bit(c.blue));
+            colours[i] = SDL_MapRGB(format, component_8bit(c.red), component_8bit(c.green), component_8bit(c.blue));
         }
         const bool lock = SDL_MUSTLOCK(surface);
-        if (lock && SDL_LockSurface(surface) != 0) return;
-        scaler_.draw_rows(shown_.data(), rows, colours,
-                          {static_cast<std::uint8_t*>(surface->pixels), surface->w, surface->h, surface->pitch,
-                           surface->format->BytesPerPixel});
+        if (lock && SDL_LockSurface(surface) != 0) return kNothing;
+        const auto& written = scaler_.draw(shown_.data(), spans_, colours,
+                                           {static_cast<std::uint8_t*>(surface->pixels), surface->w, surface->h,
+                                            surface->pitch, format->BytesPerPixel,
+                                            {format->Rmask, format->Gmask, format->Bmask, format->Amask}});
         if (lock) SDL_UnlockSurface(surface);
+        return written;
     }
 
-    std::unique_ptr<StopSignals> signals_;
-    SDL_Window* window_;
+    // SDL first and its window second, so the window goes before SDL shuts down.
+    std::unique_ptr<SdlVideo> video_;
+    WindowPtr window_;
+    std::unique_ptr<DisplayConnection> connection_;
     Nanos refresh_;
     Uint64 frequency_ = 1;
     Uint64 origin_ = 0;
     Nanos start_time_of_day_ = 0;
-    int display_fd_ = -1;
+    Nanos last_look_ = -kSecond;
+    Nanos last_pump_ = -kSecond;
+    bool own_fullscreen_allowed_ = false;  // on X11 without a window manager
+    bool own_fullscreen_ = false;
+    SDL_Rect windowed_{};
     std::vector<std::uint8_t> shown_ = std::vector<std::uint8_t>(static_cast<std::size_t>(kWidth) * kHeight, 0);
     Palette shown_palette_{};
     bool pending_full_redraw_ = true;
+    RowSpans spans_{};
     PictureScaler scaler_;
+    KeyEvents key_events_;
     std::vector<SDL_Rect> rects_;
 };
 
@@ -280,10 +309,13 @@ std::string sdl_error(const char* what) { return std::string(what) + ": " + SDL_
 // The video drivers worth trying, in SDL's own order, unless SDL_VIDEODRIVER names others: only those
 // whose display is there, so a missing one neither prints its own complaints nor falls through to
 // SDL's offscreen driver, which would play the show to no one.
-std::string display_drivers() {
+std::string display_drivers(std::string& no_seat) {
     std::string drivers;
     if (std::getenv("DISPLAY") != nullptr) drivers += "x11,";
-    if (std::getenv("WAYLAND_DISPLAY") != nullptr) drivers += "wayland,";
+    if (std::getenv("WAYLAND_DISPLAY") != nullptr) {
+        if (wayland_display_has_seat()) drivers += "wayland,";
+        else no_seat = std::getenv("WAYLAND_DISPLAY");
+    }
     return drivers + "KMSDRM";
 }
 
@@ -301,50 +333,59 @@ bool shows_a_window(const char* driver) {
 }  // namespace
 
 std::unique_ptr<Host> open_window_host(const WindowOptions& options, std::string& error) {
-    auto signals = std::make_unique<StopSignals>();
-    if (!signals->ok()) {
-        error = "cannot watch for stop signals";
-        return nullptr;
-    }
-    // The host handles SIGINT and SIGTERM itself; a plain shared-memory window surface presents far
-    // cheaper than a software-rendered texture.
+    // Before anything opens a descriptor or starts a thread: a closed stdout must not become the display
+    // connection, and every thread must have the stop signals blocked.
+    open_standard_descriptors();
+    if (!watch_stop_signals(error)) return nullptr;
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, display_drivers().c_str());
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        error = std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr
-                    ? "no display to open the window on (neither DISPLAY nor WAYLAND_DISPLAY is set)"
-                    : std::string("cannot open the window: the display \"") + display_name() + "\" cannot be reached";
-        SDL_Quit();
+    std::string no_seat;
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, display_drivers(no_seat).c_str());
+    auto video = std::make_unique<SdlVideo>();
+    if (!video->ok()) {
+        if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr)
+            error = "no display to open the window on (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+        else if (!no_seat.empty() && std::getenv("DISPLAY") == nullptr)
+            error = "cannot open the window: the Wayland display \"" + no_seat + "\" has no seat (no keyboard)";
+        else
+            error = std::string("cannot open the window: the display \"") + display_name() + "\" cannot be reached";
         return nullptr;
     }
-    if (!shows_a_window(SDL_GetCurrentVideoDriver())) {
-        error = std::string("no display to open the window on (SDL's video driver \"") + SDL_GetCurrentVideoDriver() +
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!shows_a_window(driver)) {
+        error = std::string("no display to open the window on (SDL's video driver \"") + (driver ? driver : "") +
                 "\" shows nothing)";
-        SDL_Quit();
         return nullptr;
     }
+    // Under X11 the window surface is a shared-memory image, far cheaper than a software-rendered texture;
+    // Wayland has no such surface in SDL, which then draws it through a texture.
+    if (std::string(driver) == "x11") SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+
     SDL_Rect usable{0, 0, kWidth, kHeight};
     if (SDL_GetDisplayUsableBounds(0, &usable) != 0) SDL_GetDisplayBounds(0, &usable);
-    const int scale = std::max(1, std::min(usable.w / kWidth, usable.h / kHeight));
+    // As large as the picture can be on the desktop: a whole factor, or a sharp fit.
+    const Placement size = place_picture(usable.w, usable.h);
 
-    SDL_Window* window = SDL_CreateWindow("Vorkandelita", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kWidth * scale,
-                                          kHeight * scale,
-                                          SDL_WINDOW_RESIZABLE | (options.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0));
-    if (window == nullptr) {
+    WindowPtr window(SDL_CreateWindow("Vorkandelita", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width,
+                                      size.height, SDL_WINDOW_RESIZABLE));
+    if (!window) {
         error = sdl_error("cannot open the window");
-        SDL_Quit();
         return nullptr;
     }
-    SDL_SetWindowMinimumSize(window, kWidth, kHeight);
+    SDL_SetWindowMinimumSize(window.get(), kWidth, kHeight);
+    Icon icon = saucer_icon();
+    if (SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(icon.argb.data(), icon.size, icon.size, 32, icon.size * 4,
+                                                                   SDL_PIXELFORMAT_ARGB8888)) {
+        SDL_SetWindowIcon(window.get(), surface);
+        SDL_FreeSurface(surface);
+    }
     end_program_when_display_lost();
 
     Nanos refresh = kSecond / 60;
     SDL_DisplayMode mode;
-    const int display = SDL_GetWindowDisplayIndex(window);
+    const int display = SDL_GetWindowDisplayIndex(window.get());
     if (SDL_GetDesktopDisplayMode(display < 0 ? 0 : display, &mode) == 0 && mode.refresh_rate > 0)
         refresh = kSecond / mode.refresh_rate;
-    return std::make_unique<WindowHost>(std::move(signals), window, refresh);
+    return std::make_unique<WindowHost>(std::move(video), std::move(window), refresh, options.fullscreen);
 }
 
 }  // namespace vk

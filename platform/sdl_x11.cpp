@@ -2,10 +2,9 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <unistd.h>
-
-#include <cstring>
 
 namespace vk {
 
@@ -18,15 +17,53 @@ int on_display_lost(Display*) {
     _exit(1);
 }
 
-}  // namespace
-
-int display_connection_fd(SDL_Window* window) {
+Display* x11_display(SDL_Window* window) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
-    if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return -1;
-    return ConnectionNumber(info.info.x11.display);
+    if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return nullptr;
+    return info.info.x11.display;
+}
+
+class X11Connection final : public DisplayConnection {
+public:
+    explicit X11Connection(Display* display) : display_(display) {}
+    int fd() const override { return ConnectionNumber(display_); }
+    bool prepare_to_sleep() override {
+        // Events that came in with a reply (the one a present waits for) sit in Xlib's queue; this
+        // looks at the queue only, without reading the connection.
+        return XEventsQueued(display_, QueuedAlready) > 0;
+    }
+    void woke(bool) override {}
+    void flush() override { XFlush(display_); }
+
+private:
+    Display* display_;
+};
+
+}  // namespace
+
+std::unique_ptr<DisplayConnection> x11_connection(SDL_Window* window) {
+    Display* display = x11_display(window);
+    if (display == nullptr) return nullptr;
+    return std::make_unique<X11Connection>(display);
 }
 
 void end_program_when_display_lost() { XSetIOErrorHandler(on_display_lost); }
+
+bool x11_window_manager_running(SDL_Window* window) {
+    Display* display = x11_display(window);
+    if (display == nullptr) return false;
+    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
+    if (check == None) return false;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const bool found = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type,
+                                          &format, &count, &after, &data) == Success &&
+                       type == XA_WINDOW && count == 1;
+    if (data != nullptr) XFree(data);
+    return found;
+}
 
 }  // namespace vk

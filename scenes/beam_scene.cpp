@@ -17,7 +17,7 @@ void run_beam_scene(Platform& io) {
     std::int16_t index = 0;  // runs on from one sweep to the next
     ImageBuffer beam_backup;
     io.capture_image(kLeft, kTop, kRight, kBottom, beam_backup);
-    const float t0 = io.timer_seconds();
+    ClockWait time_out(io, kLimitSeconds);
     std::string key;
     for (;;) {
         for (float x = kLeft; x <= kRight; x = x + 1) {
@@ -32,7 +32,7 @@ void run_beam_scene(Platform& io) {
         }
         key = io.poll_key();
         if (!key.empty()) break;
-        if (seconds_since(io, t0) > kLimitSeconds) break;
+        if (time_out.over()) break;
     }
     io.put_image(kLeft, kTop, beam_backup, PutMode::Pset);
     if (key == keys::kQuestion) show_credit(io);

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <string>
 
+#include "figures/saucer.h"
 #include "figures/stick_figure.h"
 #include "scenes/scenes.h"
 #include "show/keys.h"
@@ -36,8 +37,7 @@ void run_closing_scene(Platform& io) {
     std::string key;
     for (;;) {
         // The landed saucer's lights keep flickering.
-        for (int k = 293; k <= 317; ++k)
-            io.set_pixel(static_cast<float>(k), 150, static_cast<std::int16_t>(std::nearbyint(14 * io.random_unit() + 1)));
+        draw_light_row(io, kLandingX, kLandingY, light_half_width(kLandedSize));
 
         for (int j = 1; j <= kFigures; ++j) {
             const float new_x = figure_x[j] + figure_step[j];
@@ -67,10 +67,10 @@ void run_closing_scene(Platform& io) {
     io.print_text("\"", false);
     io.print_text(")", true);
 
-    const float start = io.timer_seconds();
+    ClockWait last_line(io, kLastLineSeconds);
     do {
         key = io.poll_key();
-    } while (key.empty() && seconds_since(io, start) <= kLastLineSeconds);
+    } while (key.empty() && !last_line.over());
     if (key == keys::kQuestion) show_credit(io);
 }
 

@@ -13,12 +13,11 @@ constexpr float kPathStep = 0.01f, kPhaseWrap = 6.28f;
 constexpr float kWobbleStep = 0.01f;
 constexpr float kPathCentreY = 150, kPathAmplitudeY = 70;
 constexpr float kApproachSizeOffset = 0.9f;
-constexpr float kLandingX = 305, kLandingY = 150;
 
 float sign(float v) { return v < 0 ? -1.0f : v > 0 ? 1.0f : 0.0f; }
 
 bool in_landing_box(const ShowState& show) {
-    return std::fabs(show.saucer_x - kLandingX) < 5 && show.saucer_y > 140 && show.saucer_y < 160;
+    return std::fabs(show.saucer_x - kLandingX) < 5 && show.saucer_y > kLandingY - 10 && show.saucer_y < kLandingY + 10;
 }
 
 void cruise_step(Platform& io, ShowState& show) {

@@ -1,14 +1,16 @@
+#include "figures/saucer.h"
 #include "scenes/scenes.h"
 
 namespace vk {
 
 namespace {
-constexpr float kLandedLeft = 293, kLandedTop = 138;  // the landed saucer's frame rectangle
 constexpr float kGoneY = -10;
 }  // namespace
 
 void run_star_drift(Platform& io, ShowState& show) {
-    io.put_image(kLandedLeft, kLandedTop, show.background_image, PutMode::Pset);  // the saucer vanishes
+    // The saucer vanishes: the landed saucer's frame rectangle gets its background back.
+    const SaucerFrame landed = saucer_frame(kLandingX, kLandingY);
+    io.put_image(landed.left, landed.top, show.background_image, PutMode::Pset);
 
     std::int16_t stars_removed = 0;
     while (stars_removed < kStarCount) {

@@ -72,8 +72,9 @@ void run_title_scene(Platform& io) {
         rotate_text(marquee_line, direction);
         io.locate(28, 10);
         io.print_text(marquee_line, true);
-        const float step_start = io.timer_seconds();
-        while (seconds_since(io, step_start) <= kStepSeconds) {
+        // Keys are not looked at during the wait.
+        ClockWait step(io, kStepSeconds);
+        while (!step.over()) {
         }
         const std::string marquee_key = io.poll_key();
         if (marquee_key == keys::kQuestion) show_credit(io);

@@ -5,7 +5,6 @@ namespace vk {
 namespace {
 constexpr const char* kCreditLine = "Sia programa parase Zortenviklamas";
 constexpr const char* kBlankLine = "                                  ";  // as long as the credit line
-constexpr float kSecondsPerDay = 86400.0f;
 }  // namespace
 
 void show_credit(Platform& io) {
@@ -18,10 +17,5 @@ void show_credit(Platform& io) {
 }
 
 void silent_pause(Platform& io) { io.tone(30000, 0.2f); }
-
-float seconds_since(Platform& io, float start) {
-    const float elapsed = io.timer_seconds() - start;
-    return elapsed < 0 ? elapsed + kSecondsPerDay : elapsed;
-}
 
 }  // namespace vk

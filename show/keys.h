@@ -23,8 +23,4 @@ void show_credit(Platform& io);
 // A silent tone of 0.2 ticks: consecutive calls start at least that far apart.
 void silent_pause(Platform& io);
 
-// Seconds since `start`, a reading of timer_seconds. The clock starts again from 0 at midnight; taking
-// the day out of the difference lets a wait that spans midnight still end after its time.
-float seconds_since(Platform& io, float start);
-
 }  // namespace vk

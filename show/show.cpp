@@ -30,7 +30,7 @@ void run_show(Platform& io, ShowState& show, ShowObserver* observer) {
     draw_ground_scenery(io);  // ends by bringing the palette back: the landscape appears at once
 
     scene(observer, "flight", [&] { run_flight_scene(io, show); });
-    draw_saucer(io, 305, 150, 5);  // the landed saucer
+    draw_saucer(io, kLandingX, kLandingY, kLandedSize);  // the landed saucer
     scene(observer, "beam", [&] { run_beam_scene(io); });
     scene(observer, "closing", [&] { run_closing_scene(io); });
     scene(observer, "drift", [&] { run_star_drift(io, show); });

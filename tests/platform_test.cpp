@@ -265,10 +265,9 @@ TEST(Clock, AWaitSpanningMidnightStillEndsAfterItsTime) {
     for (const float limit : {0.1f, 0.5f, 3.0f}) {
         Rig rig(clock_time(23, 59, 59, 90), {}, 10 * kSecond);
         Platform& io = *rig.io;
-        const float start = io.timer_seconds();
+        ClockWait wait(io, limit);
         bool wrapped = false;
-        // The show's clock wait: read until more than `limit` seconds have passed.
-        while (seconds_since(io, start) <= limit) wrapped |= io.timer_seconds() < 1.0f;
+        while (!wait.over()) wrapped |= io.timer_seconds() < 1.0f;
         const double waited = static_cast<double>(io.now()) / kSecond;
         EXPECT_TRUE(wrapped || limit < 0.1f) << limit;
         EXPECT_GT(waited, limit - 1 / 18.2) << limit;
@@ -279,10 +278,9 @@ TEST(Clock, AWaitSpanningMidnightStillEndsAfterItsTime) {
 TEST(Clock, TimerStartsAgainFromZeroAtMidnight) {
     Rig rig(clock_time(23, 59, 59, 95));
     Platform& io = *rig.io;
-    EXPECT_NEAR(io.timer_seconds(), 86399.945, 0.01);
-    const float after = io.timer_seconds();
-    EXPECT_EQ(after, 0.0f);
-    EXPECT_NEAR(seconds_since(io, 86399.945f), 2 / 18.2, 0.01);
+    ClockWait wait(io, 0.1f);  // reads 86399.945
+    EXPECT_EQ(io.timer_seconds(), 0.0f);
+    EXPECT_NEAR(wait.elapsed(), 2 / 18.2, 0.01);
 }
 
 // ---- Tone and pause.
@@ -568,8 +566,8 @@ TEST(Presents, WaitsShowTheLatestPictureAtTheNextRefresh) {
     io.set_pixel(1, 1, 1);
     io.timer_seconds();  // first reading: no wait, too early to present
     EXPECT_TRUE(rig.presents.empty());
-    const float start = io.timer_seconds();
-    while (seconds_since(io, start) <= 0.1f) {
+    ClockWait wait(io, 0.1f);
+    while (!wait.over()) {
     }
     ASSERT_EQ(rig.presents.size(), 1u);
     EXPECT_EQ(rig.presents[0], kRefresh);

@@ -78,6 +78,19 @@ void expect_no_leak(ShowRig& rig, const std::vector<std::pair<float, float>>& ce
                 }
 }
 
+TEST(Saucer, TheLandingSpotAndItsFrameRectangle) {
+    EXPECT_EQ(kLandingX, 305);
+    EXPECT_EQ(kLandingY, 150);
+    EXPECT_EQ(kLandedSize, 5);
+    const SaucerFrame landed = saucer_frame(kLandingX, kLandingY);
+    EXPECT_EQ(landed.left, 293);
+    EXPECT_EQ(landed.top, 138);
+    EXPECT_EQ(landed.right, 317);
+    EXPECT_EQ(landed.bottom, 157);
+    EXPECT_EQ(kLandingX - light_half_width(kLandedSize), 293);
+    EXPECT_EQ(kLandingX + light_half_width(kLandedSize), 317);
+}
+
 TEST(SaucerDrawing, StaysInsideItsFrameRectangleOnAnEmptyScreen) {
     ShowRig rig;
     rig.prepare_flight(1, false);

@@ -11,6 +11,7 @@
 #include <memory>
 #include <numbers>
 #include <set>
+#include <string>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -626,6 +627,264 @@ TEST(Images, CaptureThenPutRestoresExactlyAndXorTwiceUndoes) {
     EXPECT_TRUE(same_pixels(*s, *original));
 }
 
+// ---- Small surfaces and far-away shapes. The references below walk each shape whole on an unbounded
+// plane and keep what falls on the surface: what a clipped drawing must match pixel for pixel.
+
+using Points = std::set<std::pair<int, int>>;
+
+Points lit(const Surface& s) {
+    Points points;
+    for (int y = 0; y < s.height(); ++y)
+        for (int x = 0; x < s.width(); ++x)
+            if (s.at(x, y) != 0) points.emplace(x, y);
+    return points;
+}
+
+// Bresenham's walk from the lexicographically first end, every step.
+Points whole_line(const Surface& s, std::int64_t x, std::int64_t y, std::int64_t xe, std::int64_t ye) {
+    if (std::pair{xe, ye} < std::pair{x, y}) {
+        std::swap(x, xe);
+        std::swap(y, ye);
+    }
+    const std::int64_t dx = std::abs(xe - x), sx = x < xe ? 1 : -1;
+    const std::int64_t dy = -std::abs(ye - y), sy = y < ye ? 1 : -1;
+    std::int64_t err = dx + dy;
+    Points points;
+    for (;;) {
+        if (s.bounds().contains(static_cast<int>(x), static_cast<int>(y))) points.emplace(x, y);
+        if (x == xe && y == ye) break;
+        const std::int64_t e2 = 2 * err;
+        if (e2 >= dy) {
+            err += dy;
+            x += sx;
+        }
+        if (e2 <= dx) {
+            err += dx;
+            y += sy;
+        }
+    }
+    return points;
+}
+
+// Zingl's ellipse, every step, in 64 bits (half-axes up to 2^14).
+Points whole_ellipse(const Surface& s, std::int64_t xm, std::int64_t ym, std::int64_t a, std::int64_t b) {
+    Points points;
+    auto point = [&](std::int64_t x, std::int64_t y) {
+        if (x >= 0 && x < s.width() && y >= 0 && y < s.height()) points.emplace(x, y);
+    };
+    std::int64_t x = -a, y = 0, e2 = b * b, err = x * (2 * e2 + x) + e2;
+    do {
+        point(xm - x, ym + y);
+        point(xm + x, ym + y);
+        point(xm + x, ym - y);
+        point(xm - x, ym - y);
+        e2 = 2 * err;
+        if (e2 >= (x * 2 + 1) * b * b) err += (++x * 2 + 1) * b * b;
+        if (e2 <= (y * 2 + 1) * a * a) err += (++y * 2 + 1) * a * a;
+    } while (x <= 0);
+    while (y++ < b) {
+        point(xm, ym + y);
+        point(xm, ym - y);
+    }
+    return points;
+}
+
+TEST(FarShapes, LinesFromFarAwayDrawTheirExactClippedShape) {
+    struct Case {
+        int x1, y1, x2, y2;
+    };
+    std::vector<Case> cases = {
+        {8, 8, 20008, 30008},       {-30000, 7, 30000, 9},     {-20000, -30001, 20011, 30007},
+        {15, -16385, 0, 16390},     {-5000, 15, 5000, -2},     {3, -40000, 3, 40000},
+        {-40000, 4, 40000, 4},      {-16384, -16380, 16390, 16395}, {100000, 3, -100000, 12},
+    };
+    std::uint32_t r = 7;
+    auto next = [&](int range) { return r = r * 1103515245u + 12345u, static_cast<int>((r >> 8) % (2 * range + 1)) - range; };
+    // Random lines whose ends lie far apart on either side of a point near the fixture.
+    for (int i = 0; i < 300; ++i) {
+        const int px = 8 + next(12), py = 8 + next(12), x1 = next(30000), y1 = next(30000);
+        cases.push_back({x1, y1, 2 * px - x1 + next(3), 2 * py - y1 + next(3)});
+    }
+    int crossing = 0;
+    for (const auto& c : cases) {
+        Surface s(16, 16);
+        const int count = s.draw_line(static_cast<float>(c.x1), static_cast<float>(c.y1), static_cast<float>(c.x2),
+                                      static_cast<float>(c.y2), 5);
+        const Points want = whole_line(s, c.x1, c.y1, c.x2, c.y2);
+        EXPECT_EQ(lit(s), want) << c.x1 << "," << c.y1 << " to " << c.x2 << "," << c.y2;
+        EXPECT_EQ(count, static_cast<int>(want.size()));
+        crossing += !want.empty();
+    }
+    EXPECT_GT(crossing, 100);  // the random lines really cross the fixture
+    // The screen: the line (320, 240)-(20320, 30240) crosses its last row where its slope says.
+    auto screen = blank();
+    screen->draw_line(320, 240, 20320, 30240, 1);
+    EXPECT_EQ(screen->at(479, 479), 1);
+    EXPECT_EQ(lit(*screen), whole_line(*screen, 320, 240, 20320, 30240));
+}
+
+TEST(FarShapes, EndsBeyondAnyWalkStillCrossTheSurfaceAlongTheirLine) {
+    Surface s(16, 16);
+    EXPECT_EQ(s.draw_line(-1e30f, 8, 1e30f, 8, 3), 16);
+    for (int x = 0; x < 16; ++x) EXPECT_EQ(s.at(x, 8), 3);
+    s.clear();
+    // Through (0, 0) and (15, 15) with ends 2^40 away: the diagonal.
+    const float far = 1099511627776.0f;
+    EXPECT_EQ(s.draw_line(-far, -far, far, far, 2), 16);
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(s.at(i, i), 2);
+    s.clear();
+    EXPECT_EQ(s.draw_line(std::numeric_limits<float>::quiet_NaN(), 3, 8, 8, 2), 0);
+    EXPECT_EQ(s.draw_line(std::numeric_limits<float>::infinity(), 3, 8, 8, 2), 0);
+    EXPECT_TRUE(lit(s).empty());
+}
+
+TEST(FarShapes, EllipsesFromFarAwayDrawTheirExactClippedShape) {
+    const struct {
+        int xm, ym, a, b;
+    } cases[] = {
+        {8, 5008, 5000, 5000},  {-3000, 8, 3005, 3005}, {8, -12000, 4000, 12005}, {20000, 20000, 14000, 14140},
+        {8, 8, 16000, 16000},   {8, 8, 3, 9},           {-100, 12, 110, 4},       {7, 30, 40, 25},
+    };
+    for (const auto& c : cases) {
+        Surface s(16, 16);
+        const float aspect = static_cast<float>(c.b) / static_cast<float>(c.a);
+        const float radius = static_cast<float>(aspect > 1 ? c.b : c.a);
+        s.draw_ellipse(static_cast<float>(c.xm), static_cast<float>(c.ym), radius, 4, aspect);
+        Surface whole(16, 16);
+        EXPECT_EQ(lit(s), whole_ellipse(whole, c.xm, c.ym, c.a, c.b)) << c.xm << "," << c.ym << " " << c.a << "x" << c.b;
+    }
+    // The screen: a circle centred at (320, 20240) with radius 20000 has its top at row 240 and leaves the
+    // rows above it alone.
+    auto screen = blank();
+    screen->draw_ellipse(320, 20240, 20000, 1);
+    EXPECT_EQ(extent(*screen).top, 240);
+    EXPECT_EQ(screen->at(320, 240), 1);
+    auto reference = blank();
+    EXPECT_EQ(lit(*screen), whole_ellipse(*reference, 320, 20240, 20000, 20000));
+}
+
+TEST(FarShapes, HugeEllipsesStayCheapAndDrawOnlyWhatReachesTheSurface) {
+    Surface s(16, 16);
+    // Enclosing the surface: nothing to draw, and no walk of its million-pixel outline.
+    EXPECT_EQ(s.draw_ellipse(8, 8, 1e6f, 3), 0);
+    EXPECT_EQ(s.draw_ellipse(8, 8, 1e6f, 3, Arc{0, 6}), 0);
+    // Beyond the largest half-axis: not drawn.
+    EXPECT_EQ(s.draw_ellipse(8, 8 + 3e6f, 3e6f, 3), 0);
+    EXPECT_TRUE(lit(s).empty());
+    // A circle of half a million pixels whose top crosses the fixture: its top row only.
+    EXPECT_GT(s.draw_ellipse(8, 500008, 500000, 3), 0);
+    for (int x = 0; x < 16; ++x) EXPECT_EQ(s.at(x, 8), 3) << x;
+    EXPECT_EQ(lit(s).size(), 16u);
+}
+
+TEST(Images, OversizedCapturesAndPutsKeepTheirShape) {
+    Surface s(16, 16);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) s.set_pixel(x, y, 1 + (x + 2 * y) % 15);
+    ImageBuffer image;
+    // Three columns and two rows off each side.
+    EXPECT_EQ(s.capture_image(-3, -2, 18, 17, image), 16 * 16);
+    ASSERT_EQ(image.width, 22);
+    ASSERT_EQ(image.height, 20);
+    for (int j = 0; j < 20; ++j)
+        for (int i = 0; i < 22; ++i) {
+            const int x = i - 3, y = j - 2;
+            const int want = s.bounds().contains(x, y) ? s.at(x, y) : 0;
+            ASSERT_EQ(image.pixels[static_cast<std::size_t>(j * 22 + i)], want) << i << "," << j;
+        }
+    // Put back one column and row further: every pixel moves by exactly that, the off-surface part is
+    // left out.
+    Surface t(16, 16);
+    EXPECT_EQ(t.put_image(-2, -1, image, PutMode::Pset), 16 * 16);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) ASSERT_EQ(t.at(x, y), y == 0 || x == 0 ? 0 : s.at(x - 1, y - 1)) << x << "," << y;
+    // The screen: capturing from x = -10 to 639 keeps the screen's last column last.
+    auto screen = blank();
+    screen->fill_box(639, 0, 639, 479, 7);
+    screen->fill_box(0, 0, 0, 479, 9);
+    ImageBuffer wide;
+    screen->capture_image(-10, 100, 639, 101, wide);
+    ASSERT_EQ(wide.width, 650);
+    EXPECT_EQ(wide.pixels[9], 0);
+    EXPECT_EQ(wide.pixels[10], 9);
+    EXPECT_EQ(wide.pixels[649], 7);
+    // Wholly off the surface: the shape is kept, all 0, nothing copied.
+    EXPECT_EQ(s.capture_image(100, 100, 104, 101, image), 0);
+    EXPECT_EQ(image.width, 5);
+    EXPECT_EQ(image.pixels, std::vector<std::uint8_t>(10, 0));
+    // Too large to hold: an empty buffer.
+    EXPECT_EQ(s.capture_image(-1e6f, -1e6f, 1e6f, 1e6f, image), 0);
+    EXPECT_EQ(image.width * image.height, 0);
+    EXPECT_EQ(t.put_image(0, 0, image, PutMode::Xor), 0);
+}
+
+// Each primitive on a 16 x 7 surface against its picture:
+// '.' is 0, digits and letters are attributes in hexadecimal.
+TEST(SmallSurface, PrimitivesPaintTheirPixels) {
+    const struct {
+        const char* name;
+        std::function<void(Surface&)> draw;
+        const char* picture;
+    } cases[] = {
+        {"line", [](Surface& s) { s.draw_line(-2, 1, 17, 6, 3); },
+         "................"
+         "................"
+         "3333............"
+         "....3333........"
+         "........3333...."
+         "............3333"
+         "................"},
+        {"steep line", [](Surface& s) { s.draw_line(1, 0, 3, 6, 5); },
+         ".5.............."
+         ".5.............."
+         "..5............."
+         "..5............."
+         "..5............."
+         "...5............"
+         "...5............"},
+        {"box and pixel", [](Surface& s) { s.fill_box(14, 5, 12, 2, 0xa); s.set_pixel(15.5f, 0.5f, 1); s.set_pixel(-0.6f, 3, 1); },
+         "................"
+         "................"
+         "............aaa."
+         "............aaa."
+         "............aaa."
+         "............aaa."
+         "................"},
+        {"ellipse", [](Surface& s) { s.draw_ellipse(7, 3, 6, 2, 0.5f); },
+         "....2222222....."
+         "..22.......22..."
+         ".2...........2.."
+         ".2...........2.."
+         ".2...........2.."
+         "..22.......22..."
+         "....2222222....."},
+        {"filled ellipse", [](Surface& s) { s.draw_ellipse(7, 3, 6, 2, 0.5f); s.flood_fill(7, 3, 2); },
+         "....2222222....."
+         "..22222222222..."
+         ".2222222222222.."
+         ".2222222222222.."
+         ".2222222222222.."
+         "..22222222222..."
+         "....2222222....."},
+        {"glyph", [](Surface& s) { const std::array<std::uint8_t, 16> g{0xf0, 0x81, 0x3c}; s.draw_glyph(10, -1, g, 0xc); },
+         "..........c....."
+         "............cccc"
+         "................"
+         "................"
+         "................"
+         "................"
+         "................"},
+    };
+    for (const auto& c : cases) {
+        Surface s(16, 7);
+        c.draw(s);
+        std::string got;
+        for (int y = 0; y < 7; ++y)
+            for (int x = 0; x < 16; ++x) got += s.at(x, y) == 0 ? '.' : "0123456789abcdef"[s.at(x, y)];
+        EXPECT_EQ(got, c.picture) << c.name;
+    }
+}
+
 // ---- Palette and change tracking.
 
 TEST(Palette, DefaultsAndEntries) {
@@ -650,16 +909,91 @@ TEST(Palette, DefaultsAndEntries) {
     EXPECT_TRUE(s->palette_changed());
 }
 
-TEST(ChangeTracking, MarksExactlyTheRowsDrawnOn) {
+// The columns of row y where two pictures differ, first to last.
+ColumnSpan difference(const Screen& before, const Screen& after, int y) {
+    ColumnSpan span{kW, -1};
+    for (int x = 0; x < kW; ++x)
+        if (before.at(x, y) != after.at(x, y)) {
+            span.left = std::min(span.left, x);
+            span.right = std::max(span.right, x);
+        }
+    return span;
+}
+
+// Every row's change span is exactly the columns from the first to the last pixel that one drawing
+// call changed: nothing that changed is left out, and a single call marks no more than that.
+TEST(ChangeTracking, EachPrimitiveMarksTheColumnsItChangedInEachRow) {
+    ImageBuffer stripes;
+    stripes.width = 20;
+    stripes.height = 3;
+    for (int i = 0; i < 60; ++i) stripes.pixels.push_back(static_cast<std::uint8_t>(i % 5 == 0 ? 0 : i % 16));
+    const std::array<std::uint8_t, 16> glyph{0x18, 0x24, 0x42, 0x81, 0, 0, 0xff, 0, 0x01, 0x80, 0, 0, 0, 0, 0, 0x3c};
+    const ClipCase cases[] = {
+        {"pixel", [](Screen& s, float, float) { return s.set_pixel(33, 44, 5); }},
+        {"steep line", [](Screen& s, float, float) { return s.draw_line(10, 20, 14, 60, 1); }},
+        {"flat line", [](Screen& s, float, float) { return s.draw_line(30, 22, 10, 20, 1); }},
+        {"level line", [](Screen& s, float, float) { return s.draw_line(-5, 100, 700, 100, 3); }},
+        {"upright line", [](Screen& s, float, float) { return s.draw_line(639, -10, 639, 600, 3); }},
+        {"box over a box", [](Screen& s, float, float) { return s.fill_box(90, 90, 130, 120, 2); }},
+        {"ellipse", [](Screen& s, float, float) { return s.draw_ellipse(310, 290, 45, 5, 0.4f); }},
+        {"arc", [](Screen& s, float, float) { return s.draw_ellipse(300, 300, 40, 4, Arc{3.5f, 6.0f}); }},
+        {"fill inside the ellipse", [](Screen& s, float, float) { return s.flood_fill(300, 300, 7); }},
+        {"fill of the open screen", [](Screen& s, float, float) { return s.flood_fill(5, 5, 9); }},
+        {"pset put", [&](Screen& s, float, float) { return s.put_image(95, 95, stripes, PutMode::Pset); }},
+        {"and put", [&](Screen& s, float, float) { return s.put_image(95, 99, stripes, PutMode::And); }},
+        {"xor put", [&](Screen& s, float, float) { return s.put_image(625, 118, stripes, PutMode::Xor); }},
+        {"glyph", [&](Screen& s, float, float) { return s.draw_glyph(100, 100, glyph, 12); }},
+        {"clipped glyph", [&](Screen& s, float, float) { return s.draw_glyph(636, 470, glyph, 12); }},
+        {"clear", [](Screen& s, float, float) { return s.clear(); }},
+    };
+    for (const auto& c : cases) {
+        auto s = blank();
+        // Something to draw over: a box, part of a row, the screen's corner and an outline to fill.
+        s->fill_box(100, 100, 120, 110, 6);
+        s->fill_box(600, 118, 639, 120, 5);
+        s->draw_line(0, 100, 200, 100, 3);
+        s->draw_ellipse(300, 300, 40, 3, 0.5f);
+        s->mark_presented();
+        const auto before = std::make_unique<Screen>(*s);
+        c.draw(*s, 0, 0);
+        bool any = false;
+        for (int y = 0; y < kH; ++y) {
+            ColumnSpan want = difference(*before, *s, y);
+            // A whole text cell's row is marked across the cell when it changed at all.
+            if (std::string(c.name) == "glyph" && !want.empty()) want = {100, 107};
+            const ColumnSpan got = s->changed_span(y);
+            any = any || !want.empty();
+            if (want.empty()) {
+                EXPECT_TRUE(got.empty()) << c.name << ", row " << y << ": " << got.left << ".." << got.right;
+            } else {
+                EXPECT_EQ(got.left, want.left) << c.name << ", row " << y;
+                EXPECT_EQ(got.right, want.right) << c.name << ", row " << y;
+            }
+        }
+        EXPECT_TRUE(any) << c.name << " changed nothing, so it shows nothing";
+        EXPECT_EQ(s->changed(), any) << c.name;
+        s->mark_presented();
+        for (int y = 0; y < kH; ++y) EXPECT_TRUE(s->changed_span(y).empty()) << c.name << ", row " << y;
+        EXPECT_FALSE(s->changed()) << c.name;
+    }
+}
+
+TEST(ChangeTracking, SpansGatherEveryChangeUntilThePresent) {
     auto s = blank();
+    EXPECT_TRUE(s->changed_span(0).empty());
+    s->set_pixel(50, 7, 1);
+    s->set_pixel(20, 7, 2);
+    s->fill_box(30, 7, 35, 8, 3);
+    EXPECT_EQ(s->changed_span(7).left, 20);
+    EXPECT_EQ(s->changed_span(7).right, 50);
+    EXPECT_EQ(s->changed_span(8).left, 30);
+    EXPECT_EQ(s->changed_span(8).right, 35);
+    // A pixel changed back keeps its place: the span is honest about what was written, not narrower.
+    s->set_pixel(50, 7, 0);
+    EXPECT_EQ(s->changed_span(7).right, 50);
+    EXPECT_TRUE(s->changed_span(6).empty());
     s->mark_presented();
     EXPECT_FALSE(s->changed());
-    s->draw_line(10, 20, 30, 22, 1);
-    s->fill_box(0, 100, 5, 101, 2);
-    std::bitset<kH> expected;
-    for (const int y : {20, 21, 22, 100, 101}) expected.set(static_cast<std::size_t>(y));
-    EXPECT_EQ(s->changed_rows(), expected);
-    s->mark_presented();
     s->set_pixel(-5, 300, 1);  // clipped: no change
     EXPECT_FALSE(s->changed());
 }
@@ -667,32 +1001,32 @@ TEST(ChangeTracking, MarksExactlyTheRowsDrawnOn) {
 TEST(ChangeTracking, DrawingWhatIsAlreadyThereIsNoChange) {
     auto s = blank();
     s->draw_line(10, 20, 30, 22, 1);
+    s->draw_line(40, 20, 40, 300, 1);
     s->fill_box(0, 100, 5, 101, 2);
     s->draw_ellipse(300, 300, 20, 3, 0.5f);
+    const std::array<std::uint8_t, 16> glyph{0x18, 0x24, 0x42, 0x81};
+    s->draw_glyph(200, 200, glyph, 4);
     ImageBuffer image;
     s->capture_image(280, 280, 320, 320, image);
     s->mark_presented();
     s->draw_line(30, 22, 10, 20, 1);
+    s->draw_line(40, 300, 40, 20, 1);
     s->fill_box(5, 101, 0, 100, 2);
     s->draw_ellipse(300, 300, 20, 3, 0.5f);
     s->put_image(280, 280, image, PutMode::Pset);
     s->put_image(280, 280, image, PutMode::And);
+    s->draw_glyph(200, 200, glyph, 4);
+    s->flood_fill(300, 300, 0);
     s->fill_box(600, 400, 639, 479, 0);
     s->set_pixel(400, 5, 0);
     EXPECT_FALSE(s->changed());
-    // One changed pixel in a box marks its row only.
+    // One changed pixel in a box marks that pixel only.
     s->set_pixel(3, 101, 7);
     s->mark_presented();
     s->fill_box(0, 100, 5, 101, 2);
-    EXPECT_EQ(s->changed_rows().count(), 1u);
-    EXPECT_TRUE(s->changed_rows().test(101));
-    s->mark_presented();
-    std::bitset<kH> drawn_rows;
-    for (int y = 0; y < kH; ++y)
-        drawn_rows[static_cast<std::size_t>(y)] = std::any_of(s->row(y), s->row(y) + kW, [](std::uint8_t p) { return p != 0; });
-    EXPECT_EQ(drawn_rows.count(), 3u + 2u + 21u);  // the line, the box and the ellipse
-    s->clear();
-    EXPECT_EQ(s->changed_rows(), drawn_rows);
+    EXPECT_TRUE(s->changed_span(100).empty());
+    EXPECT_EQ(s->changed_span(101).left, 3);
+    EXPECT_EQ(s->changed_span(101).right, 3);
 }
 
 }  // namespace

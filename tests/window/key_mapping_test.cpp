@@ -161,5 +161,91 @@ TEST(TextInput, AFullRingDropsTheNewestAndSaysHowMany) {
     EXPECT_EQ(ring.pop(), Key::character('b'));
 }
 
+// One keyboard event as SDL delivers it: a key-down (maybe the keyboard's repeat), the text that comes
+// with a printable key, or a key-up.
+struct KeyboardEvent {
+    enum Kind { Down, Repeat, Text, Up } kind;
+    std::int32_t keycode = 0;
+    std::uint16_t modifiers = 0;
+    const char* text = "";
+};
+KeyboardEvent down(std::int32_t keycode, std::uint16_t modifiers = 0) { return {KeyboardEvent::Down, keycode, modifiers}; }
+KeyboardEvent repeat(std::int32_t keycode, std::uint16_t modifiers = 0) { return {KeyboardEvent::Repeat, keycode, modifiers}; }
+KeyboardEvent text(const char* utf8) { return {KeyboardEvent::Text, 0, 0, utf8}; }
+KeyboardEvent up(std::int32_t keycode) { return {KeyboardEvent::Up, keycode}; }
+
+std::vector<Key> keys_of_events(const std::vector<KeyboardEvent>& events, int* toggles = nullptr) {
+    KeyEvents filter;
+    KeyRing ring;
+    for (const auto& e : events) {
+        switch (e.kind) {
+        case KeyboardEvent::Down:
+        case KeyboardEvent::Repeat: {
+            const KeyDownMeaning meaning = filter.key_down(e.keycode, e.modifiers, e.kind == KeyboardEvent::Repeat);
+            if (meaning.action == KeyDownAction::Queue) ring.push(meaning.key);
+            if (meaning.action == KeyDownAction::ToggleFullscreen && toggles != nullptr) ++*toggles;
+            break;
+        }
+        case KeyboardEvent::Text:
+            filter.text(e.text, ring);
+            break;
+        case KeyboardEvent::Up:
+            filter.key_up();
+            break;
+        }
+    }
+    std::vector<Key> keys;
+    while (const auto key = ring.pop()) keys.push_back(*key);
+    return keys;
+}
+
+TEST(KeyEvents, AHeldKeyCountsOnceWhateverItTypes) {
+    constexpr std::int32_t kShift = usage(225), kEscape = 27, kRight = usage(79);
+    const Key B = Key::character('B'), x = Key::character('x'), escape = Key::character(27),
+              right = Key::extended(77), question = Key::character('?');
+    struct Case {
+        const char* name;
+        std::vector<KeyboardEvent> events;
+        std::vector<Key> expected;
+    };
+    const std::vector<Case> cases = {
+        {"x pressed once", {down('x'), text("x"), up('x')}, {x}},
+        {"x held", {down('x'), text("x"), repeat('x'), text("x"), repeat('x'), text("x"), up('x')}, {x}},
+        {"Shift+B held",
+         {down(kShift, kLeftShift), down('b', kLeftShift), text("B"), repeat('b', kLeftShift), text("B"),
+          repeat('b', kLeftShift), text("B"), up('b'), up(kShift)},
+         {B}},
+        // The server's auto-repeat of Shift itself, before B comes, changes nothing.
+        {"Shift repeating, then B", {down(kShift, kLeftShift), repeat(kShift, kLeftShift), down('b', kLeftShift), text("B")}, {B}},
+        {"Escape held", {down(kEscape), repeat(kEscape), repeat(kEscape), up(kEscape)}, {escape}},
+        {"Right held", {down(kRight), repeat(kRight), up(kRight)}, {right}},
+        {"x typed three times", {down('x'), text("x"), up('x'), down('x'), text("x"), up('x'), down('x'), text("x"), up('x')},
+         {x, x, x}},
+        // A second key goes down while the first repeats: it counts, and the first's repeats stay out.
+        {"x held, then ?", {down('x'), text("x"), repeat('x'), text("x"), down('?'), text("?"), repeat('?'), text("?")},
+         {x, question}},
+        // Rolling over: B goes down before x comes up; x's release must not let B's repeat through.
+        {"roll-over", {down('x'), text("x"), down('b'), text("b"), up('x'), repeat('b'), text("b"), up('b')},
+         {x, Key::character('b')}},
+        // Text that no key-down announces (an input method's commit) counts as typed.
+        {"input method text", {text("\xC4\x85"), text("?")}, {Key::unmapped(), question}},
+        {"text after a repeat and its release", {down('x'), text("x"), repeat('x'), text("x"), up('x'), text("?")},
+         {x, question}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(keys_of_events(c.events), c.expected);
+    }
+}
+
+TEST(KeyEvents, HeldAltEnterTogglesOnce) {
+    int toggles = 0;
+    const auto keys = keys_of_events({down(usage(226), kLeftAlt), down(13, kLeftAlt), repeat(13, kLeftAlt),
+                                      repeat(13, kLeftAlt), up(13), up(usage(226))},
+                                     &toggles);
+    EXPECT_EQ(toggles, 1);
+    EXPECT_TRUE(keys.empty());
+}
+
 }  // namespace
 }  // namespace vk

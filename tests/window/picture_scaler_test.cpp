@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -15,15 +16,31 @@ constexpr int kW = Screen::kWidth;
 constexpr int kH = Screen::kHeight;
 constexpr std::uint32_t kUntouched = 0xDEADBEEF;
 
-TEST(PlacePicture, LargestWholeFactorCentred) {
+TEST(PlacePicture, LargestWholeFactorCentredOrASharpFitWhenItLeavesTooMuchSpace) {
     struct Case {
         int width, height;
-        Placement expected;
+        Placement expected;  // scale, left, top, width, height
     };
     const Case cases[] = {
-        {640, 480, {1, 0, 0}},      {1280, 960, {2, 0, 0}},    {1280, 1024, {2, 0, 32}},
-        {1200, 1000, {1, 280, 260}}, {1919, 1440, {2, 319, 240}}, {1920, 1440, {3, 0, 0}},
-        {2000, 1000, {2, 360, 20}},  {3840, 2160, {4, 640, 120}}, {600, 400, {1, -20, -40}},
+        {640, 480, {1, 0, 0, 640, 480}},
+        {1280, 960, {2, 0, 0, 1280, 960}},
+        {1280, 1024, {2, 0, 32, 1280, 960}},
+        {1920, 1440, {3, 0, 0, 1920, 1440}},
+        {1600, 1200, {2, 160, 120, 1280, 960}},     // 2x fills exactly 80 %: still whole
+        {1920, 1080, {2, 320, 60, 1280, 960}},      // 89 % of the height
+        {2000, 1000, {2, 360, 20, 1280, 960}},      // 96 %
+        {3840, 2160, {4, 640, 120, 2560, 1920}},    // 89 %
+        {2048, 1536, {3, 64, 48, 1920, 1440}},
+        // Below 80 % of the limiting side: fitted to it at 4:3.
+        {1366, 768, {0, 171, 0, 1024, 768}},        // 1x would fill 62.5 % of the height
+        {1200, 1000, {0, 0, 50, 1200, 900}},        // the width limits; 1x would fill 53 %
+        {1199, 1440, {0, 0, 270, 1199, 899}},
+        {1280, 959, {0, 1, 0, 1278, 959}},          // one row short of 2x
+        {1600, 1199, {2, 160, 119, 1280, 960}},     // 2x fills 80.07 % of the height
+        {1601, 1201, {0, 0, 0, 1601, 1200}},        // 79.95 % of the width
+        // Smaller than the picture: 1x, clipped.
+        {600, 400, {1, -20, -40, 640, 480}},
+        {640, 479, {1, 0, 0, 640, 480}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
@@ -51,33 +68,37 @@ std::vector<std::uint8_t> pattern() {
     return picture;
 }
 
+// Sixteen colours of 0xRRGGBB, each channel different for every attribute, the top byte clear.
 std::array<std::uint32_t, 16> distinct_colours() {
     std::array<std::uint32_t, 16> colours{};
-    for (std::uint32_t i = 0; i < 16; ++i) colours[i] = 0x00102030u * (i + 1) + i;
+    for (std::uint32_t i = 0; i < 16; ++i) colours[i] = (i * 16 + 5) << 16 | (250 - i * 15) << 8 | (i * 37 % 256);
     return colours;
+}
+
+RowSpans all_rows() {
+    RowSpans spans;
+    spans.fill({0, kW - 1});
+    return spans;
 }
 
 struct Window32 {
     int width, height, pitch;
     std::vector<std::uint32_t> pixels;
     Window32(int w, int h) : width(w), height(h), pitch(w + 3), pixels(static_cast<std::size_t>(pitch) * h, kUntouched) {}
-    PixelTarget target() {
-        return {reinterpret_cast<std::uint8_t*>(pixels.data()), width, height, pitch * 4, 4};
-    }
+    PixelTarget target() { return {reinterpret_cast<std::uint8_t*>(pixels.data()), width, height, pitch * 4, 4}; }
     std::uint32_t at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * pitch + x]; }
 };
 
-TEST(PictureScaler, EveryWindowPixelIsItsBlocksAttributeThroughThePalette) {
+TEST(PictureScaler, AtAWholeFactorEveryWindowPixelIsItsBlocksAttributeThroughThePalette) {
     const auto picture = pattern();
     const auto colours = distinct_colours();
-    std::bitset<kH> all;
-    all.set();
-    for (const auto& [w, h] : std::vector<std::pair<int, int>>{{640, 480}, {1280, 960}, {1280, 1024}, {1200, 1000}, {1920, 1440}, {600, 400}}) {
+    for (const auto& [w, h] : std::vector<std::pair<int, int>>{{640, 480}, {1280, 960}, {1280, 1024}, {1920, 1440}, {1600, 1200}, {600, 400}}) {
         SCOPED_TRACE(testing::Message() << w << "x" << h);
         Window32 window(w, h);
         PictureScaler scaler;
-        scaler.draw_rows(picture.data(), all, colours, window.target());
+        const auto rects = scaler.draw(picture.data(), all_rows(), colours, window.target());
         const Placement p = place_picture(w, h);
+        ASSERT_GT(p.scale, 0);
         int wrong = 0;
         for (int y = 0; y < h; ++y) {
             for (int x = 0; x < w; ++x) {
@@ -92,25 +113,37 @@ TEST(PictureScaler, EveryWindowPixelIsItsBlocksAttributeThroughThePalette) {
         // Nothing is written past a row's end into the pitch's padding.
         for (int y = 0; y < h; ++y)
             for (int x = w; x < window.pitch; ++x) ASSERT_EQ(window.pixels[static_cast<std::size_t>(y) * window.pitch + x], kUntouched);
+        // All of it is one rectangle: the picture clipped to the window.
+        const int x0 = std::max(0, p.left), y0 = std::max(0, p.top);
+        const std::vector<TargetRect> whole = {{x0, y0, std::min(w, p.left + p.width) - x0, std::min(h, p.top + p.height) - y0}};
+        EXPECT_EQ(rects, whole);
     }
 }
 
-TEST(PictureScaler, OnlyTheMarkedRowsAreWritten) {
+TEST(PictureScaler, OnlyTheMarkedSpansAreWrittenAndReportedAsRectangles) {
     const auto picture = pattern();
     const auto colours = distinct_colours();
-    std::bitset<kH> rows;
-    rows.set(0).set(5).set(6).set(kH - 1);
+    RowSpans spans;
+    spans[0] = {0, kW - 1};
+    spans[5] = {10, 19};
+    spans[6] = {30, 30};
+    spans[kH - 1] = {600, 700};  // reaching past the picture: clipped to it
     Window32 window(1280, 1024);  // scale 2, 32 rows of bar above
     PictureScaler scaler;
-    scaler.draw_rows(picture.data(), rows, colours, window.target());
+    const auto rects = scaler.draw(picture.data(), spans, colours, window.target());
     for (int y = 0; y < window.height; ++y) {
-        const int source = y - 32 >= 0 ? (y - 32) / 2 : -1;
-        const bool written = source >= 0 && source < kH && rows[static_cast<std::size_t>(source)];
+        const int sy = y - 32 >= 0 ? (y - 32) / 2 : -1;
         for (int x = 0; x < window.width; ++x) {
-            if (written) ASSERT_EQ(window.at(x, y), colours[picture[static_cast<std::size_t>(source) * kW + x / 2]]) << x << "," << y;
+            const int sx = x / 2;
+            const bool written = sy >= 0 && sy < kH && sx >= spans[static_cast<std::size_t>(sy)].left &&
+                                 sx <= spans[static_cast<std::size_t>(sy)].right;
+            if (written) ASSERT_EQ(window.at(x, y), colours[picture[static_cast<std::size_t>(sy) * kW + sx]]) << x << "," << y;
             else ASSERT_EQ(window.at(x, y), kUntouched) << x << "," << y;
         }
     }
+    // Rows 5 and 6 are one run, as wide as both spans together.
+    const std::vector<TargetRect> expected = {{0, 32, 1280, 2}, {20, 42, 42, 4}, {1200, 32 + 2 * (kH - 1), 80, 2}};
+    EXPECT_EQ(rects, expected);
 }
 
 TEST(PictureScaler, NarrowPixelFormatsGetThePixelValuesLowBytes) {
@@ -119,17 +152,119 @@ TEST(PictureScaler, NarrowPixelFormatsGetThePixelValuesLowBytes) {
     std::array<std::uint32_t, 16> colours{};
     colours[0] = 0x00112233;
     colours[1] = 0x00ABCDEF;
-    std::bitset<kH> row0;
-    row0.set(0);
+    RowSpans row0;
+    row0[0] = {0, kW - 1};
     for (const int bytes : {1, 2, 3}) {
         SCOPED_TRACE(bytes);
         std::vector<std::uint8_t> memory(static_cast<std::size_t>(kW) * kH * bytes, 0x5A);
         PictureScaler scaler;
-        scaler.draw_rows(picture.data(), row0, colours, {memory.data(), kW, kH, kW * bytes, bytes});
+        scaler.draw(picture.data(), row0, colours, {memory.data(), kW, kH, kW * bytes, bytes});
         const std::uint8_t first[] = {0x33, 0x22, 0x11}, second[] = {0xEF, 0xCD, 0xAB};
         EXPECT_EQ(std::memcmp(memory.data(), first, static_cast<std::size_t>(bytes)), 0);
         EXPECT_EQ(std::memcmp(memory.data() + bytes, second, static_cast<std::size_t>(bytes)), 0);
         EXPECT_EQ(memory[static_cast<std::size_t>(kW) * bytes], 0x5A);  // row 1 untouched
+    }
+}
+
+// The share of source pixel [s, s + 1) in output pixel [o, o + 1) of a side scaled from `in` to `out`.
+double overlap(int s, int o, int in, int out) {
+    const double from = std::max(static_cast<double>(s), o * static_cast<double>(in) / out);
+    const double to = std::min(s + 1.0, (o + 1) * static_cast<double>(in) / out);
+    return std::max(0.0, to - from) * out / in;
+}
+
+TEST(PictureScaler, ASharpFitAveragesTheAreaEachWindowPixelCoversAndKeepsWholeCoversExact) {
+    const auto picture = pattern();
+    const auto colours = distinct_colours();
+    for (const auto& [w, h] : std::vector<std::pair<int, int>>{{1366, 768}, {1200, 1000}, {1280, 959}, {1000, 750}}) {
+        SCOPED_TRACE(testing::Message() << w << "x" << h);
+        Window32 window(w, h);
+        PictureScaler scaler;
+        scaler.draw(picture.data(), all_rows(), colours, window.target());
+        const Placement p = place_picture(w, h);
+        ASSERT_EQ(p.scale, 0);
+        int wrong = 0, blended_columns = 0, blended_rows = 0;
+        for (int y = 0; y < h; ++y) {
+            const int py = y - p.top;
+            for (int x = 0; x < w; ++x) {
+                const int px = x - p.left;
+                if (px < 0 || px >= p.width || py < 0 || py >= p.height) {
+                    if (window.at(x, y) != kUntouched && ++wrong <= 3) ADD_FAILURE() << "bar pixel " << x << "," << y;
+                    continue;
+                }
+                // The source pixels this one covers: at most two along each side.
+                const int sx = px * kW / p.width, sy = py * kH / p.height;
+                double sum[3] = {0, 0, 0};
+                int covered = 0;
+                for (int j = sy; j <= std::min(sy + 1, kH - 1); ++j) {
+                    for (int i = sx; i <= std::min(sx + 1, kW - 1); ++i) {
+                        const double share = overlap(i, px, kW, p.width) * overlap(j, py, kH, p.height);
+                        if (share <= 0) continue;
+                        ++covered;
+                        const std::uint32_t c = colours[picture[static_cast<std::size_t>(j) * kW + i]];
+                        for (int k = 0; k < 3; ++k) sum[k] += share * ((c >> (16 - 8 * k)) & 0xFF);
+                    }
+                }
+                const std::uint32_t got = window.at(x, y);
+                if (covered == 1) {
+                    // Wholly inside one source pixel: exactly its colour.
+                    if (got != colours[picture[static_cast<std::size_t>(sy) * kW + sx]] && ++wrong <= 3)
+                        ADD_FAILURE() << "pixel " << x << "," << y << " inside one source pixel is blended";
+                    continue;
+                }
+                for (int k = 0; k < 3; ++k) {
+                    const int channel = static_cast<int>((got >> (16 - 8 * k)) & 0xFF);
+                    if (std::abs(channel - sum[k]) > 1.1 && ++wrong <= 3)
+                        ADD_FAILURE() << "pixel " << x << "," << y << " channel " << k << " is " << channel << ", not " << sum[k];
+                }
+                if ((got >> 24) != 0 && ++wrong <= 3) ADD_FAILURE() << "pixel " << x << "," << y << " has a top byte";
+                if (y == p.top) blended_columns += overlap(sx, px, kW, p.width) < 1;
+                if (x == p.left) blended_rows += overlap(sy, py, kH, p.height) < 1;
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+        // Each source pixel has at most one blended column and row at its edges: fewer blended columns
+        // than source columns (and some, or it would be a whole factor).
+        EXPECT_GT(blended_columns, 0);
+        EXPECT_LE(blended_columns, kW);
+        EXPECT_LE(blended_rows, kH);
+    }
+}
+
+TEST(PictureScaler, ASharpFitOfTheChangedSpansEqualsAWholeRedraw) {
+    // After a full picture, only a few spans change; drawing those must give exactly what drawing the
+    // whole new picture gives, and touch nothing outside the rectangles it reports.
+    const auto before = pattern();
+    auto after = before;
+    RowSpans spans;
+    auto change = [&](int y, int left, int right) {
+        for (int x = left; x <= right; ++x) after[static_cast<std::size_t>(y) * kW + x] ^= 9;
+        spans[static_cast<std::size_t>(y)] = {left, right};
+    };
+    change(0, 0, 3);
+    change(100, 320, 320);
+    change(101, 200, 330);
+    change(300, 639, 639);
+    change(479, 0, 639);
+    const auto colours = distinct_colours();
+    Window32 incremental(1366, 768), whole(1366, 768);
+    PictureScaler scaler;
+    scaler.draw(before.data(), all_rows(), colours, incremental.target());
+    const auto drawn_before = incremental.pixels;
+    const auto rects = scaler.draw(after.data(), spans, colours, incremental.target());
+    PictureScaler other;
+    other.draw(after.data(), all_rows(), colours, whole.target());
+    ASSERT_EQ(incremental.pixels, whole.pixels);
+    for (int y = 0; y < incremental.height; ++y) {
+        for (int x = 0; x < incremental.width; ++x) {
+            const bool in_rect = std::any_of(rects.begin(), rects.end(), [&](const TargetRect& r) {
+                return x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h;
+            });
+            const std::size_t i = static_cast<std::size_t>(y) * incremental.pitch + x;
+            if (!in_rect) {
+                ASSERT_EQ(incremental.pixels[i], drawn_before[i]) << x << "," << y << " changed outside the rectangles";
+            }
+        }
     }
 }
 

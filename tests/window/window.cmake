@@ -1,18 +1,40 @@
 # The window host: its key table and picture scaling without a display, and the real window under a private Xvfb.
-add_executable(vk_window_unit_tests window/key_mapping_test.cpp window/picture_scaler_test.cpp)
+add_executable(vk_window_unit_tests window/key_mapping_test.cpp window/picture_scaler_test.cpp window/window_icon_test.cpp)
 target_link_libraries(vk_window_unit_tests PRIVATE vk_window_host GTest::gtest GTest::gtest_main)
 gtest_discover_tests(vk_window_unit_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS unit)
 
 find_package(X11 REQUIRED)
 add_executable(x11_probe window/x11_probe.cpp)
-target_link_libraries(x11_probe PRIVATE X11::X11)
+target_link_libraries(x11_probe PRIVATE X11::X11 X11::Xfixes)
 
 foreach(window_case no_display scaled_and_sharp scaled_large_screen close_monsters close_marquee close_credit
         close_flight close_approach close_beam close_walk close_last_line close_drift signal_TERM signal_INT
-        signal_HUP display_dies key_flood)
+        signal_HUP signals_silent_display signal_server_stopped two_signals closed_descriptors display_dies
+        key_flood fullscreen_without_wm sharp_fit_small_screen)
   add_test(NAME window.${window_case}
            COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/window/window_test.sh ${window_case}
                    $<TARGET_FILE:vorkandelita> $<TARGET_FILE:x11_probe>)
   set_tests_properties(window.${window_case} PROPERTIES TIMEOUT 120 LABELS window
                        ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/window/lsan.supp:print_suppressions=0")
+endforeach()
+
+# A held key counts once: keys held through the X server's auto-repeat in the title, the flight and the beam.
+find_program(VK_WINDOW_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
+foreach(held_path escape_b_x x_escape_b b_x_escape)
+  add_test(NAME window.held_keys_${held_path}
+           COMMAND ${VK_WINDOW_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/window/held_keys.py $<TARGET_FILE:vorkandelita>
+                   ${held_path} ${CMAKE_CURRENT_BINARY_DIR}/held-keys-${held_path})
+  set_tests_properties(window.held_keys_${held_path} PROPERTIES TIMEOUT 300 LABELS window
+                       ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/window/lsan.supp:print_suppressions=0")
+endforeach()
+
+# The window on a Wayland display: Weston with its software renderer, nested in Xvfb for a seat, and its
+# headless back end, which has none. Under the sanitizers leaks are not looked for here: SDL draws the
+# window through Mesa's OpenGL, whose drivers are unloaded at exit, so what they keep cannot be told
+# from the program's own memory (the X11 tests run the same host code with leak checks).
+foreach(wayland_case play no_seat)
+  add_test(NAME window.wayland_${wayland_case}
+           COMMAND ${VK_WINDOW_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/window/wayland.py $<TARGET_FILE:vorkandelita> ${wayland_case})
+  set_tests_properties(window.wayland_${wayland_case} PROPERTIES TIMEOUT 300 LABELS window
+                       ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1")
 endforeach()

@@ -15,6 +15,7 @@ work=$(mktemp -d)
 xvfb_pid=""
 runner_pid=""
 show_pid=""
+silent_pid=""
 
 fail() {
     echo "FAIL ($case_name): $*" >&2
@@ -27,7 +28,9 @@ fail() {
 cleanup() {
     [ -n "$show_pid" ] && kill -KILL "$show_pid" 2>/dev/null
     [ -n "$runner_pid" ] && wait "$runner_pid" 2>/dev/null
-    [ -n "$xvfb_pid" ] && kill -TERM "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+    [ -n "$silent_pid" ] && kill "$silent_pid" 2>/dev/null
+    # A server stopped by a case must go on to take its SIGTERM.
+    [ -n "$xvfb_pid" ] && kill -CONT "$xvfb_pid" 2>/dev/null && kill -TERM "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -48,9 +51,12 @@ start_x() {
 # Plays the show under a parent that writes down how it ended: "exit N" or "signal N", so a clean
 # exit with 128 + N can be told from a death by signal N.
 start_show() {
-    perl -e '
+    perl -MPOSIX -e '
         my $pid = fork() // die "fork: $!";
-        if ($pid == 0) { exec(@ARGV) or exit 127; }
+        if ($pid == 0) {
+            if ($ENV{CLOSED_STANDARD_DESCRIPTORS}) { POSIX::close($_) for 0 .. 2; }
+            exec(@ARGV) or exit 127;
+        }
         open(my $f, ">", "$ENV{WORK}/show.pid.new") or die; print $f "$pid\n"; close $f;
         rename("$ENV{WORK}/show.pid.new", "$ENV{WORK}/show.pid");
         waitpid($pid, 0);
@@ -62,6 +68,7 @@ start_show() {
     runner_pid=$!
     for _ in $(seq 200); do [ -s "$work/show.pid" ] && break; sleep 0.01; done
     show_pid=$(cat "$work/show.pid")
+    [ "${1:-}" = no_window ] && return
     window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Vorkandelita$' 2>/dev/null | head -1)
     [ -n "$window" ] || fail "no window titled Vorkandelita appeared"
     started=$(now_ms)
@@ -93,6 +100,45 @@ await_end() {
     took_ms=$(($(now_ms) - from))
     ending=$(cat "$work/end")
     show_pid=""
+}
+
+# Sends SIGNAL (a name) to the show and expects it to end with 128 + its number, not by the signal.
+stop_and_check() {
+    local from number
+    from=$(now_ms)
+    kill -s "$1" "$show_pid"
+    await_end 5 "$from" "SIG$1 ($2)"
+    number=$(kill -l "$1")
+    [ "$ending" = "exit $((128 + number))" ] || fail "SIG$1 ($2) ended the show with '$ending', not exit $((128 + number))"
+    echo "SIG$1 ($2): $ending after ${took_ms} ms"
+}
+
+# A display that accepts connections and never answers, on an abstract socket (no file is left behind);
+# sets `silent_display` to its number and `silent_pid`, and writes a line to $work/silent.log for each
+# connection.
+start_silent_display() {
+    python3 -c '
+import os, random, socket, sys
+s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+for n in random.sample(range(2000, 9000), 200):
+    try:
+        s.bind("\0/tmp/.X11-unix/X%d" % n)
+        break
+    except OSError:
+        pass
+s.listen(8)
+print(n, flush=True)
+held = []
+log = open(sys.argv[1], "a")
+while True:
+    c, _ = s.accept()
+    held.append(c)
+    print("accepted", file=log, flush=True)
+' "$work/silent.log" >"$work/silent.number" &
+    silent_pid=$!
+    for _ in $(seq 200); do [ -s "$work/silent.number" ] && break; sleep 0.05; done
+    silent_display=$(cat "$work/silent.number")
+    [ -n "$silent_display" ] || fail "the silent display did not start"
 }
 
 # Closes the window as a window manager does, and expects exit 0 within half a second.
@@ -142,15 +188,17 @@ scaled_and_sharp)
     echo "$info" | grep -q '"Vorkandelita"' || fail "window title is not Vorkandelita"
     echo "$info" | grep -q 'Width: 1280$' || fail "window is not 1280 wide: $info"
     echo "$info" | grep -q 'Height: 960$' || fail "window is not 960 high: $info"
+    xprop -id "$window" -notype 32c _NET_WM_ICON | grep -q '^_NET_WM_ICON = 64, 64, ' || fail "the window has no 64x64 icon"
     at 3
     "$probe" picture "$window" 2 || fail "the picture at 2x is not sharp whole blocks"
     # Resized by hand, the picture keeps the largest whole factor that fits, centred between black bars.
     xdotool windowmove "$window" 0 0 windowsize "$window" 1280 1024
     at 4.5
     "$probe" picture "$window" 2 || fail "the 1280x1024 window does not centre the 2x picture between black bars"
+    # At 1200x1000 a whole factor would leave the picture at 1x, 53 % of the width: it is fitted instead.
     xdotool windowsize "$window" 1200 1000
     at 6
-    "$probe" picture "$window" 1 || fail "the 1200x1000 window does not centre the picture at 1x"
+    "$probe" fitted "$window" 0 50 1200 900 || fail "the 1200x1000 window does not fit the picture to its width"
     close_and_check
     ;;
 scaled_large_screen)
@@ -185,6 +233,63 @@ signal_TERM | signal_INT | signal_HUP)
     [ "$ending" = "exit $((128 + number))" ] || fail "SIG$signal ended the show with '$ending', not exit $((128 + number))"
     [ "$took_ms" -le 500 ] || fail "the show took ${took_ms} ms to end after SIG$signal"
     echo "SIG$signal: $ending after ${took_ms} ms"
+    ;;
+signals_silent_display)
+    # The display accepts the connection and never answers: the show is stuck in SDL's start-up, and
+    # each stop signal must still end it.
+    start_silent_display
+    export DISPLAY=":$silent_display"
+    for signal in INT TERM HUP; do
+        : >"$work/silent.log"
+        rm -f "$work/end" "$work/show.pid"
+        start_show no_window
+        for _ in $(seq 400); do [ -s "$work/silent.log" ] && break; sleep 0.05; done
+        [ -s "$work/silent.log" ] || fail "the show did not connect to the silent display"
+        sleep 0.3
+        still_running "SIG$signal at start-up"
+        stop_and_check "$signal" "at start-up on a display that never answers"
+        wait "$runner_pid"
+    done
+    kill "$silent_pid"
+    ;;
+signal_server_stopped)
+    # The X server stops (SIGSTOP) during the flight; the show soon waits on it for ever.
+    start_x
+    start_show
+    to_flight
+    at 4.5
+    kill -STOP "$xvfb_pid"
+    sleep 1
+    still_running "SIGINT while the X server is stopped"
+    stop_and_check INT "while the X server is stopped"
+    kill -CONT "$xvfb_pid"
+    ;;
+two_signals)
+    # SIGINT and SIGTERM one right after the other: the first decides the status, the second must not
+    # end the process by its default action.
+    start_x
+    start_show
+    at 2
+    still_running "the signals"
+    from=$(now_ms)
+    kill -s INT "$show_pid"
+    kill -s TERM "$show_pid"
+    await_end 5 "$from" "SIGINT and SIGTERM"
+    [ "$ending" = "exit 130" ] || fail "SIGINT then SIGTERM ended the show with '$ending', not exit 130"
+    echo "SIGINT + SIGTERM: $ending after ${took_ms} ms"
+    ;;
+closed_descriptors)
+    # Started with 0, 1 and 2 closed: they are opened on /dev/null before the display connection is
+    # made, so nothing the program writes can go into the X protocol stream.
+    start_x
+    CLOSED_STANDARD_DESCRIPTORS=1 start_show
+    for fd in 0 1 2; do
+        target=$(readlink "/proc/$show_pid/fd/$fd")
+        [ "$target" = /dev/null ] || fail "descriptor $fd is '$target', not /dev/null"
+    done
+    to_marquee
+    at 2.5
+    close_and_check
     ;;
 display_dies)
     # The X server is killed under the show while it waits in the marquee.
@@ -222,6 +327,44 @@ key_flood)
     at 12
     still_running "the close after the flood"
     "$probe" picture "$window" 2 || fail "the flight's picture is not whole after the flood"
+    close_and_check
+    ;;
+sharp_fit_small_screen)
+    # A 1366x768 laptop screen: 1x would leave the picture at 62 % of the height, so the window is as
+    # high as the screen and the picture fitted to it; in full screen it lies between bars at the sides.
+    start_x 1366x768
+    start_show
+    info=$(xwininfo -id "$window")
+    echo "$info" | grep -q 'Width: 1024$' && echo "$info" | grep -q 'Height: 768$' || fail "the window is not 1024x768: $info"
+    at 3
+    "$probe" fitted "$window" 0 0 1024 768 || fail "the picture does not fill the 1024x768 window"
+    key alt+Return
+    for _ in $(seq 100); do xwininfo -id "$window" | grep -q 'Width: 1366$' && break; sleep 0.05; done
+    at 4.5
+    "$probe" fitted "$window" 171 0 1024 768 || fail "the full-screen picture is not fitted between bars"
+    close_and_check
+    ;;
+fullscreen_without_wm)
+    # No window manager runs on the server: Alt+Enter still covers the screen, the picture sharp on it
+    # and the pointer hidden over it, and Alt+Enter again brings the window back as it was.
+    start_x
+    start_show
+    [ "$("$probe" pointer "$window")" = shown ] || fail "the pointer is hidden over the window"
+    key alt+Return
+    for _ in $(seq 100); do
+        xwininfo -id "$window" | grep -q 'Width: 1280$' && xwininfo -id "$window" | grep -q 'Height: 1024$' && break
+        sleep 0.05
+    done
+    info=$(xwininfo -id "$window")
+    echo "$info" | grep -q 'Height: 1024$' || fail "Alt+Enter did not cover the 1280x1024 screen: $info"
+    echo "$info" | grep -q 'Absolute upper-left Y:  0$' || fail "the full-screen window is not at the top: $info"
+    sleep 0.5
+    "$probe" picture "$window" 2 || fail "the full-screen picture is not 2x between black bars"
+    [ "$("$probe" pointer "$window")" = hidden ] || fail "the pointer shows over the full-screen picture"
+    key alt+Return
+    for _ in $(seq 100); do xwininfo -id "$window" | grep -q 'Height: 960$' && break; sleep 0.05; done
+    xwininfo -id "$window" | grep -q 'Height: 960$' || fail "Alt+Enter again did not bring back the 1280x960 window"
+    [ "$("$probe" pointer "$window")" = shown ] || fail "the pointer stays hidden over the window"
     close_and_check
     ;;
 *)

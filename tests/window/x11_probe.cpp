@@ -4,11 +4,17 @@
 //   x11_probe close WINDOW              asks the window to close, as a window manager's close button does
 //   x11_probe picture WINDOW SCALE      checks the window's picture: every show pixel a SCALE x SCALE
 //                                       block, centred with black bars, and more than one colour in it
+//   x11_probe fitted WINDOW L T W H     checks a picture fitted to the rectangle L,T W x H: black bars
+//                                       around it, and more colours in it than the palette's 16 (the
+//                                       blended edges of a fit that is no whole factor)
 //   x11_probe keys WINDOW COUNT         sends COUNT key presses of mixed kinds as synthetic events
+//   x11_probe pointer WINDOW            moves the pointer over the window's middle and says whether it
+//                                       shows there: prints "shown" or "hidden"; status 0 either way
 //
 // DISPLAY says which server. Exit status 0 when the check holds, 1 when not, 2 on bad use.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xfixes.h>
 #include <X11/keysym.h>
 
 #include <cstdio>
@@ -69,6 +75,38 @@ int check_picture(Display* display, Window window, int scale) {
     return status;
 }
 
+int check_fitted(Display* display, Window window, int left, int top, int width, int height) {
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(display, window, &attributes) == 0) return 1;
+    const int w = attributes.width, h = attributes.height;
+    XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h), AllPlanes, ZPixmap);
+    if (image == nullptr) return 1;
+    long bar_faults = 0;
+    int edges_reached[4] = {0, 0, 0, 0};  // top, bottom, left, right
+    std::set<unsigned long> colours;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const unsigned long pixel = XGetPixel(image, x, y) & 0xFFFFFF;
+            const bool inside = x >= left && x < left + width && y >= top && y < top + height;
+            if (!inside) {
+                bar_faults += pixel != 0;
+                continue;
+            }
+            colours.insert(pixel);
+            if (pixel == 0) continue;
+            edges_reached[0] += y == top;
+            edges_reached[1] += y == top + height - 1;
+            edges_reached[2] += x == left;
+            edges_reached[3] += x == left + width - 1;
+        }
+    }
+    XDestroyImage(image);
+    std::printf("window %dx%d, picture fitted to %d,%d %dx%d: %zu colours, %ld bar pixels not black, edges reached %d %d %d %d\n",
+                w, h, left, top, width, height, colours.size(), bar_faults, edges_reached[0], edges_reached[1],
+                edges_reached[2], edges_reached[3]);
+    return bar_faults == 0 && colours.size() > 16 ? 0 : 1;
+}
+
 // Synthetic presses and releases, the way a flood of typing would come: printable keys, keys the show
 // maps, and keys it ignores.
 int send_keys(Display* display, Window window, int count) {
@@ -91,11 +129,29 @@ int send_keys(Display* display, Window window, int count) {
     return 0;
 }
 
+int check_pointer(Display* display, Window window) {
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(display, window, &attributes) == 0) return 1;
+    XWarpPointer(display, None, window, 0, 0, 0, 0, attributes.width / 2, attributes.height / 2);
+    XSync(display, False);
+    XFixesCursorImage* cursor = XFixesGetCursorImage(display);
+    if (cursor == nullptr) {
+        std::fprintf(stderr, "cannot read the pointer's image\n");
+        return 1;
+    }
+    // A hidden pointer is a cursor whose every pixel is transparent.
+    bool visible = false;
+    for (int i = 0; i < cursor->width * cursor->height; ++i) visible = visible || (cursor->pixels[i] >> 24) != 0;
+    std::printf("%s\n", visible ? "shown" : "hidden");
+    XFree(cursor);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: x11_probe close|picture|keys WINDOW [ARG]\n");
+        std::fprintf(stderr, "usage: x11_probe close|picture|keys|pointer WINDOW [ARG]\n");
         return 2;
     }
     Display* display = XOpenDisplay(nullptr);
@@ -108,6 +164,9 @@ int main(int argc, char** argv) {
     int status = 2;
     if (command == "close") status = close_window(display, window);
     else if (command == "picture" && argc == 4) status = check_picture(display, window, std::atoi(argv[3]));
+    else if (command == "fitted" && argc == 7)
+        status = check_fitted(display, window, std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6]));
+    else if (command == "pointer") status = check_pointer(display, window);
     else if (command == "keys" && argc == 4) status = send_keys(display, window, std::atoi(argv[3]));
     else std::fprintf(stderr, "x11_probe: bad command\n");
     XCloseDisplay(display);
