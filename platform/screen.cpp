@@ -562,7 +562,8 @@ int Surface::flood_fill(float x, float y, int colour) {
     const Rect all = bounds();
     if (!all.contains(sx, sy) || at(sx, sy) == c) return 0;
     // Span filling with an explicit stack: no recursion, so even the whole surface is one short loop.
-    std::vector<std::pair<int, int>> seeds{{sx, sy}};
+    std::vector<std::pair<int, int>>& seeds = seeds_;
+    seeds.assign(1, {sx, sy});
     int count = 0;
     while (!seeds.empty()) {
         const auto [seed_x, seed_y] = seeds.back();

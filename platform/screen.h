@@ -160,6 +160,7 @@ private:
     // An unmarked row holds {width, -1}, so marking is a plain min and max.
     std::vector<ColumnSpan> spans_;
     bool pixels_changed_ = false;
+    std::vector<std::pair<int, int>> seeds_;  // the flood fill's stack, kept to save its allocations
     Palette palette_;
     bool palette_changed_ = false;
 };
