@@ -12,7 +12,7 @@ install(FILES data/vorkandelita.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/app
 
 # ---- Icons: the landed saucer at whole-factor scales, by a small program of its own.
 add_executable(make_icons tools/make_icons.cpp)
-target_link_libraries(make_icons PRIVATE vk_show PNG::PNG)
+target_link_libraries(make_icons PRIVATE vk_tools)
 set(VK_ICONS)
 foreach(size 16 32 48 64 128 256)
   list(APPEND VK_ICONS ${VK_DATA_BUILD}/icons/hicolor/${size}x${size}/apps/vorkandelita.png)

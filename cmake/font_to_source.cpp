@@ -7,11 +7,13 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <map>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "tools/output_file.h"
 
 namespace {
 
@@ -100,7 +102,7 @@ int main(int argc, char** argv) {
     try {
         const std::vector<std::uint8_t> data = read_gzip(argv[1]);
         const Font font = parse(data);
-        std::ofstream out(argv[2]);
+        std::ostringstream out;
         out << "// Generated at build time from the console font " << argv[1] << "; do not edit.\n"
             << "#include \"platform/font.h\"\n\nnamespace vk {\n\n"
             << "const std::array<Glyph, kPrintableCount> kPrintableGlyphs = {{\n";
@@ -116,7 +118,10 @@ int main(int argc, char** argv) {
             out << "}},  // '" << static_cast<char>(c) << "'\n";
         }
         out << "}};\n\n}  // namespace vk\n";
-        if (!out) throw std::runtime_error(std::string("cannot write ") + argv[2]);
+        // Whole or not at all: a half-written source must not be taken for a finished one by the next build.
+        const std::string text = out.str();
+        std::string error;
+        if (!vk::write_file(argv[2], text.data(), text.size(), error)) throw std::runtime_error(error);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "font_to_source: %s\n", e.what());
         return 1;

@@ -1,8 +1,9 @@
-// The renderer's pieces: files written whole or not at all, exact snapshot names, the command line, the
-// join of recorded stretches, and frames scaled up for sharper videos.
+// The renderer's pieces: files written whole or not at all, PNG files, exact snapshot names, the command
+// line, the join of recorded stretches, and frames scaled up for sharper videos.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <png.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,8 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/colour_8bit.h"
 #include "tests/scratch_folder.h"
 #include "tools/output_file.h"
+#include "tools/png_file.h"
 #include "tools/render_options.h"
 #include "tools/video.h"
 
@@ -103,6 +106,54 @@ TEST_F(Folder, TheOutputFolderIsCheckedFirst) {
             EXPECT_NE(error.find(c.dir.string() + ": " + c.says), std::string::npos) << error;
         }
     }
+}
+
+// A PNG file's pixels as 8-bit red, green, blue and alpha, read back by libpng; its size in `width`, `height`.
+std::vector<std::uint8_t> decode_png(const fs::path& path, int& width, int& height) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<std::uint8_t> pixels(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) return {};
+    width = static_cast<int>(image.width), height = static_cast<int>(image.height);
+    return pixels;
+}
+
+TEST_F(Folder, PngFilesHoldExactlyThePicturesPixels) {
+    // The screen, through its palette: a pixel of every attribute on a row of its own, one entry changed.
+    Screen screen;
+    screen.set_palette_entry(5, 63 * 65536 + 7 * 256 + 1);  // blue 63, green 7, red 1
+    for (int a = 0; a < 16; ++a) screen.set_pixel(static_cast<float>(a * 3 + 1), static_cast<float>(a * 5 + 2), a);
+    std::string error;
+    ASSERT_TRUE(write_png(dir_ / "screen.png", screen, error)) << error;
+    int width = 0, height = 0;
+    auto pixels = decode_png(dir_ / "screen.png", width, height);
+    ASSERT_EQ(width, Screen::kWidth);
+    ASSERT_EQ(height, Screen::kHeight);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const Rgb6 c = screen.palette()[screen.at(x, y)];
+            const std::uint8_t* p = &pixels[static_cast<std::size_t>((y * width + x) * 4)];
+            ASSERT_EQ(std::vector<int>(p, p + 4), (std::vector<int>{component_8bit(c.red), component_8bit(c.green),
+                                                                    component_8bit(c.blue), 255}))
+                << x << ", " << y;
+        }
+    }
+
+    // Full colour with transparency, not square, so that rows and columns cannot be swapped unseen.
+    RgbaPicture picture{5, 3, {}};
+    for (int i = 0; i < 5 * 3 * 4; ++i) picture.rgba.push_back(static_cast<std::uint8_t>(i * 17 + 3));
+    ASSERT_TRUE(write_png(dir_ / "icon.png", picture, error)) << error;
+    pixels = decode_png(dir_ / "icon.png", width, height);
+    EXPECT_EQ(width, 5);
+    EXPECT_EQ(height, 3);
+    EXPECT_EQ(pixels, picture.rgba);
+    EXPECT_EQ(files(), (std::vector<std::string>{"icon.png", "screen.png"}));
+
+    // A folder that is not there: nothing written, the file named with the reason.
+    EXPECT_FALSE(write_png(dir_ / "absent" / "icon.png", picture, error));
+    EXPECT_EQ(error, "cannot write " + (dir_ / "absent" / "icon.png").string() + ": No such file or directory");
 }
 
 TEST(SnapshotName, IsExactToTheMillisecondAndSortsByTime) {

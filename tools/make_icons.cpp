@@ -6,21 +6,20 @@
 //
 // A 16-pixel square cannot hold the landed saucer (25 pixels wide), so the 16- and 48-pixel icons show the
 // same figure drawn by the show at size 3, where it is 15 pixels wide, at one and three times.
-#include <png.h>
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <memory>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "figures/saucer.h"
+#include "platform/colour_8bit.h"
 #include "platform/headless_host.h"
 #include "platform/platform.h"
 #include "show/show.h"
+#include "tools/png_file.h"
 
 namespace {
 
@@ -38,8 +37,6 @@ struct Image {
     std::vector<Rgba> pixels;
     Rgba& at(int x, int y) { return pixels[static_cast<std::size_t>(y * side + x)]; }
 };
-
-std::uint8_t to_8bit(std::uint8_t v) { return static_cast<std::uint8_t>((v * 255 + 31) / 63); }
 
 // The screen as the show leaves it at the start of the beam scene: the landed saucer over the landscape.
 vk::Screen landed_picture() {
@@ -119,7 +116,7 @@ Image crop(const vk::Screen& picture, const vk::Screen& shape, int side) {
         for (int x = 0; x < side; ++x) {
             if (outside[static_cast<std::size_t>(y * side + x)]) continue;
             const auto c = picture.palette()[picture.at(x0 + x, y0 + y)];
-            image.at(x, y) = {to_8bit(c.red), to_8bit(c.green), to_8bit(c.blue), 255};
+            image.at(x, y) = {vk::component_8bit(c.red), vk::component_8bit(c.green), vk::component_8bit(c.blue), 255};
         }
     }
     return image;
@@ -135,35 +132,11 @@ Image scaled(Image& source, int factor) {
     return image;
 }
 
-bool write_png(const std::string& path, Image& image) {
-    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "wb"), &std::fclose);
-    if (!file) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!info) {
-        png_destroy_write_struct(&png, nullptr);
-        return false;
-    }
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return false;
-    }
-    png_init_io(png, file.get());
-    png_set_IHDR(png, info, static_cast<png_uint_32>(image.side), static_cast<png_uint_32>(image.side), 8,
-                 PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = 0; y < image.side; ++y) png_write_row(png, reinterpret_cast<png_bytep>(&image.at(0, y)));
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    return std::fflush(file.get()) == 0;
-}
-
-bool make_directories(const std::string& path) {
-    for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
-        const std::string part = path.substr(0, slash);
-        if (mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) return false;
-        if (slash == std::string::npos) return true;
-    }
+vk::RgbaPicture as_picture(const Image& image) {
+    vk::RgbaPicture picture{image.side, image.side, {}};
+    picture.rgba.reserve(image.pixels.size() * 4);
+    for (const Rgba& p : image.pixels) picture.rgba.insert(picture.rgba.end(), {p.r, p.g, p.b, p.a});
+    return picture;
 }
 
 }  // namespace
@@ -173,7 +146,7 @@ int main(int argc, char** argv) {
         std::fputs("usage: make_icons DIR\n", stderr);
         return 2;
     }
-    const std::string dir = argv[1];
+    const std::filesystem::path dir = argv[1];
     const vk::Screen landed = landed_picture();
     Image large = crop(landed, saucer_alone(kLandedSize, landed), 32);
     const vk::Screen small_saucer = saucer_alone(kSmallSize, landed);
@@ -185,10 +158,17 @@ int main(int argc, char** argv) {
     } icons[] = {{16, &small}, {32, &large}, {48, &small}, {64, &large}, {128, &large}, {256, &large}};
     for (const auto& icon : icons) {
         const std::string size = std::to_string(icon.size);
-        const std::string apps = dir + "/hicolor/" + size + "x" + size + "/apps";
-        Image image = scaled(*icon.source, icon.size / icon.source->side);
-        if (!make_directories(apps) || !write_png(apps + "/vorkandelita.png", image)) {
-            std::fprintf(stderr, "make_icons: cannot write %s/vorkandelita.png: %s\n", apps.c_str(), std::strerror(errno));
+        const std::filesystem::path apps = dir / "hicolor" / (size + "x" + size) / "apps";
+        std::error_code failed;
+        std::filesystem::create_directories(apps, failed);
+        if (failed) {
+            std::fprintf(stderr, "make_icons: cannot make the folder %s: %s\n", apps.c_str(), failed.message().c_str());
+            return 1;
+        }
+        std::string error;
+        if (!vk::write_png(apps / "vorkandelita.png", as_picture(scaled(*icon.source, icon.size / icon.source->side)),
+                           error)) {
+            std::fprintf(stderr, "make_icons: %s\n", error.c_str());
             return 1;
         }
     }

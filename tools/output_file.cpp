@@ -116,6 +116,11 @@ void OutputFile::discard() {
     temporary_.clear();
 }
 
+bool write_file(const fs::path& path, const void* data, std::size_t size, std::string& error) {
+    OutputFile file;
+    return file.open(path, error) && file.write(data, size, error) && file.commit(error);
+}
+
 fs::path make_work_folder(const fs::path& dir, std::string& error) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         const fs::path candidate = dir / (".vorkandelita-parts." + random_suffix());

@@ -45,6 +45,10 @@ private:
     int fd_ = -1;
 };
 
+// Writes `size` bytes as `path`, whole or not at all, through an OutputFile. Returns false with `error`
+// naming the file and the reason when it cannot.
+bool write_file(const std::filesystem::path& path, const void* data, std::size_t size, std::string& error);
+
 // Makes a new hidden folder in `dir` for intermediate files, with a name of our own. Returns an empty path
 // with `error` set when it cannot.
 std::filesystem::path make_work_folder(const std::filesystem::path& dir, std::string& error);

@@ -2,6 +2,8 @@
 
 #include <png.h>
 
+#include <functional>
+#include <stdexcept>
 #include <new>
 
 #include "platform/colour_8bit.h"
@@ -18,11 +20,11 @@ void append(png_structp png, png_bytep data, png_size_t size) {
 
 void flush(png_structp) {}
 
-}  // namespace
-
-std::vector<std::uint8_t> encode_png(const Screen& screen) {
-    // Encoded in memory: the only way it can fail is running out of it, and the file is then written in
-    // one place that reports the system's reason.
+// Encodes a picture of 8 bits a sample, in `colour_type`, with `palette` if it has one; `row(y)` gives the
+// bytes of row y. Encoded in memory: the only way it can fail is running out of it, and the file is then
+// written in one place that reports the system's reason.
+std::vector<std::uint8_t> encode(int width, int height, int colour_type, const std::vector<png_color>& palette,
+                                 const std::function<const std::uint8_t*(int)>& row) {
     std::vector<std::uint8_t> bytes;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
@@ -35,25 +37,45 @@ std::vector<std::uint8_t> encode_png(const Screen& screen) {
         throw std::bad_alloc();
     }
     png_set_write_fn(png, &bytes, append, flush);
-    png_set_IHDR(png, info, Screen::kWidth, Screen::kHeight, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_color colours[16];
-    for (int a = 0; a < 16; ++a) {
-        const Rgb6 c = screen.palette()[static_cast<std::size_t>(a)];
-        colours[a] = {component_8bit(c.red), component_8bit(c.green), component_8bit(c.blue)};
-    }
-    png_set_PLTE(png, info, colours, 16);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, colour_type,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (!palette.empty()) png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
     png_write_info(png, info);
-    for (int y = 0; y < Screen::kHeight; ++y) png_write_row(png, screen.row(y));
+    for (int y = 0; y < height; ++y) png_write_row(png, row(y));
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
     return bytes;
 }
 
+bool write_bytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes, std::string& error) {
+    return write_file(path, bytes.data(), bytes.size(), error);
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> encode_png(const Screen& screen) {
+    std::vector<png_color> colours;
+    for (const Rgb6 c : screen.palette())
+        colours.push_back({component_8bit(c.red), component_8bit(c.green), component_8bit(c.blue)});
+    return encode(Screen::kWidth, Screen::kHeight, PNG_COLOR_TYPE_PALETTE, colours,
+                  [&](int y) { return screen.row(y); });
+}
+
+std::vector<std::uint8_t> encode_png(const RgbaPicture& picture) {
+    if (picture.width <= 0 || picture.height <= 0 ||
+        picture.rgba.size() != static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height) * 4)
+        throw std::invalid_argument("an RGBA picture whose bytes do not match its size");
+    return encode(picture.width, picture.height, PNG_COLOR_TYPE_RGBA, {}, [&](int y) {
+        return picture.rgba.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(picture.width) * 4;
+    });
+}
+
 bool write_png(const std::filesystem::path& path, const Screen& screen, std::string& error) {
-    const std::vector<std::uint8_t> bytes = encode_png(screen);
-    OutputFile file;
-    return file.open(path, error) && file.write(bytes.data(), bytes.size(), error) && file.commit(error);
+    return write_bytes(path, encode_png(screen), error);
+}
+
+bool write_png(const std::filesystem::path& path, const RgbaPicture& picture, std::string& error) {
+    return write_bytes(path, encode_png(picture), error);
 }
 
 }  // namespace vk

@@ -1,5 +1,5 @@
-// Writes the screen as an indexed-colour PNG whose palette is the screen's palette, so a picture keeps
-// both the attributes and the colours they showed.
+// PNG files: the screen as an indexed-colour picture whose palette is the screen's palette, so a picture
+// keeps both the attributes and the colours they showed; and pictures in full colour with transparency.
 #pragma once
 
 #include <cstdint>
@@ -11,11 +11,19 @@
 
 namespace vk {
 
+// A picture of `width` x `height` pixels, row by row, four bytes a pixel: red, green, blue, alpha.
+struct RgbaPicture {
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> rgba;
+};
+
 // The PNG file's bytes.
 std::vector<std::uint8_t> encode_png(const Screen& screen);
+std::vector<std::uint8_t> encode_png(const RgbaPicture& picture);
 
 // Writes `path` whole or not at all (see OutputFile). Returns false and sets `error`, with the file's name
 // and the system's reason, when it cannot.
 bool write_png(const std::filesystem::path& path, const Screen& screen, std::string& error);
+bool write_png(const std::filesystem::path& path, const RgbaPicture& picture, std::string& error);
 
 }  // namespace vk

@@ -321,13 +321,9 @@ bool concatenate_videos(const fs::path& folder, std::size_t parts, const fs::pat
     }
     // The list names the parts relative to itself, by names of our own: nothing in it needs quoting.
     const fs::path list_path = folder / "parts.txt";
-    {
-        OutputFile list;
-        std::string text;
-        for (std::size_t i = 0; i < parts; ++i) text += "file '" + part_name(i, *container) + "'\n";
-        if (!list.open(list_path, error) || !list.write(text.data(), text.size(), error) || !list.commit(error))
-            return false;
-    }
+    std::string list;
+    for (std::size_t i = 0; i < parts; ++i) list += "file '" + part_name(i, *container) + "'\n";
+    if (!write_file(list_path, list.data(), list.size(), error)) return false;
     OutputFile output;
     if (!output.open(path, error)) return false;
     std::vector<std::string> args = {encoder.ffmpeg, "-hide_banner", "-nostdin", "-loglevel", "error", "-y",
