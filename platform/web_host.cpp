@@ -1,10 +1,11 @@
 // The web host. The page's JavaScript (web/page.js) owns the canvas and the controls; this side converts
 // the picture and keeps time.
 //
-// Presenting converts the rows that changed into an RGBA copy of the picture in the module's memory and
-// hands the page the band of rows from the first to the last of them. The page puts that band into the
-// canvas on the next display frame, so however often the show presents, the canvas changes at most once
-// a frame, and a present costs no more than the rows it changed.
+// Presenting converts the changed span of each changed row (whole rows when the palette changed) into an
+// RGBA copy of the picture in the module's memory and hands the page the rectangle around them: the first
+// to the last changed row, the leftmost to the rightmost changed column. The page puts the union of the
+// rectangles handed since into the canvas on the next display frame, so however often the show presents,
+// the canvas changes at most once a frame, and a present costs no more than the pixels it changed.
 //
 // Waiting sleeps through Asyncify: the module's stack is unwound, the browser runs, and a timer or, in a
 // wait for a key, the key itself resumes it. A wait for a key without a time limit sets no timer at all,
@@ -63,14 +64,15 @@ EM_JS(void, vk_js_wake, (), {
     if (Module["vkWake"]) Module["vkWake"]();
 });
 
-// Hands the page the picture (RGBA, 640 x 480, at `pixels`) and the band of rows that changed.
-EM_JS(void, vk_js_present, (const std::uint8_t* pixels, int top, int bottom), {
+// Hands the page the picture (RGBA, 640 x 480, at `pixels`) and the rectangle that changed, both corners
+// included.
+EM_JS(void, vk_js_present, (const std::uint8_t* pixels, int left, int top, int right, int bottom), {
     let picture = Module["vkPicture"];
     if (!picture || picture.data.buffer !== HEAPU8.buffer || picture.data.byteOffset !== pixels) {
         picture = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, pixels, 640 * 480 * 4), 640, 480);
         Module["vkPicture"] = picture;
     }
-    Module["vkPage"].present(picture, top, bottom);
+    Module["vkPage"].present(picture, left, top, right, bottom);
 });
 
 EM_JS(void, vk_js_toggle_fullscreen, (), { Module["vkPage"].toggleFullScreen(); });
@@ -175,18 +177,20 @@ public:
         std::array<std::uint32_t, 16> colours{};
         for (std::size_t i = 0; i < colours.size(); ++i) colours[i] = rgba(shown_palette_[i]);
         auto& picture = canvas_picture();
-        const auto& changed = screen.changed_rows();
-        int top = kHeight, bottom = -1;
+        int top = kHeight, bottom = -1, left = kWidth, right = -1;
         for (int y = 0; y < kHeight; ++y) {
-            if (!all && !changed[static_cast<std::size_t>(y)]) continue;
+            const ColumnSpan span = all ? ColumnSpan{0, kWidth - 1} : screen.changed_span(y);
+            if (span.empty()) continue;
             top = std::min(top, y);
             bottom = y;
+            left = std::min(left, span.left);
+            right = std::max(right, span.right);
             const std::uint8_t* from = screen.row(y);
             std::uint32_t* to = &picture[static_cast<std::size_t>(y) * kWidth];
-            for (int x = 0; x < kWidth; ++x) to[x] = colours[from[x] & 15];
+            for (int x = span.left; x <= span.right; ++x) to[x] = colours[from[x] & 15];
         }
         if (bottom >= top)
-            vk_js_present(reinterpret_cast<const std::uint8_t*>(picture.data()), top, bottom);
+            vk_js_present(reinterpret_cast<const std::uint8_t*>(picture.data()), left, top, right, bottom);
     }
 
 private:

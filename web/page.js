@@ -17,7 +17,7 @@
   const context = canvas.getContext("2d", { alpha: false });
 
   let picture = null;       // the module's RGBA picture, an ImageData over its memory
-  let band = null;          // the rows changed since the canvas was last put: {top, bottom}
+  let dirty = null;         // what changed since the canvas was last put: {left, top, right, bottom}, inclusive
   let frameRequested = false;
   let frames = 0;
   let endWaiting = false;   // the show has ended; say so once its last picture is on the canvas
@@ -43,12 +43,13 @@
     canvas.dataset.scale = String(scale);
   }
 
-  // Puts the changed band into the canvas, once per display frame however often the show presented.
+  // Puts the changed rectangle into the canvas, once per display frame however often the show presented.
   function putFrame() {
     frameRequested = false;
-    if (band && picture) {
-      context.putImageData(picture, 0, 0, 0, band.top, WIDTH, band.bottom - band.top + 1);
-      band = null;
+    if (dirty && picture) {
+      const { left, top, right, bottom } = dirty;
+      context.putImageData(picture, 0, 0, left, top, right - left + 1, bottom - top + 1);
+      dirty = null;
       frames += 1;
       // A plain property, not an attribute: changing an attribute each frame would restyle the page.
       canvas.framesPut = frames;
@@ -83,9 +84,16 @@
 
   // What the module calls.
   const page = {
-    present(image, top, bottom) {
+    present(image, left, top, right, bottom) {
       picture = image;
-      band = band ? { top: Math.min(band.top, top), bottom: Math.max(band.bottom, bottom) } : { top, bottom };
+      dirty = dirty
+        ? {
+            left: Math.min(dirty.left, left),
+            top: Math.min(dirty.top, top),
+            right: Math.max(dirty.right, right),
+            bottom: Math.max(dirty.bottom, bottom),
+          }
+        : { left, top, right, bottom };
       requestFrame();
     },
     toggleFullScreen,
