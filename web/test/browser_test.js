@@ -180,6 +180,15 @@ async function play(viewer, url) {
   if (!ended.again) await viewer.fail("no play-again button after the show's end");
   if (!partTwoShown(last)) await viewer.fail("the part-two line did not stay to the end");
   if (last.count(SAUCER_BODY, ...LANDED) > 0) await viewer.fail("the landed saucer did not vanish at the end");
+  // The canvas gets only the rectangle that changed each frame; at the end nothing of it may be stale.
+  const stale = await page.evaluate(() => {
+    const shown = document.getElementById("screen").getContext("2d").getImageData(0, 0, 640, 480).data;
+    const held = window.Module.vkPicture.data;
+    let n = 0;
+    for (let i = 0; i < shown.length; i += 4) if (shown[i] !== held[i] || shown[i + 1] !== held[i + 1] || shown[i + 2] !== held[i + 2]) n++;
+    return n;
+  });
+  if (stale) await viewer.fail(`${stale} pixels of the ended show's canvas differ from the picture the show presented`);
   await viewer.save("5-ended");
 
   // Play again: a new show starts with its title scene.
