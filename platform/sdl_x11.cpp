@@ -6,12 +6,15 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
+#include <poll.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <string_view>
+
+#include "platform/stop_signals.h"
 
 namespace vk {
 
@@ -49,6 +52,9 @@ bool local_display(Display* display) {
 }
 
 class X11SharedImage final : public WindowImage {
+    static constexpr int kWaitStep = 50;      // milliseconds
+    static constexpr int kLongestWait = 1000;
+
 public:
     X11SharedImage(Display* display, Window window, Visual* visual, int depth)
         : display_(display), window_(window), visual_(visual), depth_(depth),
@@ -113,9 +119,21 @@ public:
                          static_cast<unsigned>(r.h), i + 1 == count ? True : False);
         }
         // The image is not touched again until the server has read it. Other events that come in
-        // first stay in Xlib's queue, where the host's next wait finds them.
-        XEvent done;
-        XIfEvent(display_, &done, is_completion, reinterpret_cast<XPointer>(this));
+        // first stay in Xlib's queue, where the host's next wait finds them. A stop signal, or a server
+        // that never answers, ends the wait (the host's next wait sees the signal).
+        XFlush(display_);
+        pollfd fds[2] = {{ConnectionNumber(display_), POLLIN, 0}, {stop_signal_fd(), POLLIN, 0}};
+        for (int late = 0; late < kLongestWait / kWaitStep;) {
+            // Writing may already have read the event into Xlib's queue.
+            XEvent done;
+            if (XEventsQueued(display_, QueuedAlready) > 0 &&
+                XCheckIfEvent(display_, &done, is_completion, reinterpret_cast<XPointer>(this)))
+                break;
+            const int ready = poll(fds, 2, kWaitStep);
+            if (ready > 0 && fds[1].revents != 0) break;
+            if (ready == 0) ++late;
+            else XEventsQueued(display_, QueuedAfterReading);
+        }
         return true;
     }
 
