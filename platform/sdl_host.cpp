@@ -1,9 +1,10 @@
 // The window host: the show's 640 x 480 picture in an SDL window, real time kept in step with the
 // show's clock, and the viewer's keys.
 //
-// Presenting goes through the window surface, a plain shared-memory image under X11, and converts and
-// sends only the changed span of each changed row: an SDL_Renderer costs far more per frame under a
-// software X server whatever changed. The host keeps its own copy of the presented picture, so it can draw the window again by
+// Presenting converts and sends only the changed span of each changed row: on a local X server into an
+// image shared with the server, which the host has the server copy itself (no round trip after it, as
+// SDL's window surface makes); elsewhere through SDL's window surface. An SDL_Renderer costs far more per
+// frame under a software X server whatever changed. The host keeps its own copy of the presented picture, so it can draw the window again by
 // itself after a resize, an expose or a fullscreen toggle while the show stands still.
 //
 // Waits sleep in ppoll on the display connection (X11 or Wayland) and the stop signals' descriptor: no
