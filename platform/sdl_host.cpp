@@ -1,9 +1,10 @@
 // The window host: the show's 640 x 480 picture in an SDL window, real time kept in step with the
 // show's clock, and the viewer's keys.
 //
-// Presenting goes through the window surface, a plain shared-memory image under X11, and converts and
-// sends only the changed span of each changed row: an SDL_Renderer costs far more per frame under a
-// software X server whatever changed. The host keeps its own copy of the presented picture, so it can draw the window again by
+// Presenting converts and sends only the changed span of each changed row: on a local X server into an
+// image shared with the server, which the host has the server copy itself (no round trip after it, as
+// SDL's window surface makes); elsewhere through SDL's window surface. An SDL_Renderer costs far more per
+// frame under a software X server whatever changed. The host keeps its own copy of the presented picture, so it can draw the window again by
 // itself after a resize, an expose or a fullscreen toggle while the show stands still.
 //
 // Waits sleep in ppoll on the display connection (X11 or Wayland) and the stop signals' descriptor: no
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -77,6 +79,7 @@ public:
         connection_ = x11_connection(window_.get());
         if (connection_) {
             own_fullscreen_allowed_ = !x11_window_manager_running(window_.get());
+            image_ = x11_shared_image(window_.get());
         } else {
             connection_ = wayland_connection(window_.get());
         }
@@ -237,35 +240,61 @@ private:
     }
 
     void redraw_all() {
-        SDL_Surface* surface = SDL_GetWindowSurface(window_.get());
-        if (surface == nullptr) {
-            pending_full_redraw_ = true;
-            return;
-        }
-        SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
         spans_.fill({0, kWidth - 1});
-        convert(surface);
-        pending_full_redraw_ = SDL_UpdateWindowSurface(window_.get()) != 0;
+        pending_full_redraw_ = !draw(true);
     }
 
-    // Converts and sends what spans_ marks.
     void draw_spans() {
-        SDL_Surface* surface = SDL_GetWindowSurface(window_.get());
-        if (surface == nullptr) {
-            pending_full_redraw_ = true;
-            return;
-        }
-        const std::vector<TargetRect>& written = convert(surface);
-        rects_.clear();
-        for (const TargetRect& r : written) rects_.push_back({r.x, r.y, r.w, r.h});
-        if (rects_.empty()) return;
-        if (SDL_UpdateWindowSurfaceRects(window_.get(), rects_.data(), static_cast<int>(rects_.size())) != 0)
-            pending_full_redraw_ = true;
+        if (!draw(false)) pending_full_redraw_ = true;
     }
 
-    // Converts what spans_ marks of the kept picture into the surface; returns the rectangles written.
-    const std::vector<TargetRect>& convert(SDL_Surface* surface) {
-        static const std::vector<TargetRect> kNothing;
+    // Converts what spans_ marks of the kept picture into the window's pixels and sends the rectangles
+    // written; `all` first blackens the whole window (the bars) and sends all of it. False when nothing
+    // could be drawn now.
+    bool draw(bool all) {
+        if (!image_) return draw_on_surface(all);
+        int width = 0, height = 0;
+        SDL_GetWindowSize(window_.get(), &width, &height);
+        bool fresh = false;
+        const PixelTarget target = image_->pixels(width, height, fresh);
+        if (target.pixels == nullptr) {
+            // The server would not share an image of the new size: SDL's surface from now on.
+            image_.reset();
+            spans_.fill({0, kWidth - 1});
+            return draw_on_surface(true);
+        }
+        if (fresh && !all) {  // a new image is all black, so everything is drawn into it
+            spans_.fill({0, kWidth - 1});
+            all = true;
+        }
+        if (all && !fresh)  // zero is black in any true-colour format
+            std::memset(target.pixels, 0, static_cast<std::size_t>(target.pitch) * static_cast<std::size_t>(target.height));
+        std::array<std::uint32_t, 16> colours{};
+        for (std::size_t i = 0; i < colours.size(); ++i) colours[i] = pixel_value(target.channel_masks, shown_palette_[i]);
+        const std::vector<TargetRect>& written = scaler_.draw(shown_.data(), spans_, colours, target);
+        if (all) {
+            const TargetRect whole{0, 0, target.width, target.height};
+            return image_->present(&whole, 1);
+        }
+        return image_->present(written.data(), written.size());
+    }
+
+    // A palette colour as a pixel value with the given channel masks, as SDL_MapRGB makes it.
+    static std::uint32_t pixel_value(const std::array<std::uint32_t, 4>& masks, Rgb6 colour) {
+        const auto channel = [](std::uint32_t mask, std::uint8_t value) -> std::uint32_t {
+            if (mask == 0) return 0;
+            const int bits = std::min(std::popcount(mask), 8);
+            return (static_cast<std::uint32_t>(value) >> (8 - bits)) << std::countr_zero(mask);
+        };
+        return channel(masks[0], component_8bit(colour.red)) | channel(masks[1], component_8bit(colour.green)) |
+               channel(masks[2], component_8bit(colour.blue));
+    }
+
+    // The same through SDL's window surface.
+    bool draw_on_surface(bool all) {
+        SDL_Surface* surface = SDL_GetWindowSurface(window_.get());
+        if (surface == nullptr) return false;
+        if (all) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
         const SDL_PixelFormat* format = surface->format;
         std::array<std::uint32_t, 16> colours{};
         for (std::size_t i = 0; i < colours.size(); ++i) {
@@ -273,19 +302,24 @@ private:
             colours[i] = SDL_MapRGB(format, component_8bit(c.red), component_8bit(c.green), component_8bit(c.blue));
         }
         const bool lock = SDL_MUSTLOCK(surface);
-        if (lock && SDL_LockSurface(surface) != 0) return kNothing;
+        if (lock && SDL_LockSurface(surface) != 0) return false;
         const auto& written = scaler_.draw(shown_.data(), spans_, colours,
                                            {static_cast<std::uint8_t*>(surface->pixels), surface->w, surface->h,
                                             surface->pitch, format->BytesPerPixel,
                                             {format->Rmask, format->Gmask, format->Bmask, format->Amask}});
         if (lock) SDL_UnlockSurface(surface);
-        return written;
+        if (all) return SDL_UpdateWindowSurface(window_.get()) == 0;
+        rects_.clear();
+        for (const TargetRect& r : written) rects_.push_back({r.x, r.y, r.w, r.h});
+        if (rects_.empty()) return true;
+        return SDL_UpdateWindowSurfaceRects(window_.get(), rects_.data(), static_cast<int>(rects_.size())) == 0;
     }
 
     // SDL first and its window second, so the window goes before SDL shuts down.
     std::unique_ptr<SdlVideo> video_;
     WindowPtr window_;
     std::unique_ptr<DisplayConnection> connection_;
+    std::unique_ptr<WindowImage> image_;  // on a local X server; else SDL's window surface
     Nanos refresh_;
     Uint64 frequency_ = 1;
     Uint64 origin_ = 0;

@@ -37,8 +37,11 @@ trap cleanup EXIT
 
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
 
+# start_x [SCREEN [XVFB ARGUMENTS...]]
 start_x() {
-    Xvfb -displayfd 3 -screen 0 "${1:-1280x1024}x24" -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.err" &
+    local screen=${1:-1280x1024}
+    shift $(($# > 0 ? 1 : 0))
+    Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp -noreset "$@" 3>"$work/display" 2>"$work/xvfb.err" &
     xvfb_pid=$!
     for _ in $(seq 200); do
         [ -s "$work/display" ] && grep -q . "$work/display" && break
@@ -199,6 +202,19 @@ scaled_and_sharp)
     xdotool windowsize "$window" 1200 1000
     at 6
     "$probe" fitted "$window" 0 50 1200 900 || fail "the 1200x1000 window does not fit the picture to its width"
+    close_and_check
+    ;;
+without_shared_memory)
+    # A server without MIT-SHM (as across a network): the picture reaches the window all the same, also
+    # after a resize.
+    start_x 1280x1024 -extension MIT-SHM
+    xdpyinfo -queryExtensions | grep -q MIT-SHM && fail "the X server still offers MIT-SHM"
+    start_show
+    at 3
+    "$probe" picture "$window" 2 || fail "the picture at 2x is not sharp whole blocks without MIT-SHM"
+    xdotool windowmove "$window" 0 0 windowsize "$window" 1200 1000
+    at 4.5
+    "$probe" fitted "$window" 0 50 1200 900 || fail "the resized window's picture is not fitted without MIT-SHM"
     close_and_check
     ;;
 scaled_large_screen)
