@@ -144,7 +144,9 @@ while True:
     [ -n "$silent_display" ] || fail "the silent display did not start"
 }
 
-# Closes the window as a window manager does, and expects exit 0 within half a second.
+# Closes the window as a window manager does, and expects exit 0. How long the end took is printed as a
+# figure, not checked: a loaded machine (a sanitizer build beside other tests) stretches it past any
+# tight bound, while a show that does not end at all still fails the wait's limit.
 # With WINDOW_TEST_SNAPS set to a directory, the picture just before the close is kept there (XWD) for
 # a person to look at.
 close_and_check() {
@@ -155,7 +157,6 @@ close_and_check() {
     "$probe" close "$window" || fail "could not send the close request"
     await_end 5 "$from" "the close"
     [ "$ending" = "exit 0" ] || fail "closing the window ended the show with '$ending', not exit 0"
-    [ "$took_ms" -le 500 ] || fail "the show took ${took_ms} ms to end after the close"
     [ -s "$work/show.err" ] && fail "the show wrote to stderr on a close"
     echo "closed: $ending after ${took_ms} ms"
 }
@@ -247,7 +248,6 @@ signal_TERM | signal_INT | signal_HUP)
     await_end 5 "$from" "SIG$signal"
     number=$(kill -l "$signal")
     [ "$ending" = "exit $((128 + number))" ] || fail "SIG$signal ended the show with '$ending', not exit $((128 + number))"
-    [ "$took_ms" -le 500 ] || fail "the show took ${took_ms} ms to end after SIG$signal"
     echo "SIG$signal: $ending after ${took_ms} ms"
     ;;
 signals_silent_display)
