@@ -95,8 +95,8 @@ PageKeys page_keys;
 EM_BOOL on_key_down(int /*event_type*/, const EmscriptenKeyboardEvent* event, void* /*user_data*/) {
     const WebKeyMeaning meaning = meaning_of_web_key_down(
         event->key, event->repeat != 0, {event->altKey != 0, event->ctrlKey != 0, event->metaKey != 0});
-    if (meaning.action == WebKeyAction::ToggleFullscreen) vk_js_toggle_fullscreen();
-    if (meaning.action == WebKeyAction::Queue && page_keys.taking && page_keys.pending.size() < kPendingLimit) {
+    if (meaning.action == KeyDownAction::ToggleFullscreen) vk_js_toggle_fullscreen();
+    if (meaning.action == KeyDownAction::Queue && page_keys.taking && page_keys.pending.size() < kPendingLimit) {
         page_keys.pending.push_back(meaning.key);
         vk_js_wake();
     }

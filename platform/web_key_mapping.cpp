@@ -56,11 +56,11 @@ bool is_one_character(std::string_view text) {
 }  // namespace
 
 WebKeyMeaning meaning_of_web_key_down(std::string_view key, bool repeat, WebModifiers modifiers) {
-    if (key == "Enter" && modifiers.alt) return {repeat ? WebKeyAction::Ignore : WebKeyAction::ToggleFullscreen, {}, true};
+    if (key == "Enter" && modifiers.alt) return {repeat ? KeyDownAction::Ignore : KeyDownAction::ToggleFullscreen, {}, true};
     for (const auto& named : kNamedKeys) {
         if (named.name != key) continue;
         const bool to_browser = is_function_key(named.key);
-        return {repeat ? WebKeyAction::Ignore : WebKeyAction::Queue, named.key, !to_browser};
+        return {repeat ? KeyDownAction::Ignore : KeyDownAction::Queue, named.key, !to_browser};
     }
     // A character: one code point. Anything longer is the name of a key the show does not know.
     if (!is_one_character(key)) return {};
@@ -69,7 +69,7 @@ WebKeyMeaning meaning_of_web_key_down(std::string_view key, bool repeat, WebModi
     if (byte < ' ' || byte == 0x7F) return {};
     // A character outside ASCII has no one-byte code: it counts as a key but equals none the show tests.
     const Key typed = byte < 0x80 ? Key::character(static_cast<char>(byte)) : Key::unmapped();
-    return {repeat ? WebKeyAction::Ignore : WebKeyAction::Queue, typed, true};
+    return {repeat ? KeyDownAction::Ignore : KeyDownAction::Queue, typed, true};
 }
 
 }  // namespace vk

@@ -12,15 +12,14 @@
 
 #include <string_view>
 
+#include "platform/key_mapping.h"
 #include "platform/keyboard.h"
 
 namespace vk {
 
-enum class WebKeyAction { Ignore, Queue, ToggleFullscreen };
-
 struct WebKeyMeaning {
-    WebKeyAction action = WebKeyAction::Ignore;
-    Key key{};  // what to queue, for WebKeyAction::Queue
+    KeyDownAction action = KeyDownAction::Ignore;  // the same three outcomes as a window's key-down
+    Key key{};  // what to queue, for KeyDownAction::Queue
     // Whether the page should keep the browser from acting on the key too (scrolling on Space or the
     // arrows, moving the focus on Tab). Function keys are left to the browser as well: F5 still reloads.
     bool keep_from_browser = false;

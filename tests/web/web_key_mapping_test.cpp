@@ -31,7 +31,7 @@ TEST(WebKeyDown, KeysWithoutACharacterGiveTheWindowsCodesWhateverTheModifiers) {
         SCOPED_TRACE(c.key);
         for (const WebModifiers modifiers : {kNone, kCtrl, kMeta}) {
             const WebKeyMeaning meaning = meaning_of_web_key_down(c.key, false, modifiers);
-            EXPECT_EQ(meaning.action, WebKeyAction::Queue);
+            EXPECT_EQ(meaning.action, KeyDownAction::Queue);
             EXPECT_EQ(meaning.key, c.expected);
         }
     }
@@ -46,7 +46,7 @@ TEST(WebKeyDown, PrintableKeysCountByTheCharacterTyped) {
         SCOPED_TRACE(key);
         for (const WebModifiers modifiers : {kNone, kAlt, kAltGr}) {
             const WebKeyMeaning meaning = meaning_of_web_key_down(key, false, modifiers);
-            EXPECT_EQ(meaning.action, WebKeyAction::Queue);
+            EXPECT_EQ(meaning.action, KeyDownAction::Queue);
             EXPECT_EQ(meaning.key, Key::character(key[0]));
             EXPECT_TRUE(meaning.keep_from_browser);
         }
@@ -54,7 +54,7 @@ TEST(WebKeyDown, PrintableKeysCountByTheCharacterTyped) {
     // A character without a one-byte code is a key that equals none the show tests.
     for (const char* key : {"\xc4\x85", "\xe2\x82\xac", "\xf0\x9f\x98\x80", "\xc3\x9f"}) {
         const WebKeyMeaning meaning = meaning_of_web_key_down(key, false, kNone);
-        EXPECT_EQ(meaning.action, WebKeyAction::Queue);
+        EXPECT_EQ(meaning.action, KeyDownAction::Queue);
         EXPECT_EQ(meaning.key, Key::unmapped());
     }
 }
@@ -62,10 +62,10 @@ TEST(WebKeyDown, PrintableKeysCountByTheCharacterTyped) {
 TEST(WebKeyDown, AHeldKeyCountsOnce) {
     for (const char* key : {"?", "x", "Escape", "ArrowLeft", "F3", "\xc4\x85"}) {
         SCOPED_TRACE(key);
-        EXPECT_EQ(meaning_of_web_key_down(key, false, kNone).action, WebKeyAction::Queue);
-        EXPECT_EQ(meaning_of_web_key_down(key, true, kNone).action, WebKeyAction::Ignore);
+        EXPECT_EQ(meaning_of_web_key_down(key, false, kNone).action, KeyDownAction::Queue);
+        EXPECT_EQ(meaning_of_web_key_down(key, true, kNone).action, KeyDownAction::Ignore);
     }
-    EXPECT_EQ(meaning_of_web_key_down("Enter", true, kAlt).action, WebKeyAction::Ignore);
+    EXPECT_EQ(meaning_of_web_key_down("Enter", true, kAlt).action, KeyDownAction::Ignore);
     // A held Space or arrow must not scroll the page either.
     EXPECT_TRUE(meaning_of_web_key_down(" ", true, kNone).keep_from_browser);
     EXPECT_TRUE(meaning_of_web_key_down("ArrowDown", true, kNone).keep_from_browser);
@@ -73,11 +73,11 @@ TEST(WebKeyDown, AHeldKeyCountsOnce) {
 
 TEST(WebKeyDown, AltEnterTogglesFullScreenAndIsNoKey) {
     const WebKeyMeaning toggle = meaning_of_web_key_down("Enter", false, kAlt);
-    EXPECT_EQ(toggle.action, WebKeyAction::ToggleFullscreen);
+    EXPECT_EQ(toggle.action, KeyDownAction::ToggleFullscreen);
     EXPECT_TRUE(toggle.keep_from_browser);
-    EXPECT_EQ(meaning_of_web_key_down("Enter", false, kAltGr).action, WebKeyAction::ToggleFullscreen);
-    EXPECT_EQ(meaning_of_web_key_down("Enter", false, kCtrl).action, WebKeyAction::Queue);
-    EXPECT_EQ(meaning_of_web_key_down("Escape", false, kAlt).action, WebKeyAction::Queue);
+    EXPECT_EQ(meaning_of_web_key_down("Enter", false, kAltGr).action, KeyDownAction::ToggleFullscreen);
+    EXPECT_EQ(meaning_of_web_key_down("Enter", false, kCtrl).action, KeyDownAction::Queue);
+    EXPECT_EQ(meaning_of_web_key_down("Escape", false, kAlt).action, KeyDownAction::Queue);
 }
 
 TEST(WebKeyDown, ModifiersAloneShortcutsAndUnknownNamesAreNoKeys) {
@@ -86,14 +86,14 @@ TEST(WebKeyDown, ModifiersAloneShortcutsAndUnknownNamesAreNoKeys) {
                             "\x7f", "\x1b", "\n", "\xc4", "\xc4\x85\xc4\x85", "ab"}) {
         SCOPED_TRACE(key);
         const WebKeyMeaning meaning = meaning_of_web_key_down(key, false, kNone);
-        EXPECT_EQ(meaning.action, WebKeyAction::Ignore);
+        EXPECT_EQ(meaning.action, KeyDownAction::Ignore);
         EXPECT_FALSE(meaning.keep_from_browser);
     }
     // Ctrl+R, Ctrl+W, Meta+Q are the browser's: no key, and the browser keeps them.
     for (const WebModifiers modifiers : {kCtrl, kMeta}) {
         for (const char* key : {"r", "w", "?", "q"}) {
             const WebKeyMeaning meaning = meaning_of_web_key_down(key, false, modifiers);
-            EXPECT_EQ(meaning.action, WebKeyAction::Ignore);
+            EXPECT_EQ(meaning.action, KeyDownAction::Ignore);
             EXPECT_FALSE(meaning.keep_from_browser);
         }
     }
