@@ -243,12 +243,7 @@ signal_TERM | signal_INT | signal_HUP)
     start_show
     at 2
     still_running "the signal"
-    from=$(now_ms)
-    kill -s "$signal" "$show_pid"
-    await_end 5 "$from" "SIG$signal"
-    number=$(kill -l "$signal")
-    [ "$ending" = "exit $((128 + number))" ] || fail "SIG$signal ended the show with '$ending', not exit $((128 + number))"
-    echo "SIG$signal: $ending after ${took_ms} ms"
+    stop_and_check "$signal" "drawing the monsters"
     ;;
 signals_silent_display)
     # The display accepts the connection and never answers: the show is stuck in SDL's start-up, and
