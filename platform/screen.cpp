@@ -405,20 +405,39 @@ VK_WRITER void Surface::write_row(int y, int left, const std::uint8_t* source, i
     if (!changed.empty()) mark(y, left + changed.left, left + changed.right);
 }
 
-// The whole word is marked when any of it changed: the eight columns are written together, and finding
-// the first and last changed byte would cost as much as the write.
-VK_WRITER void Surface::write_word(int y, int left, std::uint64_t word) {
-    std::uint8_t* target = row_ptr(y) + left;
-    if (load_word(target) == word) return;
-    std::memcpy(target, &word, sizeof word);
-    mark(y, left, left + 7);
+// A word is marked whole when any of it changed: the eight columns are written together, and finding
+// the first and last changed byte would cost as much as the write. Pointers are held in locals and the
+// changed flag is set once, since a byte store may alias any member, which would reload them every row.
+VK_WRITER void Surface::write_words(int left, int top, const std::uint64_t* words, int count) {
+    std::uint8_t* target = row_ptr(top) + left;
+    ColumnSpan* span = &spans_[static_cast<std::size_t>(top)];
+    const std::size_t stride = static_cast<std::size_t>(width_);
+    bool any = false;
+    for (int r = 0; r < count; ++r, target += stride, ++span) {
+        if (load_word(target) == words[r]) continue;
+        std::memcpy(target, &words[r], sizeof words[r]);
+        span->left = std::min(span->left, left);
+        span->right = std::max(span->right, left + 7);
+        any = true;
+    }
+    if (any) pixels_changed_ = true;
 }
 
 VK_WRITER void Surface::put_row(int y, int left, const std::uint8_t* source, int length, PutMode mode) {
     std::uint8_t* target = row_ptr(y) + left;
     ColumnSpan changed;
     switch (mode) {
-    case PutMode::Pset: changed = store_differences(target, length, Bytes{source}); break;
+    case PutMode::Pset: {
+        // A plain copy: the first and the last differing byte are found from both ends (a row that
+        // already holds the image stops there, marking nothing) and only the bytes between are copied.
+        const Bytes want{source};
+        const int first = first_difference(target, length, want);
+        if (first == length) return;
+        const int last = last_difference(target, length, want);
+        copy_bytes(target + first, source + first, last - first + 1);
+        changed = {first, last};
+        break;
+    }
     case PutMode::And: changed = store_differences(target, length, Combined{target, source, PutMode::And}); break;
     case PutMode::Xor: changed = store_differences(target, length, Combined{target, source, PutMode::Xor}); break;
     }
@@ -635,8 +654,10 @@ int Surface::draw_glyph(int left, int top, const std::array<std::uint8_t, 16>& r
     const std::uint64_t ink = 0x0101010101010101ull * attribute(colour);
     auto bits = [&](int y) { return load_word(kGlyphMasks[rows[static_cast<std::size_t>(y - top)]].data()) & ink; };
     if (drawn == cell) {
-        // The whole cell, as text always is: a word a row, in a loop of its own.
-        for (int y = top; y <= cell.bottom; ++y) write_word(y, left, bits(y));
+        // The whole cell, as text always is: a word a row, marked row by row in one pass.
+        std::uint64_t words[16];
+        for (int r = 0; r < 16; ++r) words[r] = bits(top + r);
+        write_words(left, top, words, 16);
         return 8 * 16;
     }
     for (int y = drawn.top; y <= drawn.bottom; ++y) {
