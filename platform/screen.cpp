@@ -406,18 +406,23 @@ VK_WRITER void Surface::write_row(int y, int left, const std::uint8_t* source, i
 }
 
 // A word is marked whole when any of it changed: the eight columns are written together, and finding
-// the first and last changed byte would cost as much as the write. Pointers are held in locals and the
-// changed flag is set once, since a byte store may alias any member, which would reload them every row.
-VK_WRITER void Surface::write_words(int left, int top, const std::uint64_t* words, int count) {
+// the first and last changed byte would cost as much as the write. The rows are made by `word(r)` as
+// they are written, in one pass unrolled over the cell; pointers are held in locals and the changed flag
+// is set once, since a byte store may alias any member, which would reload them every row.
+template <class Word>
+VK_WRITER void Surface::write_words(int left, int top, const Word& word) {
     std::uint8_t* target = row_ptr(top) + left;
     ColumnSpan* span = &spans_[static_cast<std::size_t>(top)];
     const std::size_t stride = static_cast<std::size_t>(width_);
+    const int right = left + 7;
     bool any = false;
-    for (int r = 0; r < count; ++r, target += stride, ++span) {
-        if (load_word(target) == words[r]) continue;
-        std::memcpy(target, &words[r], sizeof words[r]);
+#pragma GCC unroll 16
+    for (int r = 0; r < kCellRows; ++r, target += stride, ++span) {
+        const std::uint64_t w = word(r);
+        if (load_word(target) == w) continue;
+        std::memcpy(target, &w, sizeof w);
         span->left = std::min(span->left, left);
-        span->right = std::max(span->right, left + 7);
+        span->right = std::max(span->right, right);
         any = true;
     }
     if (any) pixels_changed_ = true;
@@ -648,18 +653,18 @@ int Surface::put_image(float x, float y, const ImageBuffer& buffer, PutMode mode
 
 int Surface::draw_glyph(int left, int top, const std::array<std::uint8_t, 16>& rows, int colour) {
     const Rect cell{left, top, left + 7, top + 15};
-    const Rect drawn = cell.intersect(bounds());
-    if (drawn.empty()) return 0;
     // Each glyph row becomes eight bytes at once.
     const std::uint64_t ink = 0x0101010101010101ull * attribute(colour);
     auto bits = [&](int y) { return load_word(kGlyphMasks[rows[static_cast<std::size_t>(y - top)]].data()) & ink; };
-    if (drawn == cell) {
-        // The whole cell, as text always is: a word a row, marked row by row in one pass.
-        std::uint64_t words[16];
-        for (int r = 0; r < 16; ++r) words[r] = bits(top + r);
-        write_words(left, top, words, 16);
+    // The clip of a cell that lies on the surface is the cell itself, and text always does: that case
+    // is asked first, so that the intersection is worked out only for a cell cut by an edge.
+    if (bounds().contains(cell)) {
+        // The whole cell: a word a row, made, written and marked in one pass.
+        write_words(left, top, [&](int r) { return bits(top + r); });
         return 8 * 16;
     }
+    const Rect drawn = cell.intersect(bounds());
+    if (drawn.empty()) return 0;
     for (int y = drawn.top; y <= drawn.bottom; ++y) {
         std::uint8_t bytes[16]{};  // room for the word reads of a row writer
         const std::uint64_t word = bits(y);
