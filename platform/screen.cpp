@@ -62,24 +62,34 @@ int last_byte(std::uint64_t x) {
 }
 
 // The first index in [0, length) where `have` differs from `want`, or `length`.
+// A row of eight bytes or more ends in a word that overlaps the one before it, rather than in single
+// bytes: the bytes they share are already known to be equal, so the first that differs is still the
+// first of the word. Likewise from the other end.
 template <class Want>
 int first_difference(const std::uint8_t* have, int length, const Want& want) {
-    int i = 0;
-    for (; i + 8 <= length; i += 8)
+    if (length < 8) {
+        for (int i = 0; i < length; ++i)
+            if (have[i] != want.byte(i)) return i;
+        return length;
+    }
+    for (int i = 0; i < length - 8; i += 8)
         if (const std::uint64_t x = load_word(have + i) ^ want.word(i)) return i + first_byte(x);
-    for (; i < length; ++i)
-        if (have[i] != want.byte(i)) return i;
+    const int end = length - 8;
+    if (const std::uint64_t x = load_word(have + end) ^ want.word(end)) return end + first_byte(x);
     return length;
 }
 
 // The last index in [0, length) where `have` differs from `want`, or -1.
 template <class Want>
 int last_difference(const std::uint8_t* have, int length, const Want& want) {
-    int i = length;
-    for (; i >= 8; i -= 8)
+    if (length < 8) {
+        for (int i = length; i > 0; --i)
+            if (have[i - 1] != want.byte(i - 1)) return i - 1;
+        return -1;
+    }
+    for (int i = length; i > 8; i -= 8)
         if (const std::uint64_t x = load_word(have + i - 8) ^ want.word(i - 8)) return i - 8 + last_byte(x);
-    for (; i > 0; --i)
-        if (have[i - 1] != want.byte(i - 1)) return i - 1;
+    if (const std::uint64_t x = load_word(have) ^ want.word(0)) return last_byte(x);
     return -1;
 }
 
