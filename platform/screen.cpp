@@ -62,24 +62,34 @@ int last_byte(std::uint64_t x) {
 }
 
 // The first index in [0, length) where `have` differs from `want`, or `length`.
+// A row of eight bytes or more ends in a word that overlaps the one before it, rather than in single
+// bytes: the bytes they share are already known to be equal, so the first that differs is still the
+// first of the word. Likewise from the other end.
 template <class Want>
 int first_difference(const std::uint8_t* have, int length, const Want& want) {
-    int i = 0;
-    for (; i + 8 <= length; i += 8)
+    if (length < 8) {
+        for (int i = 0; i < length; ++i)
+            if (have[i] != want.byte(i)) return i;
+        return length;
+    }
+    for (int i = 0; i < length - 8; i += 8)
         if (const std::uint64_t x = load_word(have + i) ^ want.word(i)) return i + first_byte(x);
-    for (; i < length; ++i)
-        if (have[i] != want.byte(i)) return i;
+    const int end = length - 8;
+    if (const std::uint64_t x = load_word(have + end) ^ want.word(end)) return end + first_byte(x);
     return length;
 }
 
 // The last index in [0, length) where `have` differs from `want`, or -1.
 template <class Want>
 int last_difference(const std::uint8_t* have, int length, const Want& want) {
-    int i = length;
-    for (; i >= 8; i -= 8)
+    if (length < 8) {
+        for (int i = length; i > 0; --i)
+            if (have[i - 1] != want.byte(i - 1)) return i - 1;
+        return -1;
+    }
+    for (int i = length; i > 8; i -= 8)
         if (const std::uint64_t x = load_word(have + i - 8) ^ want.word(i - 8)) return i - 8 + last_byte(x);
-    for (; i > 0; --i)
-        if (have[i - 1] != want.byte(i - 1)) return i - 1;
+    if (const std::uint64_t x = load_word(have) ^ want.word(0)) return last_byte(x);
     return -1;
 }
 
@@ -406,18 +416,23 @@ VK_WRITER void Surface::write_row(int y, int left, const std::uint8_t* source, i
 }
 
 // A word is marked whole when any of it changed: the eight columns are written together, and finding
-// the first and last changed byte would cost as much as the write. Pointers are held in locals and the
-// changed flag is set once, since a byte store may alias any member, which would reload them every row.
-VK_WRITER void Surface::write_words(int left, int top, const std::uint64_t* words, int count) {
+// the first and last changed byte would cost as much as the write. The rows are made by `word(r)` as
+// they are written, in one pass unrolled over the cell; pointers are held in locals and the changed flag
+// is set once, since a byte store may alias any member, which would reload them every row.
+template <class Word>
+VK_WRITER void Surface::write_words(int left, int top, const Word& word) {
     std::uint8_t* target = row_ptr(top) + left;
     ColumnSpan* span = &spans_[static_cast<std::size_t>(top)];
     const std::size_t stride = static_cast<std::size_t>(width_);
+    const int right = left + 7;
     bool any = false;
-    for (int r = 0; r < count; ++r, target += stride, ++span) {
-        if (load_word(target) == words[r]) continue;
-        std::memcpy(target, &words[r], sizeof words[r]);
+#pragma GCC unroll 16
+    for (int r = 0; r < kCellRows; ++r, target += stride, ++span) {
+        const std::uint64_t w = word(r);
+        if (load_word(target) == w) continue;
+        std::memcpy(target, &w, sizeof w);
         span->left = std::min(span->left, left);
-        span->right = std::max(span->right, left + 7);
+        span->right = std::max(span->right, right);
         any = true;
     }
     if (any) pixels_changed_ = true;
@@ -648,18 +663,18 @@ int Surface::put_image(float x, float y, const ImageBuffer& buffer, PutMode mode
 
 int Surface::draw_glyph(int left, int top, const std::array<std::uint8_t, 16>& rows, int colour) {
     const Rect cell{left, top, left + 7, top + 15};
-    const Rect drawn = cell.intersect(bounds());
-    if (drawn.empty()) return 0;
     // Each glyph row becomes eight bytes at once.
     const std::uint64_t ink = 0x0101010101010101ull * attribute(colour);
     auto bits = [&](int y) { return load_word(kGlyphMasks[rows[static_cast<std::size_t>(y - top)]].data()) & ink; };
-    if (drawn == cell) {
-        // The whole cell, as text always is: a word a row, marked row by row in one pass.
-        std::uint64_t words[16];
-        for (int r = 0; r < 16; ++r) words[r] = bits(top + r);
-        write_words(left, top, words, 16);
+    // The clip of a cell that lies on the surface is the cell itself, and text always does: that case
+    // is asked first, so that the intersection is worked out only for a cell cut by an edge.
+    if (bounds().contains(cell)) {
+        // The whole cell: a word a row, made, written and marked in one pass.
+        write_words(left, top, [&](int r) { return bits(top + r); });
         return 8 * 16;
     }
+    const Rect drawn = cell.intersect(bounds());
+    if (drawn.empty()) return 0;
     for (int y = drawn.top; y <= drawn.bottom; ++y) {
         std::uint8_t bytes[16]{};  // room for the word reads of a row writer
         const std::uint64_t word = bits(y);
