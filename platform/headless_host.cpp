@@ -96,6 +96,12 @@ std::optional<double> parse_script_seconds(const std::string& text) {
     return seconds;
 }
 
+std::optional<Nanos> parse_script_time(const std::string& text) {
+    const auto seconds = parse_script_seconds(text);
+    if (!seconds) return std::nullopt;
+    return static_cast<Nanos>(std::llround(*seconds * kSecond));
+}
+
 std::optional<std::vector<ScriptedKey>> parse_key_script(const std::string& text, std::string& error) {
     std::vector<ScriptedKey> script;
     std::istringstream words(text);
@@ -107,8 +113,8 @@ std::optional<std::vector<ScriptedKey>> parse_key_script(const std::string& text
             return std::nullopt;
         }
         const std::string time = word.substr(0, colon), name = word.substr(colon + 1);
-        const auto seconds = parse_script_seconds(time);
-        if (!seconds) {
+        const auto at = parse_script_time(time);
+        if (!at) {
             error = "bad key time \"" + time + "\"";
             return std::nullopt;
         }
@@ -117,7 +123,7 @@ std::optional<std::vector<ScriptedKey>> parse_key_script(const std::string& text
             error = "unknown key \"" + name + "\"";
             return std::nullopt;
         }
-        script.push_back({static_cast<Nanos>(std::llround(*seconds * kSecond)), *key});
+        script.push_back({*at, *key});
     }
     return script;
 }

@@ -59,6 +59,11 @@ private:
 std::optional<std::vector<ScriptedKey>> parse_key_script(const std::string& text, std::string& error);
 // A time in seconds as scripts and tools write it: a plain non-negative number, at most 10^7.
 std::optional<double> parse_script_seconds(const std::string& text);
+// The same, as a time on the show's clock, rounded to the nanosecond.
+std::optional<Nanos> parse_script_time(const std::string& text);
+
+// How long a headless run may play when nothing else ends it: a show left waiting for a key stops here.
+inline constexpr Nanos kHeadlessRunLimit = 900 * kSecond;
 // One key by its script name; nothing when the name is unknown.
 std::optional<Key> key_named(const std::string& name);
 // The script name of a key (the first, where a key has two), or its code when it has none.

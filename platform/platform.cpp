@@ -173,7 +173,7 @@ float Platform::timer_seconds() {
 }
 
 float ClockWait::elapsed() {
-    constexpr float kSecondsPerDay = 86400.0f;
+    constexpr float kSecondsPerDay = static_cast<float>(kDay / kSecond);
     const float seconds = io_.timer_seconds() - start_;
     return seconds < 0 ? seconds + kSecondsPerDay : seconds;
 }

@@ -35,21 +35,17 @@ struct Constant {
     std::uint64_t word(int) const { return pattern; }
     std::uint8_t byte(int) const { return value; }
 };
-struct Bytes {
-    const std::uint8_t* bytes;
-    std::uint64_t word(int i) const {
-        std::uint64_t w;
-        std::memcpy(&w, bytes + i, sizeof w);
-        return w;
-    }
-    std::uint8_t byte(int i) const { return bytes[i]; }
-};
-
 std::uint64_t load_word(const std::uint8_t* p) {
     std::uint64_t w;
     std::memcpy(&w, p, sizeof w);
     return w;
 }
+
+struct Bytes {
+    const std::uint8_t* bytes;
+    std::uint64_t word(int i) const { return load_word(bytes + i); }
+    std::uint8_t byte(int i) const { return bytes[i]; }
+};
 
 // The index, within an eight-byte word, of the first or the last byte that is not zero.
 int first_byte(std::uint64_t x) {
@@ -410,9 +406,16 @@ VK_WRITER void Surface::fill_span(int y, int left, int right, std::uint8_t colou
     mark(y, left + first, left + last);
 }
 
+// A plain copy: the first and the last differing byte are found from both ends (a row that already
+// holds the bytes stops there, marking nothing) and only the bytes between are copied.
 VK_WRITER void Surface::write_row(int y, int left, const std::uint8_t* source, int length) {
-    const ColumnSpan changed = store_differences(row_ptr(y) + left, length, Bytes{source});
-    if (!changed.empty()) mark(y, left + changed.left, left + changed.right);
+    std::uint8_t* target = row_ptr(y) + left;
+    const Bytes want{source};
+    const int first = first_difference(target, length, want);
+    if (first == length) return;
+    const int last = last_difference(target, length, want);
+    copy_bytes(target + first, source + first, last - first + 1);
+    mark(y, left + first, left + last);
 }
 
 // A word is marked whole when any of it changed: the eight columns are written together, and finding
@@ -442,17 +445,7 @@ VK_WRITER void Surface::put_row(int y, int left, const std::uint8_t* source, int
     std::uint8_t* target = row_ptr(y) + left;
     ColumnSpan changed;
     switch (mode) {
-    case PutMode::Pset: {
-        // A plain copy: the first and the last differing byte are found from both ends (a row that
-        // already holds the image stops there, marking nothing) and only the bytes between are copied.
-        const Bytes want{source};
-        const int first = first_difference(target, length, want);
-        if (first == length) return;
-        const int last = last_difference(target, length, want);
-        copy_bytes(target + first, source + first, last - first + 1);
-        changed = {first, last};
-        break;
-    }
+    case PutMode::Pset: write_row(y, left, source, length); return;
     case PutMode::And: changed = store_differences(target, length, Combined{target, source, PutMode::And}); break;
     case PutMode::Xor: changed = store_differences(target, length, Combined{target, source, PutMode::Xor}); break;
     }
@@ -704,6 +697,17 @@ void Surface::mark_presented() {
     std::fill(spans_.begin(), spans_.end(), ColumnSpan{width_, -1});
     pixels_changed_ = false;
     palette_changed_ = false;
+}
+
+Rect drawn_bounds(const Surface& surface) {
+    Rect drawn{surface.width(), surface.height(), -1, -1};
+    for (int y = 0; y < surface.height(); ++y) {
+        for (int x = 0; x < surface.width(); ++x) {
+            if (surface.at(x, y) == 0) continue;
+            drawn = {std::min(drawn.left, x), std::min(drawn.top, y), std::max(drawn.right, x), std::max(drawn.bottom, y)};
+        }
+    }
+    return drawn;
 }
 
 }  // namespace vk

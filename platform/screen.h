@@ -178,4 +178,8 @@ public:
     Screen() : Surface(kWidth, kHeight) {}
 };
 
+// The smallest rectangle holding every pixel of `surface` that is not attribute 0 (empty when there is none):
+// where a figure drawn on a blank surface lies.
+Rect drawn_bounds(const Surface& surface);
+
 }  // namespace vk

@@ -23,6 +23,7 @@
 #include <deque>
 #include <vector>
 
+#include "platform/colour_8bit.h"
 #include "platform/web_key_mapping.h"
 
 namespace vk {
@@ -104,8 +105,8 @@ EM_BOOL on_key_down(int /*event_type*/, const EmscriptenKeyboardEvent* event, vo
 }
 
 std::uint32_t rgba(Rgb6 c) {
-    // 6-bit components to 8 bits, rounded; bytes R, G, B, A in memory.
-    auto to8 = [](std::uint8_t v) { return static_cast<std::uint32_t>((v * 255 + 31) / 63); };
+    // Bytes R, G, B, A in memory.
+    const auto to8 = [](std::uint8_t v) { return std::uint32_t{component_8bit(v)}; };
     return to8(c.red) | to8(c.green) << 8 | to8(c.blue) << 16 | 0xFF000000u;
 }
 

@@ -21,14 +21,8 @@ Icon saucer_icon() {
     draw_saucer(io, cx, cy, kSaucerSize);
     const Screen& screen = io.screen();
     // The saucer's bounding box, centred in the icon.
-    int left = Screen::kWidth, right = -1, top = Screen::kHeight, bottom = -1;
-    for (int y = 0; y < Screen::kHeight; ++y) {
-        for (int x = 0; x < Screen::kWidth; ++x) {
-            if (screen.at(x, y) == 0) continue;
-            left = std::min(left, x), right = std::max(right, x);
-            top = std::min(top, y), bottom = std::max(bottom, y);
-        }
-    }
+    const Rect drawn = drawn_bounds(screen);
+    const int left = drawn.left, right = drawn.right, top = drawn.top, bottom = drawn.bottom;
     Icon icon{kIconSize, std::vector<std::uint32_t>(static_cast<std::size_t>(kIconSize) * kIconSize, 0)};
     if (right < left) return icon;
     const int x0 = (left + right + 1) / 2 - kIconSize / 2, y0 = (top + bottom + 1) / 2 - kIconSize / 2;

@@ -81,13 +81,8 @@ vk::Screen saucer_alone(float size, const vk::Screen& palette_from) {
 // saucer's outline are outside the saucer and become transparent; the black seam and the dark between the
 // dome's outlines are enclosed by the outline, so they stay.
 Image crop(const vk::Screen& picture, const vk::Screen& shape, int side) {
-    int left = vk::Screen::kWidth, right = -1, top = vk::Screen::kHeight, bottom = -1;
-    for (int y = 0; y < vk::Screen::kHeight; ++y) {
-        for (int x = 0; x < vk::Screen::kWidth; ++x) {
-            if (shape.at(x, y) == 0) continue;
-            left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
-        }
-    }
+    const vk::Rect drawn = vk::drawn_bounds(shape);
+    const int left = drawn.left, right = drawn.right, top = drawn.top, bottom = drawn.bottom;
     const int x0 = left - (side - (right - left + 1)) / 2, y0 = top - (side - (bottom - top + 1)) / 2;
     if (right - left + 1 > side || bottom - top + 1 > side) {
         std::fprintf(stderr, "make_icons: the saucer (%d x %d) does not fit %d pixels\n", right - left + 1,

@@ -66,7 +66,6 @@ public:
     }
     // The times the run never reached.
     std::vector<Nanos> missed() const { return {times_.begin() + static_cast<std::ptrdiff_t>(next_), times_.end()}; }
-    bool ok() const { return error_.empty(); }
     const std::string& error() const { return error_; }
 
 private:
@@ -81,6 +80,19 @@ private:
 };
 
 double seconds(Nanos t) { return static_cast<double>(t) / kSecond; }
+
+// A time on the show's clock as the messages give it: seconds to the millisecond.
+std::string seconds_3(Nanos t) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", seconds(t));
+    return text;
+}
+
+// Says that a stop signal ended the run (with `what_was_lost`, if anything) and gives its exit status.
+int stopped_by_signal(const std::string& what_was_lost) {
+    say(std::string("stopped by ") + strsignal(vk::interruption()) + what_was_lost);
+    return 128 + vk::interruption();
+}
 
 void stop_if_interrupted() {
     if (vk::interruption() != 0) throw RunStopped{};
@@ -249,10 +261,7 @@ int run(int argc, char** argv) {
     } catch (const RunStopped&) {
         stopped = true;
     }
-    if (vk::interruption() != 0) {
-        say(std::string("stopped by ") + strsignal(vk::interruption()));
-        return 128 + vk::interruption();
-    }
+    if (vk::interruption() != 0) return stopped_by_signal("");
     if (stopped) {
         say(snapshots.error());
         return 1;
@@ -269,8 +278,7 @@ int run(int argc, char** argv) {
         say("the key " + vk::key_name(k.key) + " at " + vk::seconds_text(k.at) +
             " s was dropped: the show's key buffer already held 16 keys");
     }
-    char ended_at[32];
-    std::snprintf(ended_at, sizeof ended_at, "%.3f", seconds(end));
+    const std::string ended_at = seconds_3(end);
     for (const auto& k : host.keys_not_typed()) {
         say("the key " + vk::key_name(k.key) + " at " + vk::seconds_text(k.at) + " s was not typed: the run ended at " +
             ended_at + " s");
@@ -281,10 +289,7 @@ int run(int argc, char** argv) {
         failed = true;
     }
     if (options.video && !record_video(options, colours, end, error)) {
-        if (vk::interruption() != 0) {
-            say(std::string("stopped by ") + strsignal(vk::interruption()) + "; no video written");
-            return 128 + vk::interruption();
-        }
+        if (vk::interruption() != 0) return stopped_by_signal("; no video written");
         say("recording " + options.video->string() + ": " + error);
         failed = true;
     }
@@ -300,12 +305,10 @@ int run(int argc, char** argv) {
     if (failed) return 1;
     if (at_built_in_limit) {
         const std::string scene = !log.entries.empty() && !log.entries.back().end ? log.entries.back().name : "show";
-        char at[32];
-        std::snprintf(at, sizeof at, "%.3f", seconds(stopped_at));
         const std::string how = stopped_at >= RenderOptions::kBuiltInLimit
                                     ? "stopped by the built-in limit of " +
                                           vk::seconds_text(RenderOptions::kBuiltInLimit) + " s"
-                                    : "stopped at " + std::string(at) + " s, after the last scripted key,";
+                                    : "stopped at " + seconds_3(stopped_at) + " s, after the last scripted key,";
         say(how + " with the " + scene +
             " still waiting for a key; end the wait with --keys (any key ends the title's swaying line, Esc "
             "or B the flight) or stop the run with --until T");

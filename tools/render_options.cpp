@@ -53,11 +53,6 @@ std::optional<float> parse_seed(const std::string& text) {
     return seed;
 }
 
-std::optional<Nanos> parse_seconds(const std::string& text) {
-    const auto s = parse_script_seconds(text);
-    if (!s) return std::nullopt;
-    return static_cast<Nanos>(std::llround(*s * kSecond));
-}
 
 }  // namespace
 
@@ -171,7 +166,7 @@ std::optional<RenderOptions> parse_render_options(const std::vector<std::string>
             std::string item;
             bool any = false;
             while (std::getline(list, item, ',')) {
-                const auto t = parse_seconds(item);
+                const auto t = parse_script_time(item);
                 if (!t) return fail("bad --snap time \"" + item + "\" (want seconds from 0 to 10000000)");
                 // Taken to the millisecond, so that the file's name says its time exactly.
                 snaps.push_back((*t + kMillisecond / 2) / kMillisecond * kMillisecond);
@@ -182,7 +177,7 @@ std::optional<RenderOptions> parse_render_options(const std::vector<std::string>
             if (v.empty()) return fail("--out needs a folder, not an empty name");
             options.out = v;
         } else if (arg == "--until") {
-            const auto t = parse_seconds(v);
+            const auto t = parse_script_time(v);
             if (!t) return fail("bad --until " + v + " (want seconds from 0 to 10000000)");
             options.until = *t;
         } else if (arg == "--video") {

@@ -12,7 +12,7 @@
 namespace vk {
 
 struct RenderOptions {
-    static constexpr Nanos kBuiltInLimit = 900 * kSecond;
+    static constexpr Nanos kBuiltInLimit = kHeadlessRunLimit;
 
     Nanos start = 12 * 3600 * kSecond;
     std::optional<float> seed;

@@ -32,8 +32,6 @@ std::uint64_t picture_hash(const vk::Screen& screen) {
     return hash;
 }
 
-vk::Nanos nanos(double seconds) { return static_cast<vk::Nanos>(seconds * vk::kSecond + 0.5); }
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -41,18 +39,18 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: vorkandelita-show-hashes START_SECONDS SEED|- \"T:KEY ...\" [UNTIL_SECONDS]\n");
         return 2;
     }
-    const auto start = vk::parse_script_seconds(argv[1]);
+    const auto start = vk::parse_script_time(argv[1]);
     const std::string seed_text = argv[2];
     const auto seed = seed_text == "-" ? std::optional<double>() : vk::parse_script_seconds(seed_text);
     std::string error;
     const auto keys = vk::parse_key_script(argv[3], error);
-    const auto until = argc == 5 ? vk::parse_script_seconds(argv[4]) : std::optional<double>(900);
-    if (!start || *start >= 86400 || (seed_text != "-" && !seed) || !keys || !until) {
+    const auto until = argc == 5 ? vk::parse_script_time(argv[4]) : std::optional<vk::Nanos>(vk::kHeadlessRunLimit);
+    if (!start || *start >= vk::kDay || (seed_text != "-" && !seed) || !keys || !until) {
         std::fprintf(stderr, "vorkandelita-show-hashes: bad arguments%s%s\n", error.empty() ? "" : ": ", error.c_str());
         return 2;
     }
 
-    vk::HeadlessHost host(nanos(*start), *keys, nanos(*until));
+    vk::HeadlessHost host(*start, *keys, *until);
     vk::Platform io(host, seed ? std::optional<float>(static_cast<float>(*seed)) : std::nullopt);
     vk::ShowState show;
     host.on_present([](const vk::Screen& screen, vk::Nanos now) {

@@ -293,22 +293,31 @@ def play(viewer):
     return len(seen_black), drift_shots, len(risen)
 
 
+def play_in_a_viewer(program, shots_dir, what, play_it):
+    """Runs `play_it(viewer)` in a new viewer and closes it after; returns (True, its result), or (False,
+    None) once it has said on stderr why `what` failed."""
+    viewer = None
+    try:
+        viewer = Viewer(program, shots_dir)
+        return True, play_it(viewer)
+    except Failure as failure:
+        print(f"{what} FAILED: {failure} (pictures in {shots_dir})", file=sys.stderr)
+        return False, None
+    finally:
+        if viewer:
+            viewer.close()
+
+
 def main():
     if len(sys.argv) < 2:
         print(__doc__, file=sys.stderr)
         return 2
     program = os.path.abspath(sys.argv[1])
     shots_dir = sys.argv[2] if len(sys.argv) > 2 else os.path.join(os.getcwd(), "viewer-shots")
-    viewer = None
-    try:
-        viewer = Viewer(program, shots_dir)
-        black, drift_shots, risen = play(viewer)
-    except Failure as failure:
-        print(f"viewer test FAILED: {failure} (pictures in {shots_dir})", file=sys.stderr)
+    ok, result = play_in_a_viewer(program, shots_dir, "viewer test", play)
+    if not ok:
         return 1
-    finally:
-        if viewer:
-            viewer.close()
+    black, drift_shots, risen = result
     print(f"viewer test passed: title, credit, landscape at one stroke ({black} black pictures before it), "
           f"flight, landing, beam, walk, part-two line, star drift ({drift_shots} pictures from the line on, "
           f"{risen} star pixels at the top in the last), exit 0; pictures in {shots_dir}")

@@ -14,8 +14,7 @@ import time
 
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, "..", "e2e"))
-from xscreen import Failure  # noqa: E402
-from viewer_test import GREEN, Viewer, beam_shown, landscape_shown, part_two_shown, title_shown  # noqa: E402
+from viewer_test import GREEN, beam_shown, landscape_shown, part_two_shown, play_in_a_viewer, title_shown  # noqa: E402
 
 HOLD = 2.0  # seconds each key is held
 SETTLE = 1.5  # seconds after the release before the scene is checked again
@@ -90,16 +89,9 @@ def main():
     program = os.path.abspath(sys.argv[1])
     path_name = sys.argv[2]
     shots_dir = sys.argv[3] if len(sys.argv) > 3 else os.path.join(os.getcwd(), "held-keys-" + path_name)
-    viewer = None
-    try:
-        viewer = Viewer(program, shots_dir)
-        play(viewer, PATHS[path_name])
-    except Failure as failure:
-        print(f"held keys ({path_name}) FAILED: {failure} (pictures in {shots_dir})", file=sys.stderr)
+    ok, _ = play_in_a_viewer(program, shots_dir, f"held keys ({path_name})", lambda viewer: play(viewer, PATHS[path_name]))
+    if not ok:
         return 1
-    finally:
-        if viewer:
-            viewer.close()
     print(f"held keys ({path_name}) passed: " + ", ".join(f"{k} held in the {s}" for s, k in PATHS[path_name])
           + " each counted once")
     return 0
