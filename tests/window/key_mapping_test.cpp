@@ -1,7 +1,7 @@
 // The window's key events as the show receives them. Key codes and modifier bits are SDL's values,
 // written out here as numbers: a key with a character is its character code, every other key its USB
 // usage code with bit 30 set.
-#include "platform/key_mapping.h"
+#include "window/key_mapping.h"
 
 #include <gtest/gtest.h>
 

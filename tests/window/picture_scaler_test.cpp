@@ -1,6 +1,6 @@
 // The window's picture, pixel by pixel: placement, palette components, whole-factor blocks, bars and
 // rows left alone.
-#include "platform/picture_scaler.h"
+#include "window/picture_scaler.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 
 #include <cstring>
 
-#include "platform/sdl_x11.h"
+#include "window/sdl_x11.h"
 
 namespace vk {
 

@@ -25,12 +25,12 @@
 #include <ctime>
 #include <vector>
 
-#include "platform/key_mapping.h"
-#include "platform/picture_scaler.h"
-#include "platform/sdl_x11.h"
-#include "platform/stop_signals.h"
-#include "platform/window_icon.h"
-#include "platform/window_host.h"
+#include "window/key_mapping.h"
+#include "window/picture_scaler.h"
+#include "window/sdl_host.h"
+#include "window/sdl_x11.h"
+#include "window/stop_signals.h"
+#include "window/window_icon.h"
 
 namespace vk {
 

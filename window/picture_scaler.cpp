@@ -1,4 +1,4 @@
-#include "platform/picture_scaler.h"
+#include "window/picture_scaler.h"
 
 #include <algorithm>
 #include <bit>

@@ -1,4 +1,4 @@
-#include "platform/sdl_x11.h"
+#include "window/sdl_x11.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -14,7 +14,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "platform/stop_signals.h"
+#include "window/stop_signals.h"
 
 namespace vk {
 

@@ -1,10 +1,10 @@
-#include "platform/window_icon.h"
+#include "window/window_icon.h"
 
 #include <algorithm>
 
 #include "figures/saucer.h"
 #include "platform/headless_host.h"
-#include "platform/picture_scaler.h"
+#include "window/picture_scaler.h"
 
 namespace vk {
 

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <memory>
 
-#include "platform/picture_scaler.h"
+#include "window/picture_scaler.h"
 
 struct SDL_Window;
 

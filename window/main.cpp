@@ -5,9 +5,9 @@
 #include <cstring>
 #include <string>
 
-#include "platform/window_host.h"
 #include "show/show.h"
 #include "vk/version.h"
+#include "window/sdl_host.h"
 
 namespace {
 

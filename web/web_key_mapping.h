@@ -12,8 +12,8 @@
 
 #include <string_view>
 
-#include "platform/key_mapping.h"
 #include "platform/keyboard.h"
+#include "window/key_mapping.h"
 
 namespace vk {
 

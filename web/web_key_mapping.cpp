@@ -1,4 +1,4 @@
-#include "platform/web_key_mapping.h"
+#include "web/web_key_mapping.h"
 
 namespace vk {
 

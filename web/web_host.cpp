@@ -10,7 +10,7 @@
 // Waiting sleeps through Asyncify: the module's stack is unwound, the browser runs, and a timer or, in a
 // wait for a key, the key itself resumes it. A wait for a key without a time limit sets no timer at all,
 // so the tab idles until the viewer types.
-#include "platform/web_host.h"
+#include "web/web_host.h"
 
 #include <emscripten.h>
 #include <emscripten/html5.h>
@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "platform/colour_8bit.h"
-#include "platform/web_key_mapping.h"
+#include "web/web_key_mapping.h"
 
 namespace vk {
 
