@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/headless_host.h"
+#include "platform/key_script.h"
 #include "platform/platform.h"
 #include "show/show.h"
 

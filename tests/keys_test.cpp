@@ -7,6 +7,8 @@
 
 #include "platform/font.h"
 #include "platform/headless_host.h"
+#include "platform/key_names.h"
+#include "platform/key_script.h"
 #include "platform/keyboard.h"
 #include "platform/platform.h"
 #include "show/keys.h"
@@ -66,6 +68,25 @@ TEST(KeyStrings, ScriptNamesGiveThePcCodes) {
     }
     for (const char* bad : {"", "F0", "F13", "F123", "Fx", "esc", "Escape", "ab", " ", "\x7f"})
         EXPECT_FALSE(key_named(bad).has_value()) << "'" << bad << "'";
+}
+
+TEST(KeyStrings, EveryNamedKeyHasOneNameAndACodeOfItsOwn) {
+    // The one table the script, the window and the page all map onto: a name gives its key and back,
+    // and no two names share a code (a code shared would make a host's key the wrong one).
+    const auto names = named_keys();
+    ASSERT_EQ(names.size(), static_cast<std::size_t>(NamedKey::F12) + 1);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const auto named = static_cast<NamedKey>(i);
+        SCOPED_TRACE(names[i]);
+        EXPECT_EQ(script_name(named), names[i]);
+        EXPECT_EQ(key_named(names[i]), key_of(named));
+        EXPECT_EQ(key_name(key_of(named)), names[i]);
+        EXPECT_EQ(is_function_key(named), names[i][0] == 'F' && names[i].size() > 1);
+        for (std::size_t j = 0; j < i; ++j) EXPECT_NE(key_of(named), key_of(static_cast<NamedKey>(j))) << names[j];
+    }
+    EXPECT_EQ(key_name(Key::character('x')), "x");
+    EXPECT_EQ(key_name(Key::character(1)), "code 1");
+    EXPECT_EQ(key_name(Key::extended(1)), "scan code 1");
 }
 
 TEST(KeyScript, ParsesTimesAndKeysAndRejectsBadWords) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/headless_host.h"
+#include "platform/key_names.h"
 #include "platform/platform.h"
 #include "scenes/scenes.h"
 #include "show/show_state.h"

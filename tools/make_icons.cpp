@@ -17,6 +17,7 @@
 #include "figures/saucer.h"
 #include "platform/colour_8bit.h"
 #include "platform/headless_host.h"
+#include "platform/key_script.h"
 #include "platform/platform.h"
 #include "show/show.h"
 #include "tools/png_file.h"

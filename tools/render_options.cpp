@@ -6,6 +6,7 @@
 #include <set>
 #include <sstream>
 
+#include "platform/key_names.h"
 #include "tools/video.h"
 
 namespace vk {

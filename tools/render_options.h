@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/clock.h"
-#include "platform/headless_host.h"
+#include "platform/key_script.h"
 
 namespace vk {
 
