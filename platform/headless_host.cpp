@@ -10,6 +10,22 @@ HeadlessHost::HeadlessHost(Nanos start_time_of_day, std::vector<ScriptedKey> scr
                      [](const ScriptedKey& a, const ScriptedKey& b) { return a.at < b.at; });
 }
 
+HeadlessHost::HeadlessHost(ShowRecord kept, Nanos until)
+    : start_time_of_day_(kept.start_time_of_day), until_(until), refresh_(kept.refresh), kept_(std::move(kept)) {}
+
+Nanos HeadlessHost::replay_wait(Nanos now, Nanos deadline, KeyRing& keys, bool wake_on_key) {
+    if (now > until_) throw ShowInterrupted{3, "time limit reached"};
+    const KeptWait* kept = kept_wait_for(*kept_, next_kept_, ++waits_, now);
+    const Nanos end = kept ? kept->at : unkept_wait_end(now, deadline, keys, wake_on_key);
+    if (end == kForever) throw ShowInterrupted{1, "the show went astray from the kept show: it waits for a key the kept one never had"};
+    if (end > until_) throw ShowInterrupted{3, "time limit reached"};
+    if (kept) {
+        for (const Key& key : kept->keys)
+            if (!keys.push(key)) dropped_.push_back({end, key});
+    }
+    return end;
+}
+
 void HeadlessHost::deliver_until(Nanos time, KeyRing& keys) {
     for (; next_key_ < script_.size() && script_[next_key_].at <= time; ++next_key_) {
         if (!keys.push(script_[next_key_].key)) dropped_.push_back(script_[next_key_]);
@@ -17,6 +33,7 @@ void HeadlessHost::deliver_until(Nanos time, KeyRing& keys) {
 }
 
 Nanos HeadlessHost::wait_until(Nanos now, Nanos deadline, KeyRing& keys, bool wake_on_key) {
+    if (kept_) return replay_wait(now, deadline, keys, wake_on_key);
     if (now > until_) throw ShowInterrupted{3, "time limit reached"};
     deliver_until(now, keys);
     Nanos end = std::max(now, deadline);

@@ -5,10 +5,12 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "platform/host.h"
 #include "platform/key_script.h"
+#include "platform/replay.h"
 
 namespace vk {
 
@@ -18,9 +20,11 @@ public:
 
     explicit HeadlessHost(Nanos start_time_of_day = 12 * 3600 * kSecond, std::vector<ScriptedKey> script = {},
                           Nanos until = kForever);
+    // Plays a kept show: its start, refresh period, waits and keys, up to `until`.
+    HeadlessHost(ShowRecord kept, Nanos until);
 
     Nanos start_time_of_day() const override { return start_time_of_day_; }
-    Nanos refresh_period() const override { return kRefresh; }
+    Nanos refresh_period() const override { return refresh_; }
     Nanos wait_until(Nanos now, Nanos deadline, KeyRing& keys, bool wake_on_key) override;
     void present(const Screen& screen, Nanos now) override;
 
@@ -37,11 +41,16 @@ public:
 
 private:
     void deliver_until(Nanos time, KeyRing& keys);
+    Nanos replay_wait(Nanos now, Nanos deadline, KeyRing& keys, bool wake_on_key);
 
     Nanos start_time_of_day_;
     std::vector<ScriptedKey> script_;
     std::size_t next_key_ = 0;
     Nanos until_;
+    Nanos refresh_ = kRefresh;
+    std::optional<ShowRecord> kept_;
+    std::size_t next_kept_ = 0;
+    std::uint64_t waits_ = 0;
     PresentObserver observer_;
     std::size_t presents_ = 0;
     std::vector<ScriptedKey> dropped_;

@@ -45,6 +45,8 @@ public:
 
     bool push(Key key);  // false when the key was dropped
     std::optional<Key> pop();
+    // The key `i` places after the oldest, without taking it; `i` < size().
+    const Key& peek(std::size_t i) const { return keys_[(head_ + i) % kCapacity]; }
     bool empty() const { return count_ == 0; }
     std::size_t size() const { return count_; }
 

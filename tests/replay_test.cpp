@@ -1,0 +1,281 @@
+// Kept shows: the file's writer and strict reader, and that a show kept on a host whose clock is real
+// (late wake-ups, keys at odd moments, a stall) plays again on the headless host picture for picture.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/headless_host.h"
+#include "platform/key_names.h"
+#include "platform/replay.h"
+#include "show/show.h"
+
+namespace vk {
+namespace {
+
+// A host standing in for the window: its waits end late by a varying few milliseconds as real ones do,
+// keys arrive at moments of real time (the first wait that reaches one takes it in, and a wait that may
+// wake on a key returns then), and at `stall_at` the process stands still for `stall_length`.
+class RealTimeHost final : public Host {
+public:
+    RealTimeHost(std::vector<ScriptedKey> keys, Nanos stall_at, Nanos stall_length)
+        : keys_(std::move(keys)), stall_at_(stall_at), stall_length_(stall_length) {}
+
+    Nanos start_time_of_day() const override { return 23 * 3600 * kSecond + 59 * 60 * kSecond + 123'456'789; }
+    Nanos refresh_period() const override { return kSecond / 75; }
+    void present(const Screen& screen, Nanos now) override {
+        ++presents;
+        hashes.push_back(picture_hash(screen));
+        times.push_back(now);
+    }
+
+    Nanos wait_until(Nanos now, Nanos deadline, KeyRing& keys, bool wake_on_key) override {
+        if (now > 900 * kSecond) throw ShowInterrupted{3, "time limit"};
+        real_ = std::max(real_, now);
+        if (!stalled_ && real_ >= stall_at_) {
+            stalled_ = true;
+            real_ += stall_length_;
+        }
+        // Late by 0..3 ms, a different amount each time.
+        jitter_ = (jitter_ * 1103515245 + 12345) & 0x7fffffff;
+        const Nanos late = static_cast<Nanos>(jitter_ % 3'000'000);
+        for (;;) {
+            if (next_ < keys_.size() && keys_[next_].at <= real_) {
+                keys.push(keys_[next_++].key);
+                continue;
+            }
+            if (wake_on_key && !keys.empty()) return real_;
+            if (real_ >= deadline) return real_ + late;
+            const Nanos key_time = next_ < keys_.size() ? keys_[next_].at : kForever;
+            if (key_time > deadline) {
+                real_ = deadline;
+                return real_ + late;
+            }
+            real_ = key_time;
+        }
+    }
+
+    std::size_t presents = 0;
+    std::vector<std::uint64_t> hashes;
+    std::vector<Nanos> times;
+
+private:
+    std::vector<ScriptedKey> keys_;
+    std::size_t next_ = 0;
+    Nanos stall_at_, stall_length_;
+    bool stalled_ = false;
+    Nanos real_ = 0;
+    std::uint64_t jitter_ = 1;
+};
+
+std::vector<ScriptedKey> keys_of(const std::vector<std::pair<double, std::string>>& list) {
+    std::vector<ScriptedKey> keys;
+    for (const auto& [at, name] : list) keys.push_back({static_cast<Nanos>(at * kSecond), *key_named(name)});
+    return keys;
+}
+
+struct Played {
+    std::vector<std::uint64_t> hashes;
+    std::vector<Nanos> times;
+};
+
+Played replay_headless(const ShowRecord& record) {
+    HeadlessHost host(record, 900 * kSecond);
+    Played played;
+    host.on_present([&](const Screen& screen, Nanos now) {
+        played.hashes.push_back(picture_hash(screen));
+        played.times.push_back(now);
+    });
+    run_show(host);
+    return played;
+}
+
+struct KeptRun {
+    const char* name;
+    std::vector<std::pair<double, std::string>> keys;
+    double stall_at, stall_seconds;
+};
+
+class KeptShowTest : public ::testing::TestWithParam<KeptRun> {};
+
+// The show kept on the real-time host, through its file, presents on the headless host the very same
+// pictures at the very same times, and the file's count and hash say so.
+TEST_P(KeptShowTest, PlaysAgainPictureForPicture) {
+    const KeptRun& run = GetParam();
+    RealTimeHost real(keys_of(run.keys), static_cast<Nanos>(run.stall_at * kSecond),
+                      static_cast<Nanos>(run.stall_seconds * kSecond));
+    RecordingHost recorder(real);
+    const ShowEnd end = run_show(recorder);
+    ASSERT_EQ(end.exit_status, 0);
+    const ShowRecord kept = recorder.record(true);
+    EXPECT_EQ(kept.presents, real.presents);
+    ASSERT_FALSE(real.hashes.empty());
+    EXPECT_EQ(kept.last_picture, real.hashes.back());
+
+    std::string error;
+    const auto read = parse_show_record(show_record_json(kept), error);
+    ASSERT_TRUE(read) << error;
+    EXPECT_EQ(*read, kept);
+
+    const Played again = replay_headless(*read);
+    EXPECT_EQ(again.hashes, real.hashes);
+    EXPECT_EQ(again.times, real.times);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, KeptShowTest,
+    ::testing::Values(
+        // A stall of a second in the flight, the arrows, the credit line, Esc and B, keys in the beam and
+        // the closing.
+        KeptRun{"stall_in_flight", {{20, "x"}, {22, "Left"}, {23.5, "Right"}, {24.5, "Left"}, {25, "?"}, {27, "Esc"}, {40, "B"}, {45, "a"}, {55, "b"}}, 24, 1},
+        // "B" at once; keys typed in a flood; the stall before the show's first reading of the clock, so
+        // that even the seed comes from a kept wait.
+        KeptRun{"flood_and_early_stall", {{5, "x"}, {5, "y"}, {5, "z"}, {21, "B"}, {21, "B"}, {70, "q"}, {100, "q"}}, 0, 0.5}),
+    [](const ::testing::TestParamInfo<KeptRun>& info) { return std::string(info.param.name); });
+
+// The keys typed and the stall show in the kept waits.
+TEST(RecordingHost, KeepsKeysAndStallsAndNothingElse) {
+    RealTimeHost real(keys_of({{20, "x"}, {22, "Left"}, {27, "B"}, {35, "a"}, {45, "b"}}), 24 * kSecond, kSecond);
+    RecordingHost recorder(real);
+    run_show(recorder);
+    const ShowRecord kept = recorder.record(true);
+    std::vector<Key> keys;
+    std::size_t stalls = 0;
+    for (const KeptWait& w : kept.waits) {
+        keys.insert(keys.end(), w.keys.begin(), w.keys.end());
+        if (w.keys.empty()) ++stalls;
+    }
+    const std::vector<Key> typed{*key_named("x"), *key_named("Left"), *key_named("B"), *key_named("a"), *key_named("b")};
+    EXPECT_EQ(keys, typed);
+    // One stall: the jitter of a few milliseconds is no stall.
+    EXPECT_EQ(stalls, 1u);
+    EXPECT_GT(kept.wait_count, kept.waits.size());
+}
+
+// A show stopped before its end stops its replay at the same wait.
+TEST(RecordingHost, AStoppedShowStopsItsReplayThere) {
+    RealTimeHost real(keys_of({{20, "x"}}), kForever, 0);
+    RecordingHost recorder(real);
+    run_show(recorder);  // the flight never ends: the real-time host's time limit stops it
+    const ShowRecord kept = recorder.record(false);
+    HeadlessHost host(kept, kForever);
+    std::size_t presents = 0;
+    host.on_present([&](const Screen&, Nanos) { ++presents; });
+    EXPECT_EQ(run_show(host).exit_status, 0);
+    EXPECT_EQ(presents, kept.presents);
+}
+
+// ---- The reader.
+
+ShowRecord small_record() {
+    ShowRecord r;
+    r.start_time_of_day = 12 * 3600 * kSecond;
+    r.refresh = 16'666'666;
+    r.waits = {{3, 1'000'000'000, {*key_named("Esc"), *key_named("\""), *key_named("\\")}},
+               {9, 2'500'000'000, {}},
+               {12, 2'500'000'000, {Key::unmapped(), Key::character(static_cast<char>(200)), Key::extended(90)}}};
+    r.finished = true;
+    r.wait_count = 40;
+    r.presents = 7;
+    r.last_picture = 0x0123456789abcdefULL;
+    return r;
+}
+
+TEST(ShowRecordFile, EveryKeyAndFieldSurvivesTheFile) {
+    const ShowRecord r = small_record();
+    std::string error;
+    const auto read = parse_show_record(show_record_json(r), error);
+    ASSERT_TRUE(read) << error;
+    EXPECT_EQ(*read, r);
+}
+
+struct BadFile {
+    const char* name;
+    std::string from, to;  // the good file with `from` replaced by `to`
+    std::string error;     // a part of the message
+};
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+    const auto at = text.find(from);
+    if (at == std::string::npos) ADD_FAILURE() << "\"" << from << "\" is not in the file";
+    else text.replace(at, from.size(), to);
+    return text;
+}
+
+class BadShowRecordTest : public ::testing::TestWithParam<BadFile> {};
+
+TEST_P(BadShowRecordTest, IsRefusedWithItsReason) {
+    const BadFile& bad = GetParam();
+    const std::string good = show_record_json(small_record());
+    const std::string text = bad.from.empty() ? bad.to : replaced(good, bad.from, bad.to);
+    std::string error;
+    EXPECT_FALSE(parse_show_record(text, error));
+    EXPECT_NE(error.find(bad.error), std::string::npos) << "error: " << error;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, BadShowRecordTest,
+    ::testing::Values(
+        BadFile{"empty", "", "", "the file ends too soon"},
+        BadFile{"cut_in_a_string", "", show_record_json(small_record()).substr(0, 30), "the file ends too soon"},
+        BadFile{"cut_in_the_waits", "", show_record_json(small_record()).substr(0, 200), "the file ends too soon"},
+        BadFile{"cut_before_the_end", "", show_record_json(small_record()).substr(0, show_record_json(small_record()).size() - 3), "the file ends too soon"},
+        BadFile{"not_json", "", "GIF89a", "'{' expected"},
+        BadFile{"foreign_format", "\"vorkandelita show\"", "\"other show\"", "not a kept show"},
+        BadFile{"unknown_version", "\"version\": 1", "\"version\": 2", "unknown version 2"},
+        BadFile{"version_as_text", "\"version\": 1", "\"version\": \"1\"", "a number expected"},
+        BadFile{"unknown_key", "\"Esc\"", "\"Escape\"", "unknown key \"Escape\""},
+        BadFile{"key_code_not_canonical", "\"code 200\"", "\"code 0200\"", "unknown key"},
+        BadFile{"named_key_by_code", "\"code 200\"", "\"code 27\"", "unknown key \"code 27\""},
+        BadFile{"times_out_of_order", "\"at\": 2500000000, \"keys\": [\"scan", "\"at\": 2400000000, \"keys\": [\"scan", "times are out of order"},
+        BadFile{"waits_out_of_order", "\"wait\": 12", "\"wait\": 9", "waits are out of order"},
+        BadFile{"wait_zero", "\"wait\": 3", "\"wait\": 0", "counted from 1"},
+        BadFile{"wait_after_the_last", "\"wait_count\": 40", "\"wait_count\": 11", "after the last wait"},
+        BadFile{"start_past_midnight", "\"start\": 43200000000000", "\"start\": 86400000000000", "start time of day is out of range"},
+        BadFile{"seed_of_another_start", "\"start\": 43200000000000", "\"start\": 43300000000000", "the seed"},
+        BadFile{"refresh_zero", "\"refresh\": 16666666", "\"refresh\": 0", "refresh period is 0"},
+        BadFile{"negative_time", "\"at\": 1000000000", "\"at\": -1", "a whole number 0 or more expected"},
+        BadFile{"fractional_count", "\"presents\": 7", "\"presents\": 7.5", "a whole number"},
+        BadFile{"huge_number", "\"presents\": 7", "\"presents\": 99999999999999999999", "too large"},
+        BadFile{"field_twice", "\"presents\": 7", "\"presents\": 7, \"presents\": 7", "given twice"},
+        BadFile{"field_missing", "\"finished\": true, ", "", "\"finished\" is missing"},
+        BadFile{"unknown_field", "\"presents\": 7", "\"presents\": 7, \"extra\": 1", "unknown field \"extra\""},
+        BadFile{"unknown_wait_field", "\"wait\": 3,", "\"wait\": 3, \"late\": 1,", "unknown field \"late\" in a wait"},
+        BadFile{"bad_hash", "\"0123456789abcdef\"", "\"0123456789ABCDEF\"", "16 digits"},
+        BadFile{"escape_we_do_not_write", "\"\\\"\"", "\"\\u0022\"", "unsupported escape"},
+        BadFile{"control_character", "\"Esc\"", "\"E\tsc\"", "printable ASCII"},
+        BadFile{"trailing_garbage", "\"0123456789abcdef\"}", "\"0123456789abcdef\"} x", "more after the end"},
+        BadFile{"trailing_comma", "\"keys\": []}", "\"keys\": [],}", "'\"' expected"},
+        BadFile{"too_many_keys_in_a_wait", "\"keys\": []",
+                "\"keys\": [\"a\",\"a\",\"a\",\"a\",\"a\",\"a\",\"a\",\"a\",\"a\",\"a\",\"a\",\"a\",\"a\",\"a\",\"a\",\"a\",\"a\"]",
+                "more keys in one wait than the keyboard buffer holds"},
+        BadFile{"huge", "\"waits\": [", "\"waits\": [" + std::string(ShowRecord::kLargestFile, ' '), "too large for a kept show"}),
+    [](const ::testing::TestParamInfo<BadFile>& info) { return std::string(info.param.name); });
+
+// The error points at the place.
+TEST(ShowRecordFile, ErrorsSayWhere) {
+    std::string error;
+    EXPECT_FALSE(parse_show_record("{\"format\": \"vorkandelita show\",\n \"version\": 7}", error));
+    EXPECT_EQ(error, "line 2, column 13: unknown version 7 (this program reads version 1)");
+}
+
+// A replay whose show goes another way than the kept one (here: a kept key that a wait never returns
+// before it began) stops with a message instead of playing something else.
+TEST(ReplayHost, AShowThatGoesAstrayIsStoppedAndSaysSo) {
+    ShowRecord r = small_record();
+    // Wait 30 is kept as ending at 0, but the show's clock is past 0 by then.
+    r.waits = {{30, 0, {}}};
+    HeadlessHost host(r, 900 * kSecond);
+    Platform io(host);
+    ShowState show;
+    try {
+        run_show(io, show);
+        FAIL() << "the replay went on";
+    } catch (const ShowInterrupted& stop) {
+        EXPECT_EQ(stop.exit_status, 1);
+        EXPECT_NE(stop.reason.find("astray"), std::string::npos) << stop.reason;
+    }
+}
+
+}  // namespace
+}  // namespace vk
