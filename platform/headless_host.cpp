@@ -15,9 +15,19 @@ HeadlessHost::HeadlessHost(ShowRecord kept, Nanos until)
 
 Nanos HeadlessHost::replay_wait(Nanos now, Nanos deadline, KeyRing& keys, bool wake_on_key) {
     if (now > until_) throw ShowInterrupted{3, "time limit reached"};
-    const KeptWait* kept = kept_wait_for(*kept_, next_kept_, ++waits_, now);
+    const KeptWait* kept = nullptr;
+    try {
+        kept = kept_wait_for(*kept_, next_kept_, ++waits_, now);
+    } catch (const ShowInterrupted& stop) {
+        if (stop.exit_status == 0) kept_stopped_ = true;
+        if (stop.exit_status != 0) replay_problem_ = stop.reason;
+        throw;
+    }
     const Nanos end = kept ? kept->at : unkept_wait_end(now, deadline, keys, wake_on_key);
-    if (end == kForever) throw ShowInterrupted{1, "the show went astray from the kept show: it waits for a key the kept one never had"};
+    if (end == kForever) {
+        replay_problem_ = "the show went astray from the kept show: it waits for a key the kept one never had";
+        throw ShowInterrupted{1, replay_problem_};
+    }
     if (end > until_) throw ShowInterrupted{3, "time limit reached"};
     if (kept) {
         for (const Key& key : kept->keys)

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/host.h"
@@ -37,6 +38,11 @@ public:
     // The scripted keys whose time the run never reached.
     std::vector<ScriptedKey> keys_not_typed() const { return {script_.begin() + static_cast<std::ptrdiff_t>(next_key_), script_.end()}; }
 
+    // For a kept show: whether the run stopped where the kept show was stopped, and why the run parted
+    // from the kept show, if it did.
+    bool kept_show_stopped() const { return kept_stopped_; }
+    const std::string& replay_problem() const { return replay_problem_; }
+
     static constexpr Nanos kRefresh = kSecond / 60;
 
 private:
@@ -51,6 +57,8 @@ private:
     std::optional<ShowRecord> kept_;
     std::size_t next_kept_ = 0;
     std::uint64_t waits_ = 0;
+    bool kept_stopped_ = false;
+    std::string replay_problem_;
     PresentObserver observer_;
     std::size_t presents_ = 0;
     std::vector<ScriptedKey> dropped_;

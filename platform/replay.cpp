@@ -473,7 +473,13 @@ Nanos RecordingHost::wait_until(Nanos now, Nanos deadline, KeyRing& keys, bool w
     const std::uint64_t number = ++record_.wait_count;
     const std::size_t before = keys.size();
     const Nanos expected = unkept_wait_end(now, deadline, keys, wake_on_key);
-    const Nanos returned = inner_.wait_until(now, deadline, keys, wake_on_key);
+    Nanos returned = 0;
+    try {
+        returned = inner_.wait_until(now, deadline, keys, wake_on_key);
+    } catch (...) {
+        stopped_ = true;
+        throw;
+    }
     const std::size_t entered = keys.size() > before ? keys.size() - before : 0;
     Nanos end = expected;
     if (returned > expected && returned - expected > kOnTime) end = returned;  // a stall
@@ -496,9 +502,9 @@ void RecordingHost::present(const Screen& screen, Nanos now) {
     last_palette_ = screen.palette();
 }
 
-ShowRecord RecordingHost::record(bool finished) const {
+ShowRecord RecordingHost::record() const {
     ShowRecord record = record_;
-    record.finished = finished;
+    record.finished = !stopped_;
     if (!last_pixels_.empty())
         record.last_picture =
             hash_of([&](int y) { return &last_pixels_[static_cast<std::size_t>(y) * Screen::kWidth]; }, last_palette_);
@@ -523,10 +529,18 @@ ReplayingHost::ReplayingHost(Host& inner, ShowRecord record) : inner_(inner), re
 
 Nanos ReplayingHost::wait_until(Nanos now, Nanos deadline, KeyRing& keys, bool wake_on_key) {
     if (taken_over_) return inner_.wait_until(now, deadline, keys, wake_on_key);
-    const KeptWait* kept = kept_wait_for(record_, next_, ++waits_, now);
+    const KeptWait* kept = nullptr;
+    try {
+        kept = kept_wait_for(record_, next_, ++waits_, now);
+    } catch (const ShowInterrupted& stop) {
+        if (stop.exit_status != 0) problem_ = stop.reason;
+        throw;
+    }
     const Nanos end = kept ? kept->at : unkept_wait_end(now, deadline, keys, wake_on_key);
-    if (end == kForever)
-        throw ShowInterrupted{1, "the show went astray from the kept show: it waits for a key the kept one never had"};
+    if (end == kForever) {
+        problem_ = "the show went astray from the kept show: it waits for a key the kept one never had";
+        throw ShowInterrupted{1, problem_};
+    }
     // The viewer's keys go to a buffer of their own: the first one takes the show over.
     KeyRing viewer;
     const Nanos returned = inner_.wait_until(now, end, viewer, true);

@@ -84,12 +84,13 @@ public:
     void present(const Screen& screen, Nanos now) override;
     void scene_begins(std::string_view scene) override { inner_.scene_begins(scene); }
 
-    // The show kept so far; `finished` says whether it reached its end.
-    ShowRecord record(bool finished) const;
+    // The show kept so far: finished unless a wait of the host stopped it.
+    ShowRecord record() const;
 
 private:
     Host& inner_;
     ShowRecord record_;
+    bool stopped_ = false;
     std::vector<std::uint8_t> last_pixels_;
     Palette last_palette_{};
 };
@@ -109,6 +110,8 @@ public:
     void scene_begins(std::string_view scene) override { inner_.scene_begins(scene); }
 
     bool replaying() const { return !taken_over_; }
+    // Why the replay stopped before the show's end, if it went astray from the record.
+    const std::string& problem() const { return problem_; }
 
 private:
     Host& inner_;
@@ -116,6 +119,7 @@ private:
     std::size_t next_ = 0;
     std::uint64_t waits_ = 0;
     bool taken_over_ = false;
+    std::string problem_;
 };
 
 // Where a kept wait of `record` meets the run: the kept outcome of wait number `wait`, or nothing when it

@@ -107,7 +107,8 @@ TEST_P(KeptShowTest, PlaysAgainPictureForPicture) {
     RecordingHost recorder(real);
     const ShowEnd end = run_show(recorder);
     ASSERT_EQ(end.exit_status, 0);
-    const ShowRecord kept = recorder.record(true);
+    const ShowRecord kept = recorder.record();
+    EXPECT_TRUE(kept.finished);
     EXPECT_EQ(kept.presents, real.presents);
     ASSERT_FALSE(real.hashes.empty());
     EXPECT_EQ(kept.last_picture, real.hashes.back());
@@ -138,7 +139,7 @@ TEST(RecordingHost, KeepsKeysAndStallsAndNothingElse) {
     RealTimeHost real(keys_of({{20, "x"}, {22, "Left"}, {27, "B"}, {35, "a"}, {45, "b"}}), 24 * kSecond, kSecond);
     RecordingHost recorder(real);
     run_show(recorder);
-    const ShowRecord kept = recorder.record(true);
+    const ShowRecord kept = recorder.record();
     std::vector<Key> keys;
     std::size_t stalls = 0;
     for (const KeptWait& w : kept.waits) {
@@ -157,7 +158,8 @@ TEST(RecordingHost, AStoppedShowStopsItsReplayThere) {
     RealTimeHost real(keys_of({{20, "x"}}), kForever, 0);
     RecordingHost recorder(real);
     run_show(recorder);  // the flight never ends: the real-time host's time limit stops it
-    const ShowRecord kept = recorder.record(false);
+    const ShowRecord kept = recorder.record();
+    EXPECT_FALSE(kept.finished);
     HeadlessHost host(kept, kForever);
     std::size_t presents = 0;
     host.on_present([&](const Screen&, Nanos) { ++presents; });

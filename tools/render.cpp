@@ -109,9 +109,15 @@ std::int64_t usable_cpus() {
 
 // Plays the show again on a host of its own, the same way as the main run, recording the frames of `range`
 // into `path`; the run stops once they are all written.
+// The host a run plays on: the kept show's, or the one the options describe.
+vk::HeadlessHost host_for(const RenderOptions& options) {
+    if (options.kept) return vk::HeadlessHost(*options.kept, options.limit());
+    return vk::HeadlessHost(options.start, options.keys, options.limit());
+}
+
 bool record_part(const RenderOptions& options, const vk::ColourTable& colours, const fs::path& path,
                  vk::FrameRange range, Nanos end, std::string& error, std::int64_t* written = nullptr) {
-    vk::HeadlessHost host(options.start, options.keys, options.limit());
+    vk::HeadlessHost host = host_for(options);
     vk::Platform io(host, options.seed);
     vk::ShowState show;
     auto video = vk::VideoRecorder::start(path, error, {}, range, options.scale, &colours);
@@ -187,9 +193,30 @@ bool record_video(const RenderOptions& options, const vk::ColourTable& colours, 
     return vk::concatenate_videos(folder, static_cast<std::size_t>(parts), target, total, error);
 }
 
-void print_report(const vk::HeadlessHost& host, const SceneLog& log, const char* ended, Nanos end) {
-    std::printf("{\"ended\": \"%s\", \"time\": %.6f, \"presents\": %zu, \"keys_dropped\": %zu, \"scenes\": [",
-                ended, seconds(end), host.presents(), host.keys_dropped());
+// How a replay compared with the kept show.
+struct ReplayCheck {
+    bool matched = false;
+    std::uint64_t presents = 0, kept_presents = 0;
+    std::uint64_t last_picture = 0, kept_last_picture = 0;
+};
+
+std::string hex64(std::uint64_t value) {
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
+    return text;
+}
+
+void print_report(const vk::HeadlessHost& host, const SceneLog& log, const char* ended, Nanos end,
+                  const std::optional<ReplayCheck>& replay) {
+    std::printf("{\"ended\": \"%s\", \"time\": %.6f, \"presents\": %zu, \"keys_dropped\": %zu, ", ended,
+                seconds(end), host.presents(), host.keys_dropped());
+    if (replay) {
+        std::printf("\"replay\": {\"matched\": %s, \"kept_presents\": %llu, \"last_picture\": \"%s\", "
+                    "\"kept_last_picture\": \"%s\"}, ",
+                    replay->matched ? "true" : "false", static_cast<unsigned long long>(replay->kept_presents),
+                    hex64(replay->last_picture).c_str(), hex64(replay->kept_last_picture).c_str());
+    }
+    std::printf("\"scenes\": [");
     for (std::size_t i = 0; i < log.entries.size(); ++i) {
         const auto& e = log.entries[i];
         std::printf("%s{\"name\": \"%s\", \"start\": %.6f, \"end\": ", i ? ", " : "", e.name.c_str(),
@@ -223,7 +250,7 @@ int run(int argc, char** argv) {
         std::fprintf(stderr, "Try 'vorkandelita-render --help' for the options.\n");
         return 2;
     }
-    const RenderOptions& options = *parsed;
+    RenderOptions options = *parsed;
     if (options.help || options.version) {
         if (options.help) std::fputs(vk::render_usage().c_str(), stdout);
         else std::printf("vorkandelita-render %s\n", vk::kVersion);
@@ -237,17 +264,26 @@ int run(int argc, char** argv) {
         say(error);
         return 1;
     }
+    if (options.replay) {
+        options.kept = vk::read_show_record(*options.replay, error);
+        if (!options.kept) {
+            say(error);
+            return 1;
+        }
+    }
 
-    vk::HeadlessHost host(options.start, options.keys, options.limit());
+    vk::HeadlessHost host = host_for(options);
     vk::Platform io(host, options.seed);
     vk::ShowState show;
     SceneLog log(io);
     Snapshots snapshots(options.snaps, options.out_folder());
     vk::ColourTable colours;  // for a GIF: every colour the run shows
+    std::uint64_t last_picture = 0;
     host.on_present([&](const vk::Screen& screen, Nanos now) {
         stop_if_interrupted();
         snapshots.presented(screen, now);
         colours.add(screen.palette());
+        if (options.kept) last_picture = vk::picture_hash(screen);
     });
 
     bool ended = true, stopped = false;
@@ -256,13 +292,34 @@ int run(int argc, char** argv) {
     try {
         vk::run_show(io, show, &log);
     } catch (const vk::ShowInterrupted& stop) {
-        ended = false;
+        // A kept show that the viewer stopped before its end ends here as well.
+        ended = host.kept_show_stopped();
         why_stopped = stop.reason;
         stopped_at = io.now();
     } catch (const RunStopped&) {
         stopped = true;
     }
     if (vk::interruption() != 0) return stopped_by_signal("");
+    std::optional<ReplayCheck> replay;
+    bool failed = false;
+    if (options.kept) {
+        replay = ReplayCheck{};
+        replay->presents = host.presents();
+        replay->kept_presents = options.kept->presents;
+        replay->last_picture = last_picture;
+        replay->kept_last_picture = options.kept->last_picture;
+        replay->matched = host.replay_problem().empty() && replay->presents == replay->kept_presents &&
+                          replay->last_picture == replay->kept_last_picture;
+        if (!host.replay_problem().empty()) say(*options.replay + ": " + host.replay_problem());
+        if (!replay->matched) {
+            say("the replay did not match the kept show: " + std::to_string(replay->presents) + " pictures (kept: " +
+                std::to_string(replay->kept_presents) + "), the last " + hex64(replay->last_picture) + " (kept: " +
+                hex64(replay->kept_last_picture) + ")");
+            failed = true;
+        }
+        // Gone astray, the run stopped where the kept show and it parted; that is its end.
+        if (!host.replay_problem().empty()) ended = true;
+    }
     if (stopped) {
         say(snapshots.error());
         return 1;
@@ -284,7 +341,6 @@ int run(int argc, char** argv) {
         say("the key " + vk::key_name(k.key) + " at " + vk::seconds_text(k.at) + " s was not typed: the run ended at " +
             ended_at + " s");
     }
-    bool failed = false;
     for (const Nanos t : snapshots.missed()) {
         say("no snapshot at " + vk::seconds_text(t) + " s: the run ended at " + ended_at + " s");
         failed = true;
@@ -297,7 +353,7 @@ int run(int argc, char** argv) {
 
     const bool at_built_in_limit = !ended && !options.until;
     if (options.report) {
-        print_report(host, log, ended ? "show" : at_built_in_limit ? "limit" : "until", end);
+        print_report(host, log, ended ? "show" : at_built_in_limit ? "limit" : "until", end, replay);
         if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
             say(vk::system_error("cannot write the report", errno));
             failed = true;

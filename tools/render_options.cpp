@@ -85,6 +85,8 @@ std::string render_usage() {
     keys += line;
     return "usage: vorkandelita-render [--start HH:MM:SS.cc] [--seed N] [--keys \"T:KEY ...\"] [--snap T,T,...]\n"
            "                           [--out DIR] [--until T] [--report] [--video FILE [--scale N]]\n"
+           "       vorkandelita-render --replay FILE [--snap T,T,...] [--out DIR] [--until T] [--report]\n"
+           "                           [--video FILE [--scale N]]\n"
            "       vorkandelita-render --help | --version\n"
            "\n"
            "Plays the show on a virtual clock and writes what a viewer would have seen. Times T are seconds\n"
@@ -97,6 +99,9 @@ std::string render_usage() {
            "                       " + keys + "\n"
            "                       (a key typed while the show's buffer holds 16 is dropped, and one\n"
            "                       after the run's end is never typed: each is named on stderr)\n"
+           "  --replay FILE        play the show kept in FILE (vorkandelita keeps every show in\n"
+           "                       ~/.local/state/vorkandelita/last-show.json): its start, seed and keys;\n"
+           "                       the report then says whether the pictures matched the kept ones\n"
            "  --snap T,T,...       write the picture on show at each T as DIR/frame-SSSS.mmm.png (times\n"
            "                       taken to the millisecond)\n"
            "  --out DIR            the folder for the snapshots (default: the current one)\n"
@@ -114,7 +119,8 @@ std::string render_usage() {
            "Every file is written under a hidden temporary name and renamed only when complete.\n"
            "\n"
            "Exit status: 0 when the show ended or the run reached the --until given; 1 when a file could not\n"
-           "be written, ffmpeg failed or a --snap time was never reached; 2 for a bad command line; 3 when\n"
+           "be written, ffmpeg failed, a --snap time was never reached, a --replay file could not be read\n"
+           "or its pictures did not match; 2 for a bad command line; 3 when\n"
            "the built-in limit of 900 s stopped a show still waiting for a key (the title's swaying line and\n"
            "the flight wait for ever: give keys to end them, or --until); 128 + N when stopped by signal N\n"
            "(SIGINT, SIGTERM or SIGHUP), with whatever was being written removed.\n";
@@ -135,8 +141,8 @@ std::optional<RenderOptions> parse_render_options(const std::vector<std::string>
             (arg == "--help" ? options.help : options.version) = true;
             continue;
         }
-        static const std::set<std::string> kWithValue = {"--start", "--seed",  "--keys",  "--snap",
-                                                         "--out",   "--until", "--video", "--scale"};
+        static const std::set<std::string> kWithValue = {"--start", "--seed",  "--keys",  "--snap",  "--out",
+                                                         "--until", "--video", "--scale", "--replay"};
         static const std::set<std::string> kAddingUp = {"--keys", "--snap"};
         if (arg != "--report" && !kWithValue.count(arg)) {
             if (arg.rfind("-", 0) == 0) return fail("unknown option " + arg);
@@ -184,6 +190,9 @@ std::optional<RenderOptions> parse_render_options(const std::vector<std::string>
         } else if (arg == "--video") {
             if (!container_for(v)) return fail("bad --video \"" + v + "\" (want a .mp4, .webm or .gif file)");
             options.video = v;
+        } else if (arg == "--replay") {
+            if (v.empty()) return fail("--replay needs a file, not an empty name");
+            options.replay = v;
         } else if (arg == "--scale") {
             if (!all_digits(v, 1, 1) || v[0] < '1' || v[0] - '0' > kMaxVideoScale)
                 return fail("bad --scale " + v + " (want 1, 2, 3 or 4)");
@@ -191,6 +200,10 @@ std::optional<RenderOptions> parse_render_options(const std::vector<std::string>
         }
     }
     if (scale && !options.video) return fail("--scale applies to a --video only");
+    for (const char* own : {"--start", "--seed", "--keys"}) {
+        if (options.replay && (given.count(own) || (std::string(own) == "--keys" && !options.keys.empty())))
+            return fail(std::string("--replay plays the kept show's own start, seed and keys: no ") + own);
+    }
     options.scale = scale.value_or(1);
     std::sort(snaps.begin(), snaps.end());
     for (std::size_t k = 1; k < snaps.size(); ++k) {

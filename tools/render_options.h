@@ -8,6 +8,7 @@
 
 #include "platform/clock.h"
 #include "platform/key_script.h"
+#include "platform/replay.h"
 
 namespace vk {
 
@@ -23,6 +24,8 @@ struct RenderOptions {
     bool report = false;
     std::optional<std::filesystem::path> video;
     int scale = 1;
+    std::optional<std::string> replay;  // --replay: a kept show's file, or a page's link to one
+    std::optional<ShowRecord> kept;     // what it holds, once read
     bool help = false, version = false;
 
     Nanos limit() const { return until.value_or(kBuiltInLimit); }

@@ -14,26 +14,8 @@
 #include "platform/headless_host.h"
 #include "platform/key_script.h"
 #include "platform/platform.h"
+#include "platform/replay.h"
 #include "show/show.h"
-
-namespace {
-
-std::uint64_t picture_hash(const vk::Screen& screen) {
-    std::uint64_t hash = 0xcbf29ce484222325ULL;
-    auto add = [&hash](std::uint8_t byte) { hash = (hash ^ byte) * 0x100000001b3ULL; };
-    for (int y = 0; y < vk::Screen::kHeight; ++y) {
-        const std::uint8_t* row = screen.row(y);
-        for (int x = 0; x < vk::Screen::kWidth; ++x) add(row[x]);
-    }
-    for (const auto& c : screen.palette()) {
-        add(c.red);
-        add(c.green);
-        add(c.blue);
-    }
-    return hash;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 4 || argc > 5) {
@@ -55,7 +37,7 @@ int main(int argc, char** argv) {
     vk::Platform io(host, seed ? std::optional<float>(static_cast<float>(*seed)) : std::nullopt);
     vk::ShowState show;
     host.on_present([](const vk::Screen& screen, vk::Nanos now) {
-        std::printf("%" PRId64 " %016" PRIx64 "\n", now, picture_hash(screen));
+        std::printf("%" PRId64 " %016" PRIx64 "\n", now, vk::picture_hash(screen));
     });
     const char* how = "end";
     try {

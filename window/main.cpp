@@ -1,23 +1,30 @@
 // The cartoon: plays the show once in a window and ends. Apart from the usual --help and --version, the
-// only option is --fullscreen; the show itself reads no arguments, files or settings.
+// options are --fullscreen and those of kept shows (--keep, --replay); the show itself reads no
+// arguments, files or settings.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "show/show.h"
+#include "tools/output_file.h"
 #include "vk/version.h"
+#include "window/keep_show.h"
 #include "window/sdl_host.h"
 
 namespace {
 
 constexpr const char* kUsage =
-    "usage: vorkandelita [--fullscreen]\n"
+    "usage: vorkandelita [--fullscreen] [--keep FILE] [--replay FILE]\n"
     "       vorkandelita --help | --version\n"
     "\n"
     "Plays the cartoon \"Vorkandelita, part two\" once in a window, then ends.\n"
     "\n"
     "  --fullscreen  start in full screen instead of a window (Alt+Enter switches)\n"
+    "  --keep FILE   keep the show in FILE too (every show is kept in\n"
+    "                $XDG_STATE_HOME/vorkandelita/last-show.json, ~/.local/state/... by default)\n"
+    "  --replay FILE play the kept show in FILE again; any key of the show takes over from there,\n"
+    "                and the run is kept as a show of its own\n"
     "  --help        show this help and exit\n"
     "  --version     show the version and exit\n"
     "\n"
@@ -37,8 +44,37 @@ int print_and_exit(const char* text) {
 
 int main(int argc, char** argv) {
     vk::WindowOptions options;
+    vk::KeepOptions keep;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (arg == "--keep" || arg == "--replay") {
+            if (i + 1 == argc || argv[i + 1][0] == '\0') {
+                std::fprintf(stderr, "vorkandelita: %s needs a file\nTry 'vorkandelita --help' for more information.\n",
+                             argv[i]);
+                return 2;
+            }
+            if ((arg == "--keep" && keep.keep) || (arg == "--replay" && keep.replay)) {
+                std::fprintf(stderr, "vorkandelita: %s given twice\nTry 'vorkandelita --help' for more information.\n",
+                             argv[i]);
+                return 2;
+            }
+            const std::string file = argv[++i];
+            std::string error;
+            if (arg == "--keep") {
+                if (!vk::check_output_folder(vk::folder_of(file), error)) {
+                    std::fprintf(stderr, "vorkandelita: cannot keep the show as %s: %s\n", file.c_str(), error.c_str());
+                    return 1;
+                }
+                keep.keep = file;
+            } else {
+                keep.replay = vk::read_show_record(file, error);
+                if (!keep.replay) {
+                    std::fprintf(stderr, "vorkandelita: %s\n", error.c_str());
+                    return 1;
+                }
+            }
+            continue;
+        }
         if (arg == "--help") return print_and_exit(kUsage);
         if (arg == "--version") return print_and_exit((std::string("vorkandelita ") + vk::kVersion + "\n").c_str());
         if (arg == "--fullscreen") {
@@ -56,5 +92,5 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vorkandelita: %s\n", error.c_str());
         return 1;
     }
-    return vk::run_show(*host).exit_status;
+    return vk::play_kept_show(*host, keep).exit_status;
 }

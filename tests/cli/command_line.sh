@@ -17,7 +17,7 @@ run() {
 
 run --help
 [ "$status" -eq 0 ] || fail "--help exited with $status"
-head -n 1 "$work/out" | grep -q '^usage: vorkandelita \[--fullscreen\]$' || fail "--help does not start with the usage line"
+head -n 1 "$work/out" | grep -q '^usage: vorkandelita \[--fullscreen\] \[--keep FILE\] \[--replay FILE\]$' || fail "--help does not start with the usage line"
 grep -q -- '--version' "$work/out" || fail "--help does not mention --version"
 [ -s "$work/err" ] && fail "--help wrote to stderr"
 
@@ -48,6 +48,25 @@ for args in "--fullscreen" "--fullscreen --fullscreen" ""; do
     [ "$status" -eq 1 ] || fail "'$args' without a display exited with $status, not 1"
     grep -q '^vorkandelita: .*display' "$work/err" || fail "'$args' without a display: $(cat "$work/err")"
 done
+
+# Kept shows: a missing file name, an option twice, and files that cannot be used are refused before any
+# window opens, each naming the file and the reason.
+printf '{"format": "vorkandelita show", "version": 9}' >"$work/future.json"
+mkdir "$work/folder.json"
+while IFS='|' read -r want expect args; do
+    # shellcheck disable=SC2086
+    run $args
+    [ "$status" -eq "$want" ] || fail "'$args' exited with $status, not $want"
+    grep -q -- "$expect" "$work/err" || fail "'$args' said: $(cat "$work/err")"
+done <<EOF
+2|--keep needs a file|--keep
+2|--replay needs a file|--fullscreen --replay
+2|--keep given twice|--keep $work/a --keep $work/b
+1|cannot read $work/none.json: No such file or directory|--replay $work/none.json
+1|cannot read $work/folder.json: Is a directory|--replay $work/folder.json
+1|$work/future.json: line 1, column 44: unknown version 9|--replay $work/future.json
+1|cannot keep the show as $work/no/such/file: |--keep $work/no/such/file
+EOF
 
 [ "$failures" -eq 0 ] || exit 1
 echo "command line: all cases passed"

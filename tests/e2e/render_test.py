@@ -32,8 +32,23 @@ def command_lines(renderer, work):
     plain = os.path.join(work, "plain")
     with open(plain, "w") as f:
         f.write("x")
+    # A kept show without a key: its title waits for one for ever, which the kept show never had.
+    keyless = os.path.join(work, "keyless.json")
+    with open(keyless, "w") as f:
+        f.write('{"format": "vorkandelita show", "version": 1, "start": 43200000000000, "seed": 43200, '
+                '"refresh": 16666666, "waits": [], "finished": true, "wait_count": 9, "presents": 1, '
+                '"last_picture": "0000000000000000"}')
     cases = [
         # what, arguments, status, message
+        ("--replay with keys of its own", ["--replay", plain, "--keys", "1:x"], 2,
+         r"--replay plays the kept show's own start, seed and keys: no --keys"),
+        ("--replay with a seed", ["--seed", "1", "--replay", plain], 2, r"no --seed"),
+        ("--replay twice", ["--replay", plain, "--replay", plain], 2, r"--replay given twice"),
+        ("--replay of a file that is not there", ["--replay", os.path.join(work, "absent.json")], 1,
+         r"cannot read .*absent\.json: No such file or directory"),
+        ("--replay of a file that is no kept show", ["--replay", plain], 1, r"plain: line 1, column 1: '\{' expected"),
+        ("--replay of a kept show that the show parts from", ["--replay", keyless, "--report"], 1,
+         r"keyless\.json: the show went astray from the kept show(.|\n)*the replay did not match the kept show"),
         ("help", ["--help"], 0, r"usage: vorkandelita-render(.|\n)*PgDn(.|\n)*F12(.|\n)*Exit status"),
         ("version", ["--version"], 0, r"^vorkandelita-render \d+\.\d+\.\d+\n$"),
         ("an unknown option", ["--bogus"], 2, r"unknown option --bogus"),

@@ -1,0 +1,39 @@
+// The kept-show reader under the fuzzer: any bytes at all are either refused with a message or read into
+// a record that writes back to the very same record, and a record read always plays on the headless host
+// without breaking anything (it may go astray from its own counts, which the replay reports).
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "platform/headless_host.h"
+#include "platform/replay.h"
+#include "show/show.h"
+
+namespace {
+
+[[noreturn]] void fail(const char* what) {
+    std::fprintf(stderr, "replay_fuzzer: invariant broken: %s\n", what);
+    std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    std::string error;
+    const auto record = vk::parse_show_record(text, error);
+    if (!record) {
+        if (error.empty()) fail("a refused file without a message");
+        return 0;
+    }
+    std::string again_error;
+    const auto again = vk::parse_show_record(vk::show_record_json(*record), again_error);
+    if (!again || !(*again == *record)) fail("a record read does not survive being written");
+    // A short stretch of play: enough for the kept waits near the start to meet the show.
+    vk::HeadlessHost host(*record, 30 * vk::kSecond);
+    vk::run_show(host);
+    return 0;
+}
