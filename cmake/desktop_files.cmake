@@ -10,6 +10,14 @@ set(VK_APP_ID "org.example.vorkandelita")
 install(TARGETS vorkandelita vorkandelita-render RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES data/vorkandelita.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 
+# The demo as a screen saver: XScreenSaver's entry for it, and the program where Debian's XScreenSaver
+# looks for its hacks, as a link to the one in the path.
+install(FILES data/vorkandelita.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/xscreensaver/config)
+file(MAKE_DIRECTORY ${VK_DATA_BUILD}/xscreensaver)
+file(RELATIVE_PATH VK_HACK_TO_PROGRAM /${CMAKE_INSTALL_LIBEXECDIR}/xscreensaver /${CMAKE_INSTALL_BINDIR}/vorkandelita)
+file(CREATE_LINK ${VK_HACK_TO_PROGRAM} ${VK_DATA_BUILD}/xscreensaver/vorkandelita SYMBOLIC)
+install(FILES ${VK_DATA_BUILD}/xscreensaver/vorkandelita DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/xscreensaver)
+
 # ---- Icons: the landed saucer at whole-factor scales, by a small program of its own.
 add_executable(make_icons tools/make_icons.cpp)
 target_link_libraries(make_icons PRIVATE vk_tools)

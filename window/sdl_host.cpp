@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cstdint>
 #include <ctime>
 #include <vector>
 
@@ -366,6 +367,23 @@ bool shows_a_window(const char* driver) {
 
 }  // namespace
 
+std::optional<unsigned long> parse_window_id(std::string_view text) {
+    const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    const std::string_view digits = hex ? text.substr(2) : text;
+    if (digits.empty() || digits.size() > 10) return std::nullopt;
+    unsigned long long value = 0;
+    for (const char c : digits) {
+        int digit = -1;
+        if (c >= '0' && c <= '9') digit = c - '0';
+        else if (hex && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+        else if (hex && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+        if (digit < 0) return std::nullopt;
+        value = value * (hex ? 16 : 10) + static_cast<unsigned>(digit);
+    }
+    if (value == 0 || value > 0xffffffffULL) return std::nullopt;
+    return static_cast<unsigned long>(value);
+}
+
 std::unique_ptr<Host> open_window_host(const WindowOptions& options, std::string& error) {
     // Before anything opens a descriptor or starts a thread: a closed stdout must not become the display
     // connection, and every thread must have the stop signals blocked.
@@ -393,6 +411,21 @@ std::unique_ptr<Host> open_window_host(const WindowOptions& options, std::string
     // Under X11 the window surface is a shared-memory image, far cheaper than a software-rendered texture;
     // Wayland has no such surface in SDL, which then draws it through a texture.
     if (std::string(driver) == "x11") SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+
+    if (options.foreign_window != 0) {
+        if (std::string(driver) != "x11") {
+            error = "cannot draw into the window " + std::to_string(options.foreign_window) + ": it needs an X display";
+            return nullptr;
+        }
+        // An X window id is what SDL takes as the native window for its X11 driver.
+        WindowPtr window(SDL_CreateWindowFrom(reinterpret_cast<void*>(static_cast<std::uintptr_t>(options.foreign_window))));
+        if (!window) {
+            error = sdl_error(("cannot draw into the window " + std::to_string(options.foreign_window)).c_str());
+            return nullptr;
+        }
+        end_program_when_display_lost();
+        return std::make_unique<WindowHost>(std::move(video), std::move(window), kSecond / 60, false);
+    }
 
     SDL_Rect usable{0, 0, kWidth, kHeight};
     if (SDL_GetDisplayUsableBounds(0, &usable) != 0) SDL_GetDisplayBounds(0, &usable);

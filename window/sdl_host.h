@@ -3,7 +3,9 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/host.h"
 
@@ -11,7 +13,14 @@ namespace vk {
 
 struct WindowOptions {
     bool fullscreen = false;  // start in full screen instead of a window
+    // An X window of someone else's to draw into (a screen saver's), instead of a window of our own: the
+    // picture fits its size, and it is never resized, retitled or made full screen.
+    unsigned long foreign_window = 0;
 };
+
+// An X window id as XScreenSaver and xwininfo write it: decimal, or hexadecimal after 0x; nothing for
+// anything else, 0 or more than 32 bits.
+std::optional<unsigned long> parse_window_id(std::string_view text);
 
 // Opens the window, or returns nothing and says why in `error` (for instance when there is no display).
 std::unique_ptr<Host> open_window_host(const WindowOptions& options, std::string& error);

@@ -66,6 +66,15 @@ done <<EOF
 1|cannot read $work/folder.json: Is a directory|--replay $work/folder.json
 1|$work/future.json: line 1, column 44: unknown version 9|--replay $work/future.json
 1|cannot keep the show as $work/no/such/file: |--keep $work/no/such/file
+2|--demo given twice|--demo --demo
+2|--demo plays shows of its own|--demo --replay $work/future.json
+2|--window-id needs a window|--demo --window-id
+2|bad --window-id 0x |--window-id 0x
+2|bad --window-id 12z |--window-id 12z
+2|bad --window-id 0 |--window-id 0
+2|bad --window-id 0x100000000 |--window-id 0x100000000
+2|--window-id and --fullscreen exclude each other|--window-id 0x2a00007 --fullscreen
+1|display|--demo --window-id 0x2a00007
 EOF
 
 [ "$failures" -eq 0 ] || exit 1

@@ -43,7 +43,9 @@ usr/share/doc/vorkandelita/copyright
 usr/share/lintian/overrides/vorkandelita
 usr/share/man/man1/vorkandelita-render.1.gz
 usr/share/man/man6/vorkandelita.6.gz
-usr/share/metainfo/$app_id.metainfo.xml"
+usr/share/metainfo/$app_id.metainfo.xml
+usr/libexec/xscreensaver/vorkandelita
+usr/share/xscreensaver/config/vorkandelita.xml"
 for size in 16 32 48 64 128 256; do
     expected="$expected
 usr/share/icons/hicolor/${size}x${size}/apps/vorkandelita.png"
@@ -52,6 +54,12 @@ done
 echo "$expected" | LC_ALL=C sort >"$work/expected"
 diff "$work/expected" "$work/found" >"$work/diff" || { cat "$work/diff"; fail "the package's files differ from the list (< missing, > extra)"; }
 [ -n "$app_id" ] || fail "no metainfo file"
+
+# ---- The screen saver: the hack is the program, and its entry runs the demo.
+[ "$(readlink -f "$root/usr/libexec/xscreensaver/vorkandelita")" = "$(readlink -f "$root/usr/bin/vorkandelita")" ] ||
+    fail "/usr/libexec/xscreensaver/vorkandelita is not the program: $(ls -l "$root/usr/libexec/xscreensaver")"
+python3 -c 'import sys, xml.etree.ElementTree as t; r = t.parse(sys.argv[1]).getroot(); sys.exit(not (r.tag == "screensaver" and r.get("name") == "vorkandelita" and r.find("command").get("arg") == "--demo"))' \
+    "$root/usr/share/xscreensaver/config/vorkandelita.xml" || fail "the XScreenSaver entry does not run vorkandelita --demo"
 
 for size in 16 32 48 64 128 256; do
     icon="$root/usr/share/icons/hicolor/${size}x${size}/apps/vorkandelita.png"

@@ -38,3 +38,15 @@ foreach(wayland_case play no_seat)
   set_tests_properties(window.wayland_${wayland_case} PROPERTIES TIMEOUT 300 LABELS window
                        ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1")
 endforeach()
+
+# The demo as a screen saver, drawing into a window the test makes, named as XScreenSaver names it and
+# by the option; SIGTERM ends it.
+add_executable(saver_window window/saver_window.cpp)
+target_link_libraries(saver_window PRIVATE X11::X11)
+foreach(how environment option)
+  add_test(NAME window.screen_saver_${how}
+           COMMAND ${VK_WINDOW_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/window/screen_saver.py $<TARGET_FILE:vorkandelita>
+                   $<TARGET_FILE:saver_window> ${how})
+  set_tests_properties(window.screen_saver_${how} PROPERTIES TIMEOUT 120 LABELS window
+                       ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/window/lsan.supp:print_suppressions=0")
+endforeach()
