@@ -67,7 +67,7 @@ done <<EOF
 1|$work/future.json: line 1, column 44: unknown version 9|--replay $work/future.json
 1|cannot keep the show as $work/no/such/file: |--keep $work/no/such/file
 2|--demo given twice|--demo --demo
-2|--demo plays shows of its own|--demo --replay $work/future.json
+2|--demo plays shows of its own|--demo --keep $work/kept.json
 2|--window-id needs a window|--demo --window-id
 2|bad --window-id 0x |--window-id 0x
 2|bad --window-id 12z |--window-id 12z
