@@ -278,12 +278,13 @@ int run(int argc, char** argv) {
     SceneLog log(io);
     Snapshots snapshots(options.snaps, options.out_folder());
     vk::ColourTable colours;  // for a GIF: every colour the run shows
-    std::uint64_t last_picture = 0;
+    std::optional<vk::Screen> last_shown;
     host.on_present([&](const vk::Screen& screen, Nanos now) {
         stop_if_interrupted();
         snapshots.presented(screen, now);
         colours.add(screen.palette());
-        if (options.kept) last_picture = vk::picture_hash(screen);
+        // Hashed once at the end: a copy costs far less than a hash at every present.
+        if (options.kept) last_shown = screen;
     });
 
     bool ended = true, stopped = false;
@@ -306,7 +307,7 @@ int run(int argc, char** argv) {
         replay = ReplayCheck{};
         replay->presents = host.presents();
         replay->kept_presents = options.kept->presents;
-        replay->last_picture = last_picture;
+        replay->last_picture = last_shown ? vk::picture_hash(*last_shown) : 0;
         replay->kept_last_picture = options.kept->last_picture;
         replay->matched = host.replay_problem().empty() && replay->presents == replay->kept_presents &&
                           replay->last_picture == replay->kept_last_picture;
