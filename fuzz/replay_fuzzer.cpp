@@ -1,5 +1,5 @@
-// The kept-show reader under the fuzzer: any bytes at all are either refused with a message or read into
-// a record that writes back to the very same record, and a record read always plays on the headless host
+// The kept-show readers under the fuzzer, the file's and the link's: any bytes at all are either refused
+// with a message or read into a record that writes back to the very same record, and a record read always plays on the headless host
 // without breaking anything (it may go astray from its own counts, which the replay reports).
 #include <cstddef>
 #include <cstdint>
@@ -24,6 +24,15 @@ namespace {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     std::string error;
+    // The same bytes as a page's link.
+    if (const auto linked = vk::parse_show_link(text, error)) {
+        std::string again_error;
+        const auto again = vk::parse_show_link(vk::show_record_link(*linked), again_error);
+        if (!again || !(*again == *linked)) fail("a link read does not survive being written");
+    } else if (error.empty()) {
+        fail("a refused link without a message");
+    }
+    error.clear();
     const auto record = vk::parse_show_record(text, error);
     if (!record) {
         if (error.empty()) fail("a refused file without a message");

@@ -60,8 +60,21 @@ std::string show_record_json(const ShowRecord& record);
 // Reads a whole file's text; nothing, with `error` saying what is wrong and where, unless all of it is a
 // show record of this version that a host could have written.
 std::optional<ShowRecord> parse_show_record(std::string_view text, std::string& error);
-// Reads the file at `path` (at most kLargestFile bytes). Errors name the file.
+// Reads the file at `path` (at most kLargestFile bytes), or the link when `path` is one (is_show_link).
+// Errors name the file.
 std::optional<ShowRecord> read_show_record(const std::string& path, std::string& error);
+
+// The same record as the fragment of a link, "show=1.<fields>", short and of URL-safe characters only:
+// numbers in base 36, each kept wait as the step from the one before it. The link holds no seed (the
+// start gives it) and no more than the file.
+std::string show_record_link(const ShowRecord& record);
+// Reads a link's fragment: "show=1...", or a whole address with "#show=1..." in it. Nothing, with `error`
+// saying what is wrong, unless all of it is a show record of this version.
+std::optional<ShowRecord> parse_show_link(std::string_view text, std::string& error);
+// Whether `text` is a link (or a fragment) rather than a file's name.
+bool is_show_link(std::string_view text);
+// The longest link read: far more than any show's keys need.
+inline constexpr std::size_t kLongestLink = 256 << 10;
 
 // What a headless host's wait returns when nothing was kept for it.
 inline Nanos unkept_wait_end(Nanos now, Nanos deadline, const KeyRing& keys, bool wake_on_key) {

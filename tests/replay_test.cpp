@@ -254,6 +254,77 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"huge", "\"waits\": [", "\"waits\": [" + std::string(ShowRecord::kLargestFile, ' '), "too large for a kept show"}),
     [](const ::testing::TestParamInfo<BadFile>& info) { return std::string(info.param.name); });
 
+// ---- Links.
+
+TEST(ShowRecordLink, EveryKeyAndFieldSurvivesTheLinkWhichIsURLSafe) {
+    ShowRecord empty = small_record();
+    empty.waits.clear();
+    empty.finished = false;
+    for (const ShowRecord& r : {small_record(), empty}) {
+        const std::string link = show_record_link(r);
+        EXPECT_EQ(link.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-._~="),
+                  std::string::npos)
+            << link;
+        std::string error;
+        for (const std::string& given : {link, "https://example.org/vorkandelita/?x=1#" + link}) {
+            const auto read = parse_show_link(given, error);
+            ASSERT_TRUE(read) << error << " in " << given;
+            EXPECT_EQ(*read, r);
+        }
+    }
+}
+
+// A real show's link is short enough for any chat or address bar.
+TEST(ShowRecordLink, AShowWithKeysAndAStallIsAShortLink) {
+    RealTimeHost real(keys_of({{20, "x"}, {22, "Left"}, {23.5, "Right"}, {25, "?"}, {27, "Esc"}, {40, "B"}}), 24 * kSecond, kSecond);
+    RecordingHost recorder(real);
+    run_show(recorder);
+    const ShowRecord kept = recorder.record();
+    const std::string link = show_record_link(kept);
+    EXPECT_LT(link.size(), 300u) << link;
+    std::string error;
+    const auto read = parse_show_link(link, error);
+    ASSERT_TRUE(read) << error;
+    EXPECT_EQ(*read, kept);
+    EXPECT_EQ(replay_headless(*read).hashes, real.hashes);
+}
+
+struct BadLink {
+    const char* name;
+    std::string from, to;  // the good link with `from` replaced by `to`; `from` empty: `to` alone
+    std::string error;
+};
+
+class BadShowLinkTest : public ::testing::TestWithParam<BadLink> {};
+
+TEST_P(BadShowLinkTest, IsRefusedWithItsReason) {
+    const BadLink& bad = GetParam();
+    const std::string good = show_record_link(small_record());
+    const std::string text = bad.from.empty() ? bad.to : replaced(good, bad.from, bad.to);
+    std::string error;
+    EXPECT_FALSE(parse_show_link(text, error)) << text;
+    EXPECT_NE(error.find(bad.error), std::string::npos) << "error: " << error << " for " << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, BadShowLinkTest,
+    ::testing::Values(
+        BadLink{"no_show", "", "https://example.org/#other=1", "no \"show=\""},
+        BadLink{"truncated_in_the_header", "", show_record_link(small_record()).substr(0, 12), "the link ends before"},
+        BadLink{"truncated_in_a_key", "", show_record_link(small_record()).substr(0, show_record_link(small_record()).size() - 1),
+                "4 hexadecimal digits"},
+        BadLink{"wrong_version", "show=1.", "show=2.", "unknown version 2"},
+        BadLink{"unknown_key", "1b00", "1b4b", "unknown key 1b4b"},
+        BadLink{"key_in_capitals", "1b00", "1B00", "4 hexadecimal digits"},
+        BadLink{"step_zero", "_6-", "_0-", "out of order"},
+        BadLink{"not_base36", "_6-", "_6!-", "no number"},
+        BadLink{"leading_zero", "_6-", "_06-", "no number"},
+        BadLink{"huge_number", "_6-", "_zzzzzzzzzzzzz-", "out of range"},
+        BadLink{"wait_without_keys_part", "_6-", "_6", "STEP-TIME-KEYS"},
+        BadLink{"empty_wait", "_6-", "__6-", "an empty wait"},
+        BadLink{"huge", "", "show=1." + std::string(kLongestLink, '1'), "too long"}),
+    [](const ::testing::TestParamInfo<BadLink>& info) { return std::string(info.param.name); });
+
 // The error points at the place.
 TEST(ShowRecordFile, ErrorsSayWhere) {
     std::string error;
