@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 
@@ -168,9 +169,10 @@ public:
         if (!record.waits.empty() && record.waits.back().wait > record.wait_count)
             throw Failure{"wait " + std::to_string(record.waits.back().wait) + " is after the last wait (" +
                           std::to_string(record.wait_count) + ")"};
-        float read_seed = 0;
-        const auto [end, ec] = std::from_chars(seed_text.data(), seed_text.data() + seed_text.size(), read_seed);
-        if (ec != std::errc{} || end != seed_text.data() + seed_text.size() || read_seed != seed_of(record))
+        // The text is a JSON number by now; the programs never change the C locale, whose point is '.'.
+        char* end = nullptr;
+        const float read_seed = std::strtof(seed_text.c_str(), &end);
+        if (end != seed_text.c_str() + seed_text.size() || read_seed != seed_of(record))
             fail_at(seed_at, "the seed " + seed_text + " is not the one this show starts from");
         return record;
     }

@@ -6,13 +6,13 @@ set(CMAKE_CXX_LINKER_LAUNCHER ${CMAKE_COMMAND} -E env NODE_PATH=${VK_NODE_MODULE
 set(VK_SITE ${PROJECT_BINARY_DIR}/site)
 
 # ---- The page: emcc writes only the .js and the .wasm (its own .html step is not used); the page is ours.
-add_executable(vorkandelita-web web/main.cpp web/web_host.cpp web/web_key_mapping.cpp)
+add_executable(vorkandelita-web web/main.cpp web/web_host.cpp web/web_key_mapping.cpp web/kept_page.cpp)
 target_link_libraries(vorkandelita-web PRIVATE vk_show)
 set_target_properties(vorkandelita-web PROPERTIES OUTPUT_NAME vorkandelita RUNTIME_OUTPUT_DIRECTORY ${VK_SITE})
 target_link_options(vorkandelita-web PRIVATE -sASYNCIFY -sASYNCIFY_STACK_SIZE=16384 -sENVIRONMENT=web
                     -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=8MB)
 
-set(VK_PAGE_FILES index.html page.css page.js)
+set(VK_PAGE_FILES index.html page.css page.js kept_show.js)
 set(VK_PAGE_OUTPUTS)
 foreach(file ${VK_PAGE_FILES})
   add_custom_command(OUTPUT ${VK_SITE}/${file}
@@ -53,3 +53,15 @@ add_test(NAME web.page_in_chromium
                  ${PROJECT_BINARY_DIR}/web-shots)
 set_tests_properties(web.page_in_chromium PROPERTIES LABELS web TIMEOUT 900 FIXTURES_REQUIRED vk_playwright
                      ENVIRONMENT PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1)
+
+# Kept shows: saved, linked, and the link replayed in a second browser and by the native renderer, which
+# is built for it in a build tree of its own.
+set(VK_NATIVE_RENDER ${PROJECT_BINARY_DIR}/native-render)
+add_test(NAME web.native_renderer
+         COMMAND sh -c "[ -f '${VK_NATIVE_RENDER}/CMakeCache.txt' ] || cmake -S '${PROJECT_SOURCE_DIR}' -B '${VK_NATIVE_RENDER}' -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF -DVK_INSTALL=OFF >/dev/null && cmake --build '${VK_NATIVE_RENDER}' --target vorkandelita-render")
+set_tests_properties(web.native_renderer PROPERTIES LABELS web TIMEOUT 600 FIXTURES_SETUP vk_native_renderer)
+add_test(NAME web.kept_show_in_chromium
+         COMMAND ${VK_NODE} ${PROJECT_SOURCE_DIR}/web/test/kept_show_test.js ${VK_SITE} ${VK_WEB_TEST_DIR}/node_modules
+                 ${PROJECT_BINARY_DIR}/kept-show ${VK_NATIVE_RENDER}/vorkandelita-render)
+set_tests_properties(web.kept_show_in_chromium PROPERTIES LABELS web TIMEOUT 900
+                     FIXTURES_REQUIRED "vk_playwright;vk_native_renderer" ENVIRONMENT PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1)

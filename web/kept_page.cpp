@@ -1,0 +1,110 @@
+// The page side of kept shows is in web/kept_show.js; this side reads the address, chooses the host and
+// hands the kept show to the page.
+#include "web/kept_page.h"
+
+#include <emscripten.h>
+
+#include <cinttypes>
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "platform/replay.h"
+#include "show/demo.h"
+
+namespace vk {
+
+namespace {
+
+// clang-format off
+// The address's fragment and query into `out` (at most `size` bytes); their whole length.
+EM_JS(int, vk_js_address_part, (int which, char* out, int size), {
+    // Both are empty or begin with their mark, which is left out.
+    const text = (which === 0 ? location.hash : location.search).slice(1);
+    const bytes = new TextEncoder().encode(text);
+    if (bytes.length <= size) HEAPU8.set(bytes, out);
+    return bytes.length;
+});
+
+// Tells the page what this show is: 0 its own, 1 a replay, 2 the demo; and, for a replay whose link was
+// bad, why (UTF-8 at `why`, `length` bytes).
+EM_JS(void, vk_js_show_kind, (int kind, const char* why, int length), {
+    const page = Module["vkKept"];
+    if (page) page.kind(kind, new TextDecoder().decode(HEAPU8.subarray(why, why + length)));
+});
+
+// Hands the page the show just played: its file, its link, and for a replay whether it matched (1),
+// did not (0) or was taken over (-1).
+EM_JS(void, vk_js_show_kept, (const char* json, int json_length, const char* link, int link_length, int matched,
+                              const char* hash, int presents), {
+    const page = Module["vkKept"];
+    const text = (at, n) => new TextDecoder().decode(HEAPU8.subarray(at, at + n));
+    if (page) page.kept(text(json, json_length), text(link, link_length), matched, text(hash, 16), presents);
+});
+// clang-format on
+
+std::string address_part(int which) {
+    std::string text(4096, '\0');
+    const int length = vk_js_address_part(which, text.data(), static_cast<int>(text.size()));
+    if (length > static_cast<int>(text.size())) {
+        if (static_cast<std::size_t>(length) > kLongestLink) return std::string(kLongestLink + 1, '?');
+        text.assign(static_cast<std::size_t>(length), '\0');
+        vk_js_address_part(which, text.data(), length);
+    }
+    text.resize(static_cast<std::size_t>(std::max(length, 0)));
+    return text;
+}
+
+bool asks_for_demo(const std::string& query) {
+    std::size_t at = 0;
+    while (at <= query.size()) {
+        const std::size_t end = std::min(query.find('&', at), query.size());
+        const std::string part = query.substr(at, end - at);
+        if (part == "demo" || part.rfind("demo=", 0) == 0) return true;
+        at = end + 1;
+    }
+    return false;
+}
+
+std::string hex64(std::uint64_t value) {
+    char text[17];
+    std::snprintf(text, sizeof text, "%016" PRIx64, value);
+    return text;
+}
+
+}  // namespace
+
+void play_page_show(Host& host, bool first) {
+    if (asks_for_demo(address_part(1))) {
+        vk_js_show_kind(2, "", 0);
+        // A kiosk's demo runs for ever; keys typed at it are not the show's.
+        for (;;) run_demo(host, static_cast<std::uint64_t>(emscripten_get_now() * 1000), 0, false);
+    }
+    std::optional<ShowRecord> replay;
+    const std::string fragment = first ? address_part(0) : std::string();
+    if (is_show_link(fragment)) {
+        std::string error;
+        replay = parse_show_link(fragment, error);
+        if (!replay) {
+            const std::string why = "This link holds no show this page can play (" + error + "); here is a show of its own.";
+            vk_js_show_kind(0, why.data(), static_cast<int>(why.size()));
+        }
+    }
+    if (replay) vk_js_show_kind(1, "", 0);
+    else if (!is_show_link(fragment)) vk_js_show_kind(0, "", 0);
+
+    std::optional<ReplayingHost> replaying;
+    if (replay) replaying.emplace(host, *replay);
+    RecordingHost recorder(replaying ? static_cast<Host&>(*replaying) : host);
+    run_show(recorder);
+    const ShowRecord kept = recorder.record();
+    int matched = -1;
+    if (replaying && replaying->replaying())
+        matched = kept.presents == replay->presents && kept.last_picture == replay->last_picture &&
+                  kept.wait_count == replay->wait_count;
+    const std::string json = show_record_json(kept), link = show_record_link(kept), hash = hex64(kept.last_picture);
+    vk_js_show_kept(json.data(), static_cast<int>(json.size()), link.data(), static_cast<int>(link.size()), matched,
+                    hash.data(), static_cast<int>(kept.presents));
+}
+
+}  // namespace vk

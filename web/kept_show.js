@@ -1,0 +1,96 @@
+// Kept shows in the page: once a show has ended, "Save this show" downloads its file (the one the
+// desktop program and the renderer replay) and "Copy a link" puts the show into the address's fragment
+// and onto the clipboard, so the link replays that very show in any browser. A replaying page says so and
+// offers "Play your own".
+//
+// The canvas tells the tests what was kept in its data-kept-presents and data-kept-picture attributes
+// (the count of pictures and the hash of the last one) and, for a replay, data-replay: "playing",
+// "matched", "different" or "taken over".
+(function () {
+  "use strict";
+
+  if (!window.Module) return; // the page could not start the cartoon at all
+  const canvas = document.getElementById("screen");
+  const controls = document.getElementById("controls");
+  const stage = document.getElementById("stage");
+
+  function button(id, text) {
+    const b = document.createElement("button");
+    b.id = id;
+    b.type = "button";
+    b.textContent = text;
+    b.hidden = true;
+    // A button keeps no focus, so Enter and Space typed afterwards are the show's keys, not a click.
+    b.addEventListener("click", () => b.blur());
+    controls.appendChild(b);
+    return b;
+  }
+  const saveButton = button("save-show", "Save this show");
+  const linkButton = button("copy-link", "Copy a link");
+  const ownButton = button("play-own", "Play your own");
+  const note = document.createElement("p");
+  note.id = "replay-note";
+  note.hidden = true;
+  stage.appendChild(note);
+
+  let kept = null; // {json, link}
+
+  function say(text) {
+    note.textContent = text;
+    note.hidden = !text;
+  }
+
+  window.Module.vkKept = {
+    // 0: the page's own show, 1: a replay of the link, 2: the demo; `why` a bad link's problem.
+    kind(kind, why) {
+      saveButton.hidden = linkButton.hidden = true;
+      ownButton.hidden = kind !== 1;
+      if (kind === 1) {
+        canvas.dataset.replay = "playing";
+        say("A replay: the show someone kept. Any key of the show takes it over.");
+      } else {
+        delete canvas.dataset.replay;
+        say(why);
+      }
+    },
+    kept(json, link, matched, picture, presents) {
+      kept = { json, link };
+      canvas.dataset.keptPresents = String(presents);
+      canvas.dataset.keptPicture = picture;
+      if (canvas.dataset.replay) {
+        canvas.dataset.replay = matched === 1 ? "matched" : matched === 0 ? "different" : "taken over";
+        if (matched === 0) say("This replay did not show the pictures that were kept: the link may be from another version.");
+        else if (matched === -1) say("");
+      }
+      saveButton.hidden = linkButton.hidden = false;
+    },
+  };
+
+  saveButton.addEventListener("click", () => {
+    if (!kept) return;
+    const url = URL.createObjectURL(new Blob([kept.json], { type: "application/json" }));
+    const a = document.createElement("a");
+    a.href = url;
+    a.download = "vorkandelita-show.json";
+    document.body.appendChild(a);
+    a.click();
+    a.remove();
+    setTimeout(() => URL.revokeObjectURL(url), 1000);
+  });
+
+  linkButton.addEventListener("click", () => {
+    if (!kept) return;
+    const address = location.origin + location.pathname + location.search + "#" + kept.link;
+    history.replaceState(null, "", address);
+    const copied = navigator.clipboard && navigator.clipboard.writeText ? navigator.clipboard.writeText(address) : Promise.reject();
+    copied.then(
+      () => say("The link to this show is copied, and in the address bar."),
+      () => say("The link to this show is in the address bar: copy it from there."),
+    );
+  });
+
+  ownButton.addEventListener("click", () => {
+    // The same page without the kept show in its address.
+    location.replace(location.origin + location.pathname + location.search);
+  });
+})();

@@ -1,0 +1,132 @@
+// Kept shows in the page, in Debian's chromium: a show played with keys is saved ("Save this show") and
+// put into a link ("Copy a link"); the link, opened in a second browser of its own, replays that show and
+// says it is a replay; its pictures match the kept ones, and the native renderer's replay of the saved file
+// and of the link presents the same number of pictures with the same last one. A bad link is told in
+// words, and the page plays a show of its own.
+//
+//   node kept_show_test.js SITE_DIR NODE_MODULES_DIR WORK_DIR RENDERER
+"use strict";
+
+const childProcess = require("child_process");
+const fs = require("fs");
+const path = require("path");
+const { serve, openBrowser } = require("./driver");
+
+const VIEWPORT = { width: 1400, height: 1100 };
+
+class Failure extends Error {}
+
+async function waitFor(page, what, test, seconds) {
+  const end = Date.now() + seconds * 1000;
+  for (;;) {
+    const state = await page.evaluate(() => {
+      const c = document.getElementById("screen");
+      const visible = (id) => { const e = document.getElementById(id); return !!e && !e.hidden; };
+      return {
+        show: c.dataset.show, replay: c.dataset.replay, presents: c.dataset.keptPresents, picture: c.dataset.keptPicture,
+        note: (document.getElementById("replay-note") || {}).textContent || "",
+        own: visible("play-own"), save: visible("save-show"), link: visible("copy-link"),
+      };
+    });
+    if (test(state)) return state;
+    if (Date.now() > end) throw new Failure(`did not see ${what} within ${seconds} s: ${JSON.stringify(state)}`);
+    await page.waitForTimeout(200);
+  }
+}
+
+// A short show: the monsters and the title moved on, the saucer landed at once.
+async function playAShow(page, url) {
+  await page.goto(url);
+  await waitFor(page, "the show playing", (s) => s.show === "playing", 30);
+  await page.waitForTimeout(1500);
+  await page.keyboard.press("x");
+  await page.waitForTimeout(2500);
+  await page.keyboard.press("x");
+  await page.waitForTimeout(2500);
+  await page.keyboard.press("ArrowLeft");
+  await page.waitForTimeout(500);
+  await page.keyboard.press("Shift+B");
+  return waitFor(page, "the end of the show, kept", (s) => s.show === "ended" && s.presents && s.save && s.link, 120);
+}
+
+function renderer(program, replay) {
+  const done = childProcess.spawnSync(program, ["--replay", replay, "--report"], { encoding: "utf8" });
+  if (done.status !== 0) throw new Failure(`the renderer's replay of ${replay.slice(0, 60)} ended with ${done.status}: ${done.stderr}`);
+  return JSON.parse(done.stdout);
+}
+
+async function main() {
+  if (process.argv.length !== 6) {
+    console.error("usage: node kept_show_test.js SITE_DIR NODE_MODULES_DIR WORK_DIR RENDERER");
+    return 2;
+  }
+  const [site, nodeModules, work, program] = process.argv.slice(2).map((p) => path.resolve(p));
+  const playwright = require(path.join(nodeModules, "playwright-core"));
+  fs.rmSync(work, { recursive: true, force: true });
+  fs.mkdirSync(work, { recursive: true });
+  const server = await serve(site);
+  const first = await openBrowser(playwright, path.join(work, "first"), VIEWPORT);
+  let second = null;
+  try {
+    const page = first.page;
+    const kept = await playAShow(page, server.url);
+
+    const [download] = await Promise.all([page.waitForEvent("download"), page.click("#save-show")]);
+    const file = path.join(work, "kept.json");
+    await download.saveAs(file);
+    const record = JSON.parse(fs.readFileSync(file, "utf8"));
+    if (record.presents !== Number(kept.presents) || record.last_picture !== kept.picture)
+      throw new Failure(`the saved file says ${record.presents} pictures, ${record.last_picture}; the page ${kept.presents}, ${kept.picture}`);
+
+    await page.click("#copy-link");
+    await page.waitForFunction(() => location.hash.startsWith("#show=1."));
+    const link = page.url();
+    const fragment = link.slice(link.indexOf("#") + 1);
+    if (!/^[A-Za-z0-9._~=-]+$/.test(fragment)) throw new Failure(`the link's fragment is not URL-safe: ${fragment}`);
+
+    // The link in another browser, with nothing of the first.
+    second = await openBrowser(playwright, path.join(work, "second"), VIEWPORT);
+    await second.page.goto(link);
+    const playing = await waitFor(second.page, "the replay playing", (s) => s.show === "playing" && s.replay === "playing", 30);
+    if (!/a replay/i.test(playing.note) || !playing.own) throw new Failure(`a replaying page does not say so: ${JSON.stringify(playing)}`);
+    const replayed = await waitFor(second.page, "the replay's end", (s) => s.show === "ended" && s.presents, 120);
+    if (replayed.replay !== "matched" || replayed.presents !== kept.presents || replayed.picture !== kept.picture)
+      throw new Failure(`the replay in the second browser did not match: ${JSON.stringify(replayed)} against ${JSON.stringify(kept)}`);
+
+    for (const given of [file, link]) {
+      const report = renderer(program, given);
+      if (!report.replay || !report.replay.matched || String(report.presents) !== kept.presents || report.replay.last_picture !== kept.picture)
+        throw new Failure(`the renderer's replay of ${given === file ? "the file" : "the link"} differs: ${JSON.stringify(report)}`);
+    }
+
+    // A link that is broken: the page says so and plays a show of its own.
+    // (From another page: a change of the fragment alone would not load the page again.)
+    await second.page.goto("about:blank");
+    await second.page.goto(server.url + "#show=1.zz");
+    const own = await waitFor(second.page, "a show of the page's own", (s) => s.show === "playing", 30);
+    if (own.replay || !/holds no show/.test(own.note)) throw new Failure(`a bad link was not told: ${JSON.stringify(own)}`);
+
+    // "Play your own" on a replaying page leaves the replay for a show of the page's own.
+    await second.page.goto("about:blank");
+    await second.page.goto(link);
+    await waitFor(second.page, "the replay again", (s) => s.replay === "playing" && s.own, 30);
+    await second.page.click("#play-own");
+    await waitFor(second.page, "a show of the page's own after Play your own", (s) => s.show === "playing" && !s.replay && !s.own, 30);
+    if (second.page.url().includes("#")) throw new Failure(`the page's own show still has a fragment: ${second.page.url()}`);
+
+    console.log(`kept show test passed: ${kept.presents} pictures, the file of ${fs.statSync(file).size} bytes and a link of ${fragment.length} characters replay them in a second browser and in the renderer`);
+    return 0;
+  } catch (error) {
+    console.error(`kept show test FAILED: ${error instanceof Failure ? error.message : error.stack} (files in ${work})`);
+    return 1;
+  } finally {
+    await first.close();
+    if (second) await second.close();
+    await server.close();
+  }
+}
+
+main().then((status) => process.exit(status), (error) => {
+  console.error(error);
+  process.exit(1);
+});
