@@ -2,7 +2,7 @@
 // put into a link ("Copy a link"); the link, opened in a second browser of its own, replays that show and
 // says it is a replay; its pictures match the kept ones, and the native renderer's replay of the saved file
 // and of the link presents the same number of pictures with the same last one. A bad link is told in
-// words, and the page plays a show of its own.
+// words, and the page plays a show of its own. "?demo" plays by itself.
 //
 //   node kept_show_test.js SITE_DIR NODE_MODULES_DIR WORK_DIR RENDERER
 "use strict";
@@ -10,7 +10,7 @@
 const childProcess = require("child_process");
 const fs = require("fs");
 const path = require("path");
-const { serve, openBrowser } = require("./driver");
+const { serve, openBrowser, readCanvas, COLOURS } = require("./driver");
 
 const VIEWPORT = { width: 1400, height: 1100 };
 
@@ -113,6 +113,16 @@ async function main() {
     await second.page.click("#play-own");
     await waitFor(second.page, "a show of the page's own after Play your own", (s) => s.show === "playing" && !s.replay && !s.own, 30);
     if (second.page.url().includes("#")) throw new Failure(`the page's own show still has a fragment: ${second.page.url()}`);
+
+    // "?demo" plays by itself: untouched, the title moves on to the landscape, which would wait for ever.
+    await second.page.goto(server.url + "?demo");
+    const end = Date.now() + 90 * 1000;
+    for (;;) {
+      const picture = await readCanvas(second.page);
+      if (picture.colours(0, 280, 639, 479).has(COLOURS.GROUND_DARK)) break;
+      if (Date.now() > end) throw new Failure("the demo did not reach the landscape within 90 s by itself");
+      await second.page.waitForTimeout(1000);
+    }
 
     console.log(`kept show test passed: ${kept.presents} pictures, the file of ${fs.statSync(file).size} bytes and a link of ${fragment.length} characters replay them in a second browser and in the renderer`);
     return 0;
