@@ -16,7 +16,7 @@ class HeadlessHost final : public Host {
 public:
     using PresentObserver = std::function<void(const Screen&, Nanos)>;
 
-    explicit HeadlessHost(Nanos start_time_of_day = 12 * 3600 * kSecond, std::vector<ScriptedKey> script = {},
+    explicit HeadlessHost(Nanos start_time_of_day = kNoon, std::vector<ScriptedKey> script = {},
                           Nanos until = kForever);
 
     Nanos start_time_of_day() const override { return start_time_of_day_; }

@@ -372,9 +372,9 @@ Surface::Surface(int width, int height)
       spans_(static_cast<std::size_t>(height), ColumnSpan{width, -1}),
       palette_(default_palette()) {}
 
-// ---- The writers (write_pixel is in the header). Rows are marked only where a pixel really changes, so that redrawing what is already
-// there gives the host nothing to present; of a span or a row, only the part from the first to the last
-// pixel that differs is written and marked.
+// ---- The writers (write_pixel is in the header). Rows are marked only where a pixel really changes, so
+// that redrawing what is already there gives the host nothing to present; of a span or a row, only the part
+// from the first to the last pixel that differs is written and marked.
 
 VK_WRITER void Surface::write_column(int x, int y0, int y1, std::uint8_t colour) {
     if (y1 < y0) std::swap(y0, y1);

@@ -9,8 +9,8 @@
 #include "figures/saucer.h"
 #include "platform/clock.h"
 #include "platform/random.h"
+#include "scenes/key_rules.h"
 #include "scenes/scenes.h"
-#include "show/keys.h"
 #include "tests/show_fixture.h"
 #include "tests/stepping_host.h"
 
@@ -128,7 +128,7 @@ TEST(BeamScene, EndsOnlyAtTheEndOfTheSweepInWhichAKeyCame) {
 TEST(BeamScene, WithoutAKeyEndsAtTheFirstSweepEndMoreThanTenSecondsOn) {
     // 12:00:00 begins a tick, so the first reading is 43200 exactly and 182 ticks later the reading
     // is exactly 10.0 s on; just before midnight the clock starts again from 0 during the scene.
-    for (const Nanos start : {12 * 3600 * kSecond, 86'395 * kSecond}) {
+    for (const Nanos start : {kNoon, 86'395 * kSecond}) {
         SCOPED_TRACE(start / kSecond);
         SteppingRig rig(start);
         std::vector<float> elapsed;
@@ -157,7 +157,7 @@ TEST(BeamScene, WithoutAKeyEndsAtTheFirstSweepEndMoreThanTenSecondsOn) {
             EXPECT_LE(elapsed[i], 10.0f) << "sweep end " << i << " came after the time was up";
             exactly_ten += elapsed[i] == 10.0f;
         }
-        if (start == 12 * 3600 * kSecond) {
+        if (start == kNoon) {
             EXPECT_GT(exactly_ten, 0) << "no sweep ended at exactly 10.0 s";
         }
         EXPECT_FALSE(credit);

@@ -146,7 +146,8 @@ TEST(GroundScenery, ExtraStarsAreAllOrNoneAndOnlyOnBlack) {
                     EXPECT_TRUE(s.at(x, y) == 7 || s.at(x, y) == 8 || s.at(x, y) == 15) << x << ", " << y;
                     ++in_sky;
                 }
-        // Lower down, a new pixel of colour 7 or 15 can only be an extra star; it sits where the ground is black.
+        // Lower down, a new pixel of colour 7 or 15 can only be an extra star; it sits where the ground is
+        // black.
         int on_ground = 0, not_on_black = 0;
         for (int y = 280; y <= 400; ++y)
             for (int x = 0; x < Screen::kWidth; ++x) {

@@ -11,7 +11,7 @@
 #include "platform/key_script.h"
 #include "platform/keyboard.h"
 #include "platform/platform.h"
-#include "show/keys.h"
+#include "scenes/key_rules.h"
 
 namespace vk {
 namespace {
@@ -128,7 +128,7 @@ TEST(KeyRing, KeepsTheOrderPressedAndDropsKeysWhenFull) {
 
 struct Rig {
     explicit Rig(std::vector<ScriptedKey> script, Nanos until = kForever)
-        : host(12 * 3600 * kSecond, std::move(script), until), io(std::make_unique<Platform>(host)) {}
+        : host(kNoon, std::move(script), until), io(std::make_unique<Platform>(host)) {}
     HeadlessHost host;
     std::unique_ptr<Platform> io;
 };

@@ -10,17 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "figures/saucer.h"
 #include "platform/font.h"
 #include "platform/headless_host.h"
 #include "platform/pace.h"
 #include "platform/platform.h"
-#include "show/keys.h"
 #include "show/show.h"
 
 namespace vk {
 namespace {
 
-constexpr Nanos kNoon = 12 * 3600 * kSecond;
 constexpr Nanos kRefresh = HeadlessHost::kRefresh;
 // 0.2 ticks of 1/18.2 s, rounded down to whole nanoseconds.
 constexpr Nanos kPauseTicks = 2 * kSecond / 182;
@@ -462,7 +461,8 @@ TEST(Headless, ARunIsExactlyRepeatable) {
     EXPECT_TRUE(a.final_screen == b.final_screen);
     EXPECT_EQ(a.final_clock, b.final_clock);
     EXPECT_EQ(a.exit_status, b.exit_status);
-    // Another start time seeds another sequence, so the pictures differ: the comparison above means something.
+    // Another start time seeds another sequence, so the pictures differ: the comparison above means
+    // something.
     const RunRecord c = play(clock_time(21, 15, 8, 33), script, kUntil);
     EXPECT_NE(a.present_hashes, c.present_hashes);
 }

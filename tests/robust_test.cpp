@@ -24,6 +24,7 @@
 #include "platform/headless_host.h"
 #include "platform/platform.h"
 #include "show/show.h"
+#include "tests/show_fixture.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
@@ -159,11 +160,6 @@ ScriptedKey at(double seconds, Key key) { return {static_cast<Nanos>(seconds * k
 Key ch(char c) { return Key::character(c); }
 const Key kEsc = Key::character(code::kEscape);
 
-std::vector<ScriptedKey> with(std::vector<ScriptedKey> keys, const std::vector<ScriptedKey>& more) {
-    keys.insert(keys.end(), more.begin(), more.end());
-    return keys;
-}
-
 // Every key the flight scene must ignore: every character code but Escape, "?" and "B", every scan code
 // but the two arrows, and a key with no code at all.
 std::vector<Key> keys_without_effect_in_flight() {
@@ -189,7 +185,7 @@ TEST(SaucerFrame, KeepsItsTwentyRowsAndLeavesThePictureWhereItsCornersRoundApart
     } cases[] = {{300, 60.5f, 25}, {300, 61.5f, 25}, {53.4999962f, 150, 26}, {54.5000038f, 150, 25},
                  {500.5f, 100.5f, 25}, {300, 150, 25}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "x " << c.x << ", y " << c.y);
+        SCOPED_TRACE(::testing::Message() << "x " << c.x << ", y " << c.y);
         HeadlessHost host;
         Platform io(host);
         io.set_screen_mode();
@@ -197,7 +193,7 @@ TEST(SaucerFrame, KeepsItsTwentyRowsAndLeavesThePictureWhereItsCornersRoundApart
         const std::uint64_t before = hash_screen(io.screen());
         ShowState show;
         for (const float size : {5.0f, 5.0f, 3.0f}) {  // a full drawing, a quick frame, a full drawing
-            draw_saucer_frame(io, show, c.x, c.y, size, show.drawn_size);
+            draw_saucer_frame(io, show.saucer_image, show.background_image, c.x, c.y, size, show.drawn_size);
             EXPECT_EQ(show.background_image.width, c.width);
             EXPECT_EQ(show.background_image.height, 20);
             EXPECT_EQ(show.saucer_image.width, c.width);
@@ -252,7 +248,7 @@ TEST(KeyFlood, EachKeyTheFlightTestsChangesTheShow) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const ShowRun keyed = play({.keys = with(kFlightScript, c.keys)});
+        const ShowRun keyed = play({.keys = testing::concat({kFlightScript, c.keys})});
         EXPECT_TRUE(keyed.ended);
         EXPECT_FALSE(keyed.presents == quiet.presents);
     }

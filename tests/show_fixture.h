@@ -15,11 +15,9 @@
 #include "platform/key_names.h"
 #include "platform/platform.h"
 #include "scenes/scenes.h"
-#include "show/show_state.h"
+#include "scenes/show_state.h"
 
 namespace vk::testing {
-
-inline constexpr Nanos kNoon = 12 * 3600 * kSecond;
 
 // Keys by their script names (see parse_key_script), all pressed at `at` on the show's clock.
 inline std::vector<ScriptedKey> keys_at(Nanos at, std::initializer_list<const char*> names) {
@@ -30,12 +28,6 @@ inline std::vector<ScriptedKey> keys_at(Nanos at, std::initializer_list<const ch
         if (key) script.push_back({at, *key});
     }
     return script;
-}
-
-// Two scripts joined; bring it in with `using testing::operator+;`.
-inline std::vector<ScriptedKey> operator+(std::vector<ScriptedKey> a, const std::vector<ScriptedKey>& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
 }
 
 // One script from several, e.g. concat(keys_at(t1, {"?"}), keys_at(t2, {"Esc"})).

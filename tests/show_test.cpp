@@ -58,7 +58,7 @@ TEST(Show, RunShowOnAHostReturnsZeroAtTheEndAndTheHostsStatusWhenStopped) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        HeadlessHost host(testing::kNoon, c.script, c.until);
+        HeadlessHost host(kNoon, c.script, c.until);
         EXPECT_EQ(run_show(host), c.status);
     }
 }

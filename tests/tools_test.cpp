@@ -108,7 +108,8 @@ TEST_F(Folder, TheOutputFolderIsCheckedFirst) {
     }
 }
 
-// A PNG file's pixels as 8-bit red, green, blue and alpha, read back by libpng; its size in `width`, `height`.
+// A PNG file's pixels as 8-bit red, green, blue and alpha, read back by libpng; its size in `width`,
+// `height`.
 std::vector<std::uint8_t> decode_png(const fs::path& path, int& width, int& height) {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
@@ -179,7 +180,7 @@ TEST(RenderOptions, ListsAddUpAndSnapTimesAreTakenToTheMillisecond) {
     EXPECT_EQ(options->seed, -1.0f);
     EXPECT_EQ(options->start, (7 * 3600 + 5 * 60 + 9) * kSecond + kSecond / 2);
     EXPECT_FALSE(options->until);
-    EXPECT_EQ(options->limit(), RenderOptions::kBuiltInLimit);
+    EXPECT_EQ(options->limit(), kHeadlessRunLimit);
 }
 
 // Two stretches joined by a stand-in ffmpeg; a stand-in ffprobe counts the frames of the result.

@@ -1,6 +1,6 @@
 // Makes the desktop icons from the landed saucer, at build time: plays the show on the headless host until
-// the saucer has landed, crops the saucer out of that picture and writes it at whole-factor, nearest-neighbour
-// scales, with everything around the saucer transparent.
+// the saucer has landed, crops the saucer out of that picture and writes it at whole-factor,
+// nearest-neighbour scales, with everything around the saucer transparent.
 //
 //   make_icons DIR    writes DIR/hicolor/NxN/apps/vorkandelita.png for N = 16, 32, 48, 64, 128, 256
 //
@@ -44,7 +44,7 @@ vk::Screen landed_picture() {
     std::string error;
     // Ends the monsters, then the swaying line, then the flight at once: the saucer shows up landed.
     auto script = vk::parse_key_script("0:x 0.1:x 0.5:B", error);
-    vk::HeadlessHost host(12 * 3600 * vk::kSecond, *script);
+    vk::HeadlessHost host(vk::kNoon, *script);
     vk::Platform io(host, kSeed);
     vk::ShowState show;
     struct StopAtBeam final : vk::ShowObserver {

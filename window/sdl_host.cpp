@@ -2,10 +2,11 @@
 // show's clock, and the viewer's keys.
 //
 // Presenting converts and sends only the changed span of each changed row: on a local X server into an
-// image shared with the server, which the host has the server copy itself (no round trip after it, as
-// SDL's window surface makes); elsewhere through SDL's window surface. An SDL_Renderer costs far more per
-// frame under a software X server whatever changed. The host keeps its own copy of the presented picture, so it can draw the window again by
-// itself after a resize, an expose or a fullscreen toggle while the show stands still.
+// image shared with the server, which the host has the server copy itself (no round trip after it, as SDL's
+// window surface makes); elsewhere through SDL's window surface. An SDL_Renderer costs far more per frame
+// under a software X server whatever changed. The host keeps its own copy of the presented picture, so it
+// can draw the window again by itself after a resize, an expose or a fullscreen toggle while the show
+// stands still.
 //
 // Waits sleep in ppoll on the display connection (X11 or Wayland) and the stop signals' descriptor: no
 // spinning, nanosecond deadlines (SDL_Delay oversleeps), one wake-up per deadline or event, and SDL's

@@ -31,7 +31,7 @@ def native_driver(source, build):
         sys.exit("same pictures: no native C++ compiler to build the native side with (cmake/install-packages)")
     if not os.path.exists(os.path.join(build, "CMakeCache.txt")):
         configure = ["cmake", "-S", source, "-B", build, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=RelWithDebInfo",
-                     "-DVK_BUILD_TESTS=OFF", "-DBUILD_TESTING=OFF"]
+                     "-DBUILD_TESTING=OFF"]
         done = subprocess.run(configure, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
         if done.returncode != 0:
             sys.exit(f"same pictures: cannot configure the native build in {build}:\n{done.stdout}")

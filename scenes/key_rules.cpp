@@ -1,4 +1,4 @@
-#include "show/keys.h"
+#include "scenes/key_rules.h"
 
 namespace vk {
 
@@ -15,7 +15,5 @@ void show_credit(Platform& io) {
     io.locate(1, 1);
     io.print_text(kBlankLine, true);
 }
-
-void silent_pause(Platform& io) { io.tone(30000, 0.2f); }
 
 }  // namespace vk

@@ -1,5 +1,5 @@
-// The rules every scene follows with the keyboard and with time: the key strings the show tests, the
-// credit overlay that "?" calls up, the silent pause that paces the saucer, and clock waits.
+// The rules every scene follows with the keyboard: the key strings the scenes test, and the credit line
+// that "?" calls up in every scene that reads keys.
 #pragma once
 
 #include <string>
@@ -19,8 +19,5 @@ inline const std::string kLand = "B";  // capital only
 
 // Shows "Sia programa parase Zortenviklamas" at the top left until a key is pressed, then blanks it.
 void show_credit(Platform& io);
-
-// A silent tone of 0.2 ticks: consecutive calls start at least that far apart.
-void silent_pause(Platform& io);
 
 }  // namespace vk
