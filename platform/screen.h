@@ -125,6 +125,9 @@ public:
     // that changed at all is marked across the cell's eight columns, which are written together.
     // Writing what a row already holds marks nothing.
     ColumnSpan changed_span(int y) const { return spans_[static_cast<std::size_t>(y)]; }
+    // The columns of row y a host must present to show the surface as it now is: its changed span, or the
+    // whole row when the palette changed, since every pixel may then show another colour.
+    ColumnSpan span_to_present(int y) const { return palette_changed_ ? ColumnSpan{0, width_ - 1} : changed_span(y); }
     bool palette_changed() const { return palette_changed_; }
     bool changed() const { return palette_changed_ || pixels_changed_; }
     void mark_presented();

@@ -104,11 +104,8 @@ EM_BOOL on_key_down(int /*event_type*/, const EmscriptenKeyboardEvent* event, vo
     return meaning.keep_from_browser ? EM_TRUE : EM_FALSE;
 }
 
-std::uint32_t rgba(Rgb6 c) {
-    // Bytes R, G, B, A in memory.
-    const auto to8 = [](std::uint8_t v) { return std::uint32_t{component_8bit(v)}; };
-    return to8(c.red) | to8(c.green) << 8 | to8(c.blue) << 16 | 0xFF000000u;
-}
+// Bytes R, G, B, A in memory, as the canvas's ImageData holds them (WebAssembly is little-endian).
+constexpr ChannelMasks kCanvasMasks = {0xFF, 0xFF00, 0xFF0000, 0xFF000000};
 
 // The picture as the canvas gets it, kept from show to show so the page's view of it stays valid.
 std::vector<std::uint32_t>& canvas_picture() {
@@ -169,18 +166,14 @@ public:
     }
 
     void present(const Screen& screen, Nanos /*now*/) override {
-        bool all = first_present_;
+        const bool all = first_present_;
         first_present_ = false;
-        if (screen.palette_changed() || screen.palette() != shown_palette_) {
-            shown_palette_ = screen.palette();
-            all = true;
-        }
         std::array<std::uint32_t, 16> colours{};
-        for (std::size_t i = 0; i < colours.size(); ++i) colours[i] = rgba(shown_palette_[i]);
+        for (std::size_t i = 0; i < colours.size(); ++i) colours[i] = pixel_value(screen.palette()[i], kCanvasMasks);
         auto& picture = canvas_picture();
         int top = kHeight, bottom = -1, left = kWidth, right = -1;
         for (int y = 0; y < kHeight; ++y) {
-            const ColumnSpan span = all ? ColumnSpan{0, kWidth - 1} : screen.changed_span(y);
+            const ColumnSpan span = all ? ColumnSpan{0, kWidth - 1} : screen.span_to_present(y);
             if (span.empty()) continue;
             top = std::min(top, y);
             bottom = y;
@@ -208,7 +201,6 @@ private:
     Nanos start_time_of_day_ = 0;
     Nanos last_sleep_ = 0;
     bool first_present_ = true;
-    Palette shown_palette_ = default_palette();
 };
 
 }  // namespace

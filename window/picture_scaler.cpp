@@ -10,18 +10,11 @@ namespace {
 
 constexpr int kWidth = Screen::kWidth;
 constexpr int kHeight = Screen::kHeight;
-constexpr int kWhole = 4096;  // a blend weight that takes all of the first colour
-
-// One output pixel of a sharp fit along one axis: the first source pixel it covers, and that pixel's
-// share of it out of kWhole (the rest is the next source pixel's).
-struct Cover {
-    int first = 0;
-    int weight = kWhole;
-};
+constexpr int kWhole = FitCover::kWhole;
 
 // Output pixel i of `out` covers source pixels [i * in / out, (i + 1) * in / out), measured here in
 // units of 1/out of a source pixel. Since out >= in, it meets at most two source pixels.
-Cover cover(int i, int in, int out) {
+FitCover cover(int i, int in, int out) {
     const int start = i * in, end = start + in;
     const int first = start / out;
     const int boundary = (first + 1) * out;
@@ -154,10 +147,15 @@ void PictureScaler::draw_fitted(const std::uint8_t* picture, const RowSpans& spa
     const int bytes = target.bytes_per_pixel;
     upper_.resize(static_cast<std::size_t>(p.width));
     lower_.resize(static_cast<std::size_t>(p.width));
+    // Each output column's cover depends only on the fitted width: worked out once for each width.
+    if (across_.size() != static_cast<std::size_t>(p.width)) {
+        across_.resize(static_cast<std::size_t>(p.width));
+        for (int x = 0; x < p.width; ++x) across_[static_cast<std::size_t>(x)] = cover(x, kWidth, p.width);
+    }
     auto fit_across = [&](std::vector<std::uint32_t>& out, int row, int from, int to) {
         const std::uint8_t* source = picture + static_cast<std::size_t>(row) * kWidth;
         for (int x = from; x <= to; ++x) {
-            const Cover c = cover(x, kWidth, p.width);
+            const FitCover c = across_[static_cast<std::size_t>(x)];
             const std::uint32_t a = colours[source[c.first] & 15];
             const std::uint32_t b = c.weight < kWhole ? colours[source[c.first + 1] & 15] : a;
             out[static_cast<std::size_t>(x)] = blend(a, b, c.weight, target.channel_masks);
@@ -166,7 +164,7 @@ void PictureScaler::draw_fitted(const std::uint8_t* picture, const RowSpans& spa
     for (int y = 0; y < p.height; ++y) {
         const int dy = p.top + y;
         if (dy < 0 || dy >= target.height) continue;
-        const Cover down = cover(y, kHeight, p.height);
+        const FitCover down = cover(y, kHeight, p.height);
         const bool two_rows = down.weight < kWhole;
         ColumnSpan span = spans[static_cast<std::size_t>(down.first)];
         if (two_rows) span = united(span, spans[static_cast<std::size_t>(down.first + 1)]);

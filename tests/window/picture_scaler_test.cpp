@@ -2,6 +2,8 @@
 // rows left alone.
 #include "window/picture_scaler.h"
 
+#include <SDL_error.h>
+#include <SDL_pixels.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -57,6 +59,28 @@ TEST(Component8Bit, RoundsSixBitsToNearestEightBits) {
         SCOPED_TRACE(v);
         EXPECT_EQ(component_8bit(static_cast<std::uint8_t>(v)), std::lround(v * 255.0 / 63.0));
     }
+}
+
+TEST(PixelValue, PacksAPaletteColourAsSdlMapRgbDoesInEveryFormat) {
+    // The window's two ways to the screen (its own shared image and SDL's surface) and the icon, the page
+    // and the video all pack colours through pixel_value; SDL_MapRGB is what SDL's surface expects.
+    for (const Uint32 format_code : {SDL_PIXELFORMAT_ARGB8888, SDL_PIXELFORMAT_RGB888, SDL_PIXELFORMAT_ABGR8888,
+                                     SDL_PIXELFORMAT_RGB565, SDL_PIXELFORMAT_RGB555, SDL_PIXELFORMAT_ARGB4444,
+                                     SDL_PIXELFORMAT_RGB24, SDL_PIXELFORMAT_BGR888}) {
+        SDL_PixelFormat* format = SDL_AllocFormat(format_code);
+        ASSERT_NE(format, nullptr) << SDL_GetError();
+        SCOPED_TRACE(SDL_GetPixelFormatName(format_code));
+        const ChannelMasks masks = {format->Rmask, format->Gmask, format->Bmask, format->Amask};
+        for (int v = 0; v < 64 * 64 * 64; v += 97) {
+            const Rgb6 c{static_cast<std::uint8_t>(v % 64), static_cast<std::uint8_t>(v / 64 % 64),
+                         static_cast<std::uint8_t>(v / 4096)};
+            ASSERT_EQ(pixel_value(c, masks),
+                      SDL_MapRGB(format, component_8bit(c.red), component_8bit(c.green), component_8bit(c.blue)))
+                << int{c.red} << "," << int{c.green} << "," << int{c.blue};
+        }
+        SDL_FreeFormat(format);
+    }
+    EXPECT_EQ(pixel_value({63, 21, 0}, kArgbMasks), 0xFFFF5500u);
 }
 
 // A picture in which every pixel's attribute differs from its neighbours', so a block taken from
@@ -176,10 +200,12 @@ double overlap(int s, int o, int in, int out) {
 TEST(PictureScaler, ASharpFitAveragesTheAreaEachWindowPixelCoversAndKeepsWholeCoversExact) {
     const auto picture = pattern();
     const auto colours = distinct_colours();
-    for (const auto& [w, h] : std::vector<std::pair<int, int>>{{1366, 768}, {1200, 1000}, {1280, 959}, {1000, 750}}) {
+    // One scaler through every size, back to the first: what it keeps for a size must follow the size.
+    PictureScaler scaler;
+    for (const auto& [w, h] :
+         std::vector<std::pair<int, int>>{{1366, 768}, {1200, 1000}, {1280, 959}, {1000, 750}, {1366, 768}}) {
         SCOPED_TRACE(testing::Message() << w << "x" << h);
         Window32 window(w, h);
-        PictureScaler scaler;
         scaler.draw(picture.data(), all_rows(), colours, window.target());
         const Placement p = place_picture(w, h);
         ASSERT_EQ(p.scale, 0);
