@@ -49,11 +49,13 @@ struct Bytes {
 
 // The index, within an eight-byte word, of the first or the last byte that is not zero.
 int first_byte(std::uint64_t x) {
-    const auto bits = static_cast<unsigned>(std::endian::native == std::endian::little ? std::countr_zero(x) : std::countl_zero(x));
+    const auto bits =
+        static_cast<unsigned>(std::endian::native == std::endian::little ? std::countr_zero(x) : std::countl_zero(x));
     return static_cast<int>(bits / 8);
 }
 int last_byte(std::uint64_t x) {
-    const auto bits = static_cast<unsigned>(std::endian::native == std::endian::little ? std::countl_zero(x) : std::countr_zero(x));
+    const auto bits =
+        static_cast<unsigned>(std::endian::native == std::endian::little ? std::countl_zero(x) : std::countr_zero(x));
     return 7 - static_cast<int>(bits / 8);
 }
 
@@ -704,7 +706,8 @@ Rect drawn_bounds(const Surface& surface) {
     for (int y = 0; y < surface.height(); ++y) {
         for (int x = 0; x < surface.width(); ++x) {
             if (surface.at(x, y) == 0) continue;
-            drawn = {std::min(drawn.left, x), std::min(drawn.top, y), std::max(drawn.right, x), std::max(drawn.bottom, y)};
+            drawn = {std::min(drawn.left, x), std::min(drawn.top, y), std::max(drawn.right, x),
+                     std::max(drawn.bottom, y)};
         }
     }
     return drawn;

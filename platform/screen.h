@@ -133,7 +133,9 @@ public:
     void mark_presented();
 
 private:
-    std::size_t index(int x, int y) const { return static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x); }
+    std::size_t index(int x, int y) const {
+        return static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x);
+    }
     std::uint8_t* row_ptr(int y) { return &pixels_[index(0, y)]; }
 
     // The writers every primitive but the flood fill ends in; their arguments lie on the surface. A pixel,

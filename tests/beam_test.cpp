@@ -136,7 +136,8 @@ TEST(BeamScene, WithoutAKeyEndsAtTheFirstSweepEndMoreThanTenSecondsOn) {
         // Sweep ends, by the clock: the poll and the reading after it come at the same moment.
         std::vector<Nanos> times;
         rig.host.on_step = [&](const Screen&, Nanos now, KeyRing&) {
-            if (times.empty() || times.back() != now) times.push_back(now), readings.push_back(timer_value(start + now));
+            if (times.empty() || times.back() != now)
+                times.push_back(now), readings.push_back(timer_value(start + now));
         };
         bool credit = false;
         rig.host.on_key_wait = [&](const Screen&, Nanos, KeyRing& keys) {
@@ -186,7 +187,8 @@ TEST(BeamScene, TheColourIndexRunsOnAcrossSweepsAndSparklesStayInTheUpperBand) {
         }
         for (int y = 0; y < Screen::kHeight && !stray; ++y)
             for (int x = 0; x < Screen::kWidth; ++x)
-                if (!in_band(x, y) && s.at(x, y) != before[static_cast<std::size_t>(y) * Screen::kWidth + x]) stray = true;
+                if (!in_band(x, y) && s.at(x, y) != before[static_cast<std::size_t>(y) * Screen::kWidth + x])
+                    stray = true;
         if (sweeps.empty() || sweeps.back() != columns) sweeps.push_back(columns);
     };
     rig.host.on_key_wait = [](const Screen&, Nanos, KeyRing& keys) { keys.push(Key::character('x')); };

@@ -102,12 +102,14 @@ TEST(GroundScenery, GroundIsAMottleOfSixAndEightOnBlackAndNeverSeven) {
 TEST(GroundScenery, TopEdgeIsAHillWithItsSummitInTheMiddle) {
     auto highest_top = [](int c) {
         float top = 1000;
-        for (float x = static_cast<float>(c) - 9.5f; x <= c + 0.5f; x += 0.25f) top = std::min(top, 350 + 70 * std::cos(x / 100));
+        for (float x = static_cast<float>(c) - 9.5f; x <= c + 0.5f; x += 0.25f)
+            top = std::min(top, 350 + 70 * std::cos(x / 100));
         return top;
     };
     auto lowest_top = [](int c) {
         float top = 0;
-        for (float x = static_cast<float>(c) - 6.5f; x <= c + 0.5f; x += 0.25f) top = std::max(top, 365 + 70 * std::cos(x / 100));
+        for (float x = static_cast<float>(c) - 6.5f; x <= c + 0.5f; x += 0.25f)
+            top = std::max(top, 365 + 70 * std::cos(x / 100));
         return top;
     };
     for (const float seed : {1.0f, 2.0f, 3.0f}) {

@@ -60,7 +60,8 @@ std::uint64_t hash_bytes(const std::uint8_t* p, std::size_t n, std::uint64_t h =
 
 std::uint64_t hash_screen(const Screen& screen) {
     std::uint64_t h = hash_bytes(screen.row(0), static_cast<std::size_t>(Screen::kWidth) * Screen::kHeight);
-    for (const Rgb6& c : screen.palette()) h = hash_bytes(&c.red, 1, hash_bytes(&c.green, 1, hash_bytes(&c.blue, 1, h)));
+    for (const Rgb6& c : screen.palette())
+        h = hash_bytes(&c.red, 1, hash_bytes(&c.green, 1, hash_bytes(&c.blue, 1, h)));
     return h;
 }
 
@@ -218,7 +219,8 @@ TEST(KeyFlood, KeysWithoutAMeaningInTheFlightChangeNothingAnywhereInTheShow) {
     std::vector<ScriptedKey> flood = kFlightScript;
     const std::vector<Key> ignored = keys_without_effect_in_flight();
     std::size_t typed = 0;
-    for (Nanos t = 4 * kSecond; t < 34 * kSecond; t += kSecond / 50) flood.push_back({t, ignored[typed++ % ignored.size()]});
+    for (Nanos t = 4 * kSecond; t < 34 * kSecond; t += kSecond / 50)
+        flood.push_back({t, ignored[typed++ % ignored.size()]});
     ASSERT_GT(typed, 2 * ignored.size());  // each code more than once
     for (int n = 0; n < 2000; ++n) flood.push_back(at(35, ignored[static_cast<std::size_t>(n) % ignored.size()]));
 
@@ -260,7 +262,8 @@ TEST(KeyFlood, BurstsInEveryScenePassThroughABoundedBuffer) {
     const double bursts[] = {0.5, 3, 5, 7, 9, 11};
     std::vector<ScriptedKey> keys;
     std::vector<Key> every = keys_without_effect_in_flight();
-    for (const Key k : {ch('?'), ch('B'), kEsc, Key::extended(scan::kLeft), Key::extended(scan::kRight)}) every.push_back(k);
+    for (const Key k : {ch('?'), ch('B'), kEsc, Key::extended(scan::kLeft), Key::extended(scan::kRight)})
+        every.push_back(k);
     std::size_t n = 0;
     for (const double t : bursts)
         for (int i = 0; i < 3000; ++i) keys.push_back(at(t, every[n++ % every.size()]));

@@ -82,7 +82,8 @@ inline ImageBuffer capture_frame(Platform& io, float x, float y) {
 // A copy of every pixel, to compare the screen before and after.
 inline std::vector<std::uint8_t> pixels_of(const Screen& s) {
     std::vector<std::uint8_t> copy(static_cast<std::size_t>(Screen::kWidth) * Screen::kHeight);
-    for (int y = 0; y < Screen::kHeight; ++y) std::memcpy(&copy[static_cast<std::size_t>(y) * Screen::kWidth], s.row(y), Screen::kWidth);
+    for (int y = 0; y < Screen::kHeight; ++y)
+        std::memcpy(&copy[static_cast<std::size_t>(y) * Screen::kWidth], s.row(y), Screen::kWidth);
     return copy;
 }
 

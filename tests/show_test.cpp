@@ -40,7 +40,8 @@ TEST(Show, RunsEverySceneInOrderToItsEndWithOnlyTheKeysItNeeds) {
         for (int x = 22 * 8; x < 57 * 8; ++x) line += s.at(x, y) == 7;
     EXPECT_GT(line, 100);
     int lights = 0;
-    for (int x = 293; x <= 317; ++x) lights += s.at(x, 150) != 0 && s.at(x, 150) != 7 && s.at(x, 150) != 8 && s.at(x, 150) != 15;
+    for (int x = 293; x <= 317; ++x)
+        lights += s.at(x, 150) != 0 && s.at(x, 150) != 7 && s.at(x, 150) != 8 && s.at(x, 150) != 15;
     EXPECT_EQ(lights, 0) << "the saucer should have been painted over by the sky";
 }
 

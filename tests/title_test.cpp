@@ -128,7 +128,8 @@ struct TitleRun {
             Picture picture{now, text_at(screen, 1, 1, kCredit.size(), 4) == kCredit,
                             text_at(screen, 27, 10, kTitle.size(), 9) == kTitle,
                             text_at(screen, 28, 10, kMarquee.size(), 15)};
-            if (picture.marquee && picture.marquee->find_first_not_of(' ') == std::string::npos) picture.marquee.reset();
+            if (picture.marquee && picture.marquee->find_first_not_of(' ') == std::string::npos)
+                picture.marquee.reset();
             if (picture.title && title_picture.empty()) title_picture = testing::pixels_of(screen);
             pictures.push_back(picture);
             if (picture.marquee && (steps.empty() || steps.back() != *picture.marquee)) {

@@ -306,10 +306,10 @@ int run(int argc, char** argv) {
     if (failed) return 1;
     if (at_built_in_limit) {
         const std::string scene = !log.entries.empty() && !log.entries.back().end ? log.entries.back().name : "show";
-        const std::string how = stopped_at >= vk::kHeadlessRunLimit
-                                    ? "stopped by the built-in limit of " +
-                                          vk::seconds_text(vk::kHeadlessRunLimit) + " s"
-                                    : "stopped at " + seconds_to_the_ms(stopped_at) + " s, after the last scripted key,";
+        const std::string how =
+            stopped_at >= vk::kHeadlessRunLimit
+                ? "stopped by the built-in limit of " + vk::seconds_text(vk::kHeadlessRunLimit) + " s"
+                : "stopped at " + seconds_to_the_ms(stopped_at) + " s, after the last scripted key,";
         say(how + " with the " + scene +
             " still waiting for a key; end the wait with --keys (any key ends the title's swaying line, Esc "
             "or B the flight) or stop the run with --until T");

@@ -153,7 +153,9 @@ std::optional<RenderOptions> parse_render_options(const std::vector<std::string>
             options.start = *t;
         } else if (arg == "--seed") {
             const auto s = parse_seed(v);
-            if (!s) return fail("bad --seed " + v + " (want a finite number up to 3.4e38 either way, such as 43200 or -1.5)");
+            if (!s)
+                return fail("bad --seed " + v +
+                            " (want a finite number up to 3.4e38 either way, such as 43200 or -1.5)");
             options.seed = *s;
         } else if (arg == "--keys") {
             std::string why;

@@ -29,8 +29,9 @@ std::uint32_t blend(std::uint32_t a, std::uint32_t b, int weight, const std::arr
         if (mask == 0) continue;
         const int shift = std::countr_zero(mask);
         const std::uint32_t fa = (a & mask) >> shift, fb = (b & mask) >> shift;
-        const std::uint32_t f = (fa * static_cast<std::uint32_t>(weight) + fb * static_cast<std::uint32_t>(kWhole - weight) +
-                                 kWhole / 2) / kWhole;
+        const std::uint32_t f =
+            (fa * static_cast<std::uint32_t>(weight) + fb * static_cast<std::uint32_t>(kWhole - weight) + kWhole / 2) /
+            kWhole;
         out = (out & ~mask) | ((f << shift) & mask);
     }
     return out;
@@ -131,7 +132,8 @@ void PictureScaler::draw_whole(const std::uint8_t* picture, const RowSpans& span
         const std::size_t skip = static_cast<std::size_t>(x0 - (p.left + first * s)) * static_cast<std::size_t>(bytes);
         const std::size_t length = static_cast<std::size_t>(x1 - x0 + 1) * static_cast<std::size_t>(bytes);
         for (int dy = y0; dy <= y1; ++dy)
-            std::memcpy(target.pixels + static_cast<std::ptrdiff_t>(dy) * target.pitch + x0 * bytes, line_.data() + skip, length);
+            std::memcpy(target.pixels + static_cast<std::ptrdiff_t>(dy) * target.pitch + x0 * bytes,
+                        line_.data() + skip, length);
         add_rect(x0, y0, x1, y1);
     }
 }

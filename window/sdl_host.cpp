@@ -268,7 +268,8 @@ private:
             all = true;
         }
         if (all && !fresh)  // zero is black in any true-colour format
-            std::memset(target.pixels, 0, static_cast<std::size_t>(target.pitch) * static_cast<std::size_t>(target.height));
+            std::memset(target.pixels, 0,
+                        static_cast<std::size_t>(target.pitch) * static_cast<std::size_t>(target.height));
         const std::vector<TargetRect>& written = scaler_.draw(shown_.data(), spans_, palette_pixels(target), target);
         if (all) {
             const TargetRect whole{0, 0, target.width, target.height};
@@ -280,7 +281,8 @@ private:
     // The shown palette as pixel values of the target's format.
     std::array<std::uint32_t, 16> palette_pixels(const PixelTarget& target) const {
         std::array<std::uint32_t, 16> colours{};
-        for (std::size_t i = 0; i < colours.size(); ++i) colours[i] = pixel_value(shown_palette_[i], target.channel_masks);
+        for (std::size_t i = 0; i < colours.size(); ++i)
+            colours[i] = pixel_value(shown_palette_[i], target.channel_masks);
         return colours;
     }
 
@@ -395,8 +397,8 @@ std::unique_ptr<Host> open_window_host(const WindowOptions& options, std::string
     }
     SDL_SetWindowMinimumSize(window.get(), kWidth, kHeight);
     Icon icon = saucer_icon();
-    if (SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(icon.argb.data(), icon.size, icon.size, 32, icon.size * 4,
-                                                                   SDL_PIXELFORMAT_ARGB8888)) {
+    if (SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(icon.argb.data(), icon.size, icon.size, 32,
+                                                                  icon.size * 4, SDL_PIXELFORMAT_ARGB8888)) {
         SDL_SetWindowIcon(window.get(), surface);
         SDL_FreeSurface(surface);
     }
