@@ -1,5 +1,5 @@
 // The web host. The page's JavaScript (web/page.js) owns the canvas and the controls; this side converts
-// the picture and keeps time.
+// the picture and keeps time, and web/web_host.js is what it calls in the browser.
 //
 // Presenting converts the changed span of each changed row (whole rows when the palette changed) into an
 // RGBA copy of the picture in the module's memory and hands the page the rectangle around them: the first
@@ -26,6 +26,18 @@
 #include "platform/colour_8bit.h"
 #include "web/web_key_mapping.h"
 
+// The browser's and the page's side, in web/web_host.js.
+extern "C" {
+double vk_js_local_time_of_day_ms();  // milliseconds since local midnight by the browser's clock
+void vk_js_sleep_or_key(double ms);   // sleeps `ms` (without a limit when negative) or until vk_js_wake
+void vk_js_wake();
+// The picture (RGBA, 640 x 480, at `pixels`) and the rectangle that changed, both corners included.
+void vk_js_present(const std::uint8_t* pixels, int left, int top, int right, int bottom);
+void vk_js_toggle_fullscreen();
+void vk_js_show_begins();
+void vk_js_show_ended();  // returns once the page's "play again" button was pressed
+}
+
 namespace vk {
 
 namespace {
@@ -42,47 +54,6 @@ constexpr Nanos kLongestBusy = 100 * kMillisecond;
 constexpr Nanos kShortestSleep = 8 * kMillisecond;
 // Keys typed while the show is busy wait here for its next wait; more than this are dropped.
 constexpr std::size_t kPendingLimit = 64;
-
-// clang-format off
-// Milliseconds since local midnight by the browser's clock.
-EM_JS(double, vk_js_local_time_of_day_ms, (), {
-    const now = new Date();
-    return ((now.getHours() * 60 + now.getMinutes()) * 60 + now.getSeconds()) * 1000 + now.getMilliseconds();
-});
-
-// Sleeps for `ms` milliseconds, or without a time limit when `ms` is negative, until vk_js_wake.
-EM_ASYNC_JS(void, vk_js_sleep_or_key, (double ms), {
-    await new Promise(resolve => {
-        let timer = 0;
-        const done = () => { clearTimeout(timer); Module["vkWake"] = null; resolve(); };
-        if (ms >= 0) timer = setTimeout(done, ms);
-        Module["vkWake"] = done;
-    });
-});
-
-// Ends a sleep of vk_js_sleep_or_key; its continuation runs only after the current event handler.
-EM_JS(void, vk_js_wake, (), {
-    if (Module["vkWake"]) Module["vkWake"]();
-});
-
-// Hands the page the picture (RGBA, 640 x 480, at `pixels`) and the rectangle that changed, both corners
-// included.
-EM_JS(void, vk_js_present, (const std::uint8_t* pixels, int left, int top, int right, int bottom), {
-    let picture = Module["vkPicture"];
-    if (!picture || picture.data.buffer !== HEAPU8.buffer || picture.data.byteOffset !== pixels) {
-        picture = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, pixels, 640 * 480 * 4), 640, 480);
-        Module["vkPicture"] = picture;
-    }
-    Module["vkPage"].present(picture, left, top, right, bottom);
-});
-
-EM_JS(void, vk_js_toggle_fullscreen, (), { Module["vkPage"].toggleFullScreen(); });
-
-EM_JS(void, vk_js_show_begins, (), { Module["vkPage"].showBegins(); });
-
-// Resolves once the page's "play again" button was pressed.
-EM_ASYNC_JS(void, vk_js_show_ended, (), { await Module["vkPage"].showEnded(); });
-// clang-format on
 
 // The page's keys, and whether a show takes them. Kept outside any one host: the page's listener
 // outlives every show.
@@ -159,7 +130,8 @@ public:
             if (wake_on_key) {
                 vk_js_sleep_or_key(deadline == kForever ? -1.0 : std::ceil(static_cast<double>(length) / kMillisecond));
             } else {
-                emscripten_sleep(static_cast<unsigned>(std::min<Nanos>((length + kMillisecond - 1) / kMillisecond, 1 << 30)));
+                emscripten_sleep(
+                    static_cast<unsigned>(std::min<Nanos>((length + kMillisecond - 1) / kMillisecond, 1 << 30)));
             }
             last_sleep_ = real_now();
         }
