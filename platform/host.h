@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "platform/clock.h"
 #include "platform/keyboard.h"
@@ -17,6 +18,8 @@ namespace vk {
 struct ShowInterrupted {
     int exit_status = 0;
     std::string reason;
+    // The viewer asked for a new show: the program plays another one, from the title, on a new seed.
+    bool start_again = false;
 };
 
 class Host {
@@ -33,6 +36,9 @@ public:
     virtual Nanos wait_until(Nanos now, Nanos deadline, KeyRing& keys, bool wake_on_key) = 0;
     // Show the screen as it is now; its change marks tell which rows and whether the palette changed.
     virtual void present(const Screen& screen, Nanos now) = 0;
+    // A scene begins: "title", "flight", "beam", "closing" or "drift". Only the name crosses the seam, so
+    // a host can tell the viewer what the scene's keys do without the scenes knowing of hosts.
+    virtual void scene_begins(std::string_view /*scene*/) {}
 };
 
 }  // namespace vk
