@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "show/key_rules.h"
+
 namespace vk {
 
 namespace {
@@ -42,24 +44,21 @@ void draw_saucer(Platform& io, float x, float y, float s) {
     silent_pause(io);
 }
 
-void silent_pause(Platform& io) { io.tone(30000, 0.2f); }
-
-void draw_saucer_frame(Platform& io, ImageBuffer& saucer_image, ImageBuffer& background_image, float x, float y,
-                       float s, float& drawn_size) {
+void draw_saucer_frame(Platform& io, ShowState& show, float x, float y, float s, float& drawn_size) {
     const auto [left, top, right, bottom] = saucer_frame(x, y);
-    io.capture_image(left, top, right, bottom, background_image);
+    io.capture_image(left, top, right, bottom, show.background_image);
     if (s != drawn_size) {
         draw_saucer(io, x, y, s);
     } else {
         // Quick frame: the saucer of the latest frame, combined over the landscape.
-        io.put_image(left, top, saucer_image, PutMode::Xor);
+        io.put_image(left, top, show.saucer_image, PutMode::Xor);
         silent_pause(io);
         draw_light_row(io, x, y, 11 * s / 5);  // seen in the next frame
     }
     // Xor with the background leaves the saucer alone on black; keep that, then restore the landscape.
-    io.put_image(left, top, background_image, PutMode::Xor);
-    io.capture_image(left, top, right, bottom, saucer_image);
-    io.put_image(left, top, background_image, PutMode::Pset);
+    io.put_image(left, top, show.background_image, PutMode::Xor);
+    io.capture_image(left, top, right, bottom, show.saucer_image);
+    io.put_image(left, top, show.background_image, PutMode::Pset);
     drawn_size = s;
 }
 

@@ -3,6 +3,7 @@
 
 #include "platform/platform.h"
 #include "platform/screen.h"
+#include "show/show_state.h"
 
 namespace vk {
 
@@ -23,15 +24,11 @@ inline constexpr float light_half_width(float s) { return 12 * s / 5; }
 // The complete saucer straight onto the screen, with new lights, then a silent pause.
 void draw_saucer(Platform& io, float x, float y, float s);
 
-// The silent tone of 0.2 ticks that paces the saucer: consecutive calls start at least that far apart.
-void silent_pause(Platform& io);
-
 // One frame of the flight: shows the saucer over the landscape for one silent pause and takes it away
 // again, leaving the screen exactly as it was. When s equals `drawn_size` the saucer is not drawn again
-// but combined from `saucer_image` (a quick frame); `drawn_size` becomes s. `saucer_image` keeps the
-// saucer alone on black, `background_image` what lay under it, both the show's for the whole run.
-void draw_saucer_frame(Platform& io, ImageBuffer& saucer_image, ImageBuffer& background_image, float x, float y,
-                       float s, float& drawn_size);
+// but combined from the show's `saucer_image` (a quick frame); `drawn_size` becomes s. `saucer_image`
+// keeps the saucer alone on black, `background_image` what lay under it, both for the whole run.
+void draw_saucer_frame(Platform& io, ShowState& show, float x, float y, float s, float& drawn_size);
 
 // The row of lights along the saucer's middle, from x - half_width to x + half_width on row y.
 void draw_light_row(Platform& io, float x, float y, float half_width);

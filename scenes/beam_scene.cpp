@@ -1,7 +1,7 @@
 #include <array>
 #include <string>
 
-#include "scenes/key_rules.h"
+#include "show/key_rules.h"
 #include "scenes/scenes.h"
 
 namespace vk {

@@ -4,7 +4,7 @@
 
 #include "figures/saucer.h"
 #include "figures/stick_figure.h"
-#include "scenes/key_rules.h"
+#include "show/key_rules.h"
 #include "scenes/scenes.h"
 
 namespace vk {

@@ -2,7 +2,7 @@
 #include <string>
 
 #include "figures/saucer.h"
-#include "scenes/key_rules.h"
+#include "show/key_rules.h"
 #include "scenes/scenes.h"
 
 namespace vk {
@@ -34,8 +34,7 @@ void cruise_step(Platform& io, ShowState& show) {
 void approach(Platform& io, ShowState& show) {
     do {
         show.saucer_size = 2 * std::cos(show.saucer_x / 20 + kApproachSizeOffset + show.saucer_y / 20) + 3;
-        draw_saucer_frame(io, show.saucer_image, show.background_image, show.saucer_x, show.saucer_y,
-                          show.saucer_size, show.drawn_size);
+        draw_saucer_frame(io, show, show.saucer_x, show.saucer_y, show.saucer_size, show.drawn_size);
         show.saucer_x = show.saucer_x + sign(kLandingX - show.saucer_x);
         show.saucer_y = show.saucer_y + sign(kLandingY - show.saucer_y);
     } while (!in_landing_box(show));
@@ -44,8 +43,7 @@ void approach(Platform& io, ShowState& show) {
 
 void run_flight_scene(Platform& io, ShowState& show) {
     for (;;) {
-        draw_saucer_frame(io, show.saucer_image, show.background_image, show.saucer_x, show.saucer_y,
-                          show.saucer_size, show.drawn_size);
+        draw_saucer_frame(io, show, show.saucer_x, show.saucer_y, show.saucer_size, show.drawn_size);
         if (show.flight_mode == FlightMode::Cruise) cruise_step(io, show);
         if (show.flight_mode == FlightMode::Approach) {
             approach(io, show);

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "scenes/show_state.h"
+#include "show/show_state.h"
 
 namespace vk {
 

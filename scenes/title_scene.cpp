@@ -3,7 +3,7 @@
 
 #include "figures/grinning_face.h"
 #include "figures/monster.h"
-#include "scenes/key_rules.h"
+#include "show/key_rules.h"
 #include "scenes/scenes.h"
 
 namespace vk {

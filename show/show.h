@@ -5,7 +5,7 @@
 
 #include "platform/host.h"
 #include "platform/platform.h"
-#include "scenes/show_state.h"
+#include "show/show_state.h"
 
 namespace vk {
 

@@ -9,7 +9,7 @@
 #include "figures/saucer.h"
 #include "platform/clock.h"
 #include "platform/random.h"
-#include "scenes/key_rules.h"
+#include "show/key_rules.h"
 #include "scenes/scenes.h"
 #include "tests/show_fixture.h"
 #include "tests/stepping_host.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "figures/saucer.h"
-#include "scenes/key_rules.h"
+#include "show/key_rules.h"
 #include "tests/show_fixture.h"
 
 namespace vk {

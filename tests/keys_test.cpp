@@ -11,7 +11,7 @@
 #include "platform/key_script.h"
 #include "platform/keyboard.h"
 #include "platform/platform.h"
-#include "scenes/key_rules.h"
+#include "show/key_rules.h"
 
 namespace vk {
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "figures/saucer.h"
+#include "show/key_rules.h"
 #include "platform/font.h"
 #include "platform/headless_host.h"
 #include "platform/pace.h"

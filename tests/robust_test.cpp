@@ -194,7 +194,7 @@ TEST(SaucerFrame, KeepsItsTwentyRowsAndLeavesThePictureWhereItsCornersRoundApart
         const std::uint64_t before = hash_screen(io.screen());
         ShowState show;
         for (const float size : {5.0f, 5.0f, 3.0f}) {  // a full drawing, a quick frame, a full drawing
-            draw_saucer_frame(io, show.saucer_image, show.background_image, c.x, c.y, size, show.drawn_size);
+            draw_saucer_frame(io, show, c.x, c.y, size, show.drawn_size);
             EXPECT_EQ(show.background_image.width, c.width);
             EXPECT_EQ(show.background_image.height, 20);
             EXPECT_EQ(show.saucer_image.width, c.width);

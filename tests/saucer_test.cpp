@@ -174,8 +174,7 @@ TEST(SaucerFrame, LeavesTheScreenExactlyAsItWas) {
         float drawn_size = 0;
         for (const FrameStep& f : kFrames) {
             const auto before = pixels_of(rig.screen());
-            draw_saucer_frame(*rig.io, rig.show->saucer_image, rig.show->background_image,
-                              f.x, f.y, f.s, drawn_size);
+            draw_saucer_frame(*rig.io, *rig.show, f.x, f.y, f.s, drawn_size);
             ASSERT_EQ(pixels_changed(rig.screen(), before), 0) << "frame at " << f.x << ", " << f.y << " seed " << seed;
             ASSERT_EQ(drawn_size, f.s);
         }
@@ -192,8 +191,7 @@ TEST(SaucerFrame, FullFrameKeepsTheSaucerAndTheBackground) {
     for (const FrameStep& f : {FrameStep{200, 200, 5}, FrameStep{314.5f, 288.5f, 2.5f}, FrameStep{90, 433.25f, 1}}) {
         const ImageBuffer under = capture_frame(*rig.io, f.x, f.y);
         float drawn_size = 0;
-        draw_saucer_frame(*rig.io, rig.show->saucer_image, rig.show->background_image,
-                          f.x, f.y, f.s, drawn_size);
+        draw_saucer_frame(*rig.io, *rig.show, f.x, f.y, f.s, drawn_size);
 
         black.io->clear_screen();
         draw_saucer(*black.io, f.x, f.y, f.s);
@@ -240,8 +238,7 @@ TEST(SaucerFrame, QuickFrameShowsThePreviousFrameAndItsLastLights) {
                                         std::pair{FrameStep{313.5f, 283.5f, 3}, FrameStep{314.5f, 284.5f, 3}},
                                         std::pair{FrameStep{60.25f, 420, 2.5f}, FrameStep{61.25f, 421, 2.5f}}}) {
         float drawn_size = 0;
-        draw_saucer_frame(*rig.io, rig.show->saucer_image, rig.show->background_image,
-                          first.x, first.y, first.s, drawn_size);
+        draw_saucer_frame(*rig.io, *rig.show, first.x, first.y, first.s, drawn_size);
         const ImageBuffer previous = rig.show->saucer_image;
 
         // Present what the screen holds now and make the next pause long, so the host is shown the
@@ -251,8 +248,7 @@ TEST(SaucerFrame, QuickFrameShowsThePreviousFrameAndItsLastLights) {
         watched = frame_rect(second.x, second.y);
         shown.clear();
         const ImageBuffer under = capture_frame(*rig.io, second.x, second.y);
-        draw_saucer_frame(*rig.io, rig.show->saucer_image, rig.show->background_image,
-                          second.x, second.y, second.s, drawn_size);
+        draw_saucer_frame(*rig.io, *rig.show, second.x, second.y, second.s, drawn_size);
 
         ASSERT_EQ(shown.size(), 500u) << "no picture was presented during the quick frame";
         for (std::size_t i = 0; i < shown.size(); ++i)

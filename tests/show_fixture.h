@@ -15,7 +15,7 @@
 #include "platform/key_names.h"
 #include "platform/platform.h"
 #include "scenes/scenes.h"
-#include "scenes/show_state.h"
+#include "show/show_state.h"
 
 namespace vk::testing {
 

@@ -1,4 +1,4 @@
-#include "scenes/show_state.h"
+#include "show/show_state.h"
 
 namespace vk {
 

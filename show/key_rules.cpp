@@ -1,4 +1,4 @@
-#include "scenes/key_rules.h"
+#include "show/key_rules.h"
 
 namespace vk {
 
@@ -15,5 +15,7 @@ void show_credit(Platform& io) {
     io.locate(1, 1);
     io.print_text(kBlankLine, true);
 }
+
+void silent_pause(Platform& io) { io.tone(30000, 0.2f); }
 
 }  // namespace vk

@@ -1,5 +1,5 @@
-// The rules every scene follows with the keyboard: the key strings the scenes test, and the credit line
-// that "?" calls up in every scene that reads keys.
+// What the scenes share in dealing with the viewer and with time: the key strings they test, the credit
+// line that "?" calls up in every scene that reads keys, and the silent pause that paces the saucer.
 #pragma once
 
 #include <string>
@@ -19,5 +19,8 @@ inline const std::string kLand = "B";  // capital only
 
 // Shows "Sia programa parase Zortenviklamas" at the top left until a key is pressed, then blanks it.
 void show_credit(Platform& io);
+
+// The silent tone of 0.2 ticks that paces the saucer: consecutive calls start at least that far apart.
+void silent_pause(Platform& io);
 
 }  // namespace vk
