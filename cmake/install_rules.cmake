@@ -18,9 +18,7 @@ file(RELATIVE_PATH VK_HACK_TO_PROGRAM /${CMAKE_INSTALL_LIBEXECDIR}/xscreensaver 
 file(CREATE_LINK ${VK_HACK_TO_PROGRAM} ${VK_DATA_BUILD}/xscreensaver/vorkandelita SYMBOLIC)
 install(FILES ${VK_DATA_BUILD}/xscreensaver/vorkandelita DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/xscreensaver)
 
-# ---- Icons: the landed saucer at whole-factor scales, by a small program of its own.
-add_executable(make_icons tools/make_icons.cpp)
-target_link_libraries(make_icons PRIVATE vk_tools)
+# ---- Icons: the landed saucer at whole-factor scales, by a small program of its own (tools/make_icons).
 set(VK_ICONS)
 foreach(size 16 32 48 64 128 256)
   list(APPEND VK_ICONS ${VK_DATA_BUILD}/icons/hicolor/${size}x${size}/apps/vorkandelita.png)
