@@ -160,8 +160,10 @@ public:
         skip_space();
         if (pos_ != text_.size()) fail("more after the end of the show");
         const std::pair<bool, const char*> fields[] = {
-            {format, "format"},     {version, "version"},         {start, "start"},       {seed, "seed"},
-            {refresh, "refresh"},   {waits, "waits"},             {finished, "finished"}, {wait_count, "wait_count"},
+            {format, "format"},     {version, "version"},
+            {start, "start"},       {seed, "seed"},
+            {refresh, "refresh"},   {waits, "waits"},
+            {finished, "finished"}, {wait_count, "wait_count"},
             {presents, "presents"}, {last_picture, "last_picture"},
         };
         for (const auto& [present, field] : fields)
@@ -321,9 +323,11 @@ private:
         const std::string text = number();
         std::uint64_t value = 0;
         const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-        if (ec == std::errc::result_out_of_range || (ec == std::errc{} && value > static_cast<std::uint64_t>(INT64_MAX)))
+        if (ec == std::errc::result_out_of_range ||
+            (ec == std::errc{} && value > static_cast<std::uint64_t>(INT64_MAX)))
             fail_at(at, "the number " + text + " is too large");
-        if (ec != std::errc{} || end != text.data() + text.size()) fail_at(at, "a whole number 0 or more expected, not " + text);
+        if (ec != std::errc{} || end != text.data() + text.size())
+            fail_at(at, "a whole number 0 or more expected, not " + text);
         return value;
     }
 
@@ -495,15 +499,18 @@ public:
     ShowRecord read() {
         ShowRecord record;
         const std::string_view version = field('.', "the version");
-        if (version != "1") throw Failure{"unknown version " + std::string(version) + " (this program reads version 1)"};
+        if (version != "1")
+            throw Failure{"unknown version " + std::string(version) + " (this program reads version 1)"};
         record.start_time_of_day = number(field('.', "the start"), "the start", kDay - 1);
         record.refresh = number(field('.', "the refresh period"), "the refresh period", kSecond);
         if (record.refresh == 0) throw Failure{"the refresh period is 0"};
         const std::string_view finished = field('.', "the end");
         if (finished != "0" && finished != "1") throw Failure{"the end must be 0 or 1"};
         record.finished = finished == "1";
-        record.wait_count = static_cast<std::uint64_t>(number(field('.', "the count of waits"), "the count of waits", INT64_MAX));
-        record.presents = static_cast<std::uint64_t>(number(field('.', "the count of pictures"), "the count of pictures", INT64_MAX));
+        record.wait_count =
+            static_cast<std::uint64_t>(number(field('.', "the count of waits"), "the count of waits", INT64_MAX));
+        record.presents =
+            static_cast<std::uint64_t>(number(field('.', "the count of pictures"), "the count of pictures", INT64_MAX));
         const std::string_view hash = field('.', "the picture's hash");
         std::uint64_t value = 0;
         const auto [end, ec] = std::from_chars(hash.data(), hash.data() + hash.size(), value, 16);
@@ -532,7 +539,8 @@ public:
             KeptWait kept{wait, at, {}};
             const std::string_view keys = one.substr(dash2 + 1);
             if (keys.size() % 4 != 0) throw Failure{"a key must be 4 hexadecimal digits"};
-            if (keys.size() / 4 > KeyRing::kCapacity) throw Failure{"more keys in one wait than the keyboard buffer holds"};
+            if (keys.size() / 4 > KeyRing::kCapacity)
+                throw Failure{"more keys in one wait than the keyboard buffer holds"};
             for (std::size_t i = 0; i < keys.size(); i += 4) {
                 unsigned code = 0, scan = 0;
                 const std::string_view c = keys.substr(i, 2), sc = keys.substr(i + 2, 2);
@@ -559,8 +567,10 @@ private:
     std::string_view field(char separator, const char* what) {
         if (done_) throw Failure{std::string("the link ends before ") + what};
         const auto end = text_.find(separator, pos_);
-        if (end == std::string_view::npos && separator != '_') throw Failure{std::string("the link ends before ") + what};
-        const std::string_view part = text_.substr(pos_, end == std::string_view::npos ? std::string_view::npos : end - pos_);
+        if (end == std::string_view::npos && separator != '_')
+            throw Failure{std::string("the link ends before ") + what};
+        const std::string_view part =
+            text_.substr(pos_, end == std::string_view::npos ? std::string_view::npos : end - pos_);
         if (end == std::string_view::npos) done_ = true;
         else pos_ = end + 1;
         return part;
@@ -574,7 +584,8 @@ private:
             const char* at = std::strchr(kDigits36, c);
             if (c == '\0' || at == nullptr) throw Failure{std::string(what) + " is no number"};
             const auto digit = static_cast<std::uint64_t>(at - kDigits36);
-            if (value > (static_cast<std::uint64_t>(largest) - digit) / 36) throw Failure{std::string(what) + " is out of range"};
+            if (value > (static_cast<std::uint64_t>(largest) - digit) / 36)
+                throw Failure{std::string(what) + " is out of range"};
             value = value * 36 + digit;
         }
         return static_cast<Nanos>(value);
@@ -649,7 +660,7 @@ Nanos RecordingHost::wait_until(Nanos now, Nanos deadline, KeyRing& keys, bool w
     }
     const std::size_t entered = keys.size() > before ? keys.size() - before : 0;
     Nanos end = expected;
-    if (returned > expected && returned - expected > kOnTime) end = returned;  // a stall
+    if (returned > expected && returned - expected > kOnTime) end = returned;    // a stall
     else if (returned < expected && entered > 0) end = std::max(now, returned);  // woken by a key
     if (entered > 0 || end != expected) {
         KeptWait kept{number, end, {}};
@@ -687,8 +698,8 @@ const KeptWait* kept_wait_for(const ShowRecord& record, std::size_t& next, std::
     if (next >= record.waits.size() || record.waits[next].wait != wait) return nullptr;
     const KeptWait& kept = record.waits[next++];
     if (kept.at < now)
-        throw ShowInterrupted{1, "the show went astray from the kept show: wait " + std::to_string(wait) +
-                                     " would end before it begins"};
+        throw ShowInterrupted{
+            1, "the show went astray from the kept show: wait " + std::to_string(wait) + " would end before it begins"};
     return &kept;
 }
 

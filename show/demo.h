@@ -45,8 +45,8 @@ private:
     std::mt19937_64 random_;
     bool viewer_ends_it_;
     bool ended_by_viewer_ = false;
-    Nanos base_ = 0;  // the real host's clock when this show's clock read 0
-    Nanos last_ = 0;  // the show's clock at the latest wait's end
+    Nanos base_ = 0;              // the real host's clock when this show's clock read 0
+    Nanos last_ = 0;              // the show's clock at the latest wait's end
     std::vector<Press> presses_;  // planned for the current scene, in time order
     std::size_t next_ = 0;
     // When the planned keys are all typed and the scene still goes on, this key comes every `again_`.

@@ -128,10 +128,24 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // A stall of a second in the flight, the arrows, the credit line, Esc and B, keys in the beam and
         // the closing.
-        KeptRun{"stall_in_flight", {{20, "x"}, {22, "Left"}, {23.5, "Right"}, {24.5, "Left"}, {25, "?"}, {27, "Esc"}, {40, "B"}, {45, "a"}, {55, "b"}}, 24, 1},
+        KeptRun{"stall_in_flight",
+                {{20, "x"},
+                 {22, "Left"},
+                 {23.5, "Right"},
+                 {24.5, "Left"},
+                 {25, "?"},
+                 {27, "Esc"},
+                 {40, "B"},
+                 {45, "a"},
+                 {55, "b"}},
+                24,
+                1},
         // "B" at once; keys typed in a flood; the stall before the show's first reading of the clock, so
         // that even the seed comes from a kept wait.
-        KeptRun{"flood_and_early_stall", {{5, "x"}, {5, "y"}, {5, "z"}, {21, "B"}, {21, "B"}, {70, "q"}, {100, "q"}}, 0, 0.5}),
+        KeptRun{"flood_and_early_stall",
+                {{5, "x"}, {5, "y"}, {5, "z"}, {21, "B"}, {21, "B"}, {70, "q"}, {100, "q"}},
+                0,
+                0.5}),
     [](const ::testing::TestParamInfo<KeptRun>& info) { return std::string(info.param.name); });
 
 // The keys typed and the stall show in the kept waits.
@@ -146,7 +160,8 @@ TEST(RecordingHost, KeepsKeysAndStallsAndNothingElse) {
         keys.insert(keys.end(), w.keys.begin(), w.keys.end());
         if (w.keys.empty()) ++stalls;
     }
-    const std::vector<Key> typed{*key_named("x"), *key_named("Left"), *key_named("B"), *key_named("a"), *key_named("b")};
+    const std::vector<Key> typed{*key_named("x"), *key_named("Left"), *key_named("B"), *key_named("a"),
+                                 *key_named("b")};
     EXPECT_EQ(keys, typed);
     // One stall: the jitter of a few milliseconds is no stall.
     EXPECT_EQ(stalls, 1u);
@@ -221,7 +236,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"empty", "", "", "the file ends too soon"},
         BadFile{"cut_in_a_string", "", show_record_json(small_record()).substr(0, 30), "the file ends too soon"},
         BadFile{"cut_in_the_waits", "", show_record_json(small_record()).substr(0, 200), "the file ends too soon"},
-        BadFile{"cut_before_the_end", "", show_record_json(small_record()).substr(0, show_record_json(small_record()).size() - 3), "the file ends too soon"},
+        BadFile{"cut_before_the_end", "",
+                show_record_json(small_record()).substr(0, show_record_json(small_record()).size() - 3),
+                "the file ends too soon"},
         BadFile{"not_json", "", "GIF89a", "'{' expected"},
         BadFile{"foreign_format", "\"vorkandelita show\"", "\"other show\"", "not a kept show"},
         BadFile{"unknown_version", "\"version\": 1", "\"version\": 2", "unknown version 2"},
@@ -229,11 +246,13 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"unknown_key", "\"Esc\"", "\"Escape\"", "unknown key \"Escape\""},
         BadFile{"key_code_not_canonical", "\"code 200\"", "\"code 0200\"", "unknown key"},
         BadFile{"named_key_by_code", "\"code 200\"", "\"code 27\"", "unknown key \"code 27\""},
-        BadFile{"times_out_of_order", "\"at\": 2500000000, \"keys\": [\"scan", "\"at\": 2400000000, \"keys\": [\"scan", "times are out of order"},
+        BadFile{"times_out_of_order", "\"at\": 2500000000, \"keys\": [\"scan", "\"at\": 2400000000, \"keys\": [\"scan",
+                "times are out of order"},
         BadFile{"waits_out_of_order", "\"wait\": 12", "\"wait\": 9", "waits are out of order"},
         BadFile{"wait_zero", "\"wait\": 3", "\"wait\": 0", "counted from 1"},
         BadFile{"wait_after_the_last", "\"wait_count\": 40", "\"wait_count\": 11", "after the last wait"},
-        BadFile{"start_past_midnight", "\"start\": 43200000000000", "\"start\": 86400000000000", "start time of day is out of range"},
+        BadFile{"start_past_midnight", "\"start\": 43200000000000", "\"start\": 86400000000000",
+                "start time of day is out of range"},
         BadFile{"seed_of_another_start", "\"start\": 43200000000000", "\"start\": 43300000000000", "the seed"},
         BadFile{"refresh_zero", "\"refresh\": 16666666", "\"refresh\": 0", "refresh period is 0"},
         BadFile{"negative_time", "\"at\": 1000000000", "\"at\": -1", "a whole number 0 or more expected"},
@@ -248,10 +267,13 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"control_character", "\"Esc\"", "\"E\tsc\"", "printable ASCII"},
         BadFile{"trailing_garbage", "\"0123456789abcdef\"}", "\"0123456789abcdef\"} x", "more after the end"},
         BadFile{"trailing_comma", "\"keys\": []}", "\"keys\": [],}", "'\"' expected"},
-        BadFile{"too_many_keys_in_a_wait", "\"keys\": []",
-                "\"keys\": [\"a\",\"a\",\"a\",\"a\",\"a\",\"a\",\"a\",\"a\",\"a\",\"a\",\"a\",\"a\",\"a\",\"a\",\"a\",\"a\",\"a\"]",
-                "more keys in one wait than the keyboard buffer holds"},
-        BadFile{"huge", "\"waits\": [", "\"waits\": [" + std::string(ShowRecord::kLargestFile, ' '), "too large for a kept show"}),
+        BadFile{
+            "too_many_keys_in_a_wait", "\"keys\": []",
+            "\"keys\": "
+            "[\"a\",\"a\",\"a\",\"a\",\"a\",\"a\",\"a\",\"a\",\"a\",\"a\",\"a\",\"a\",\"a\",\"a\",\"a\",\"a\",\"a\"]",
+            "more keys in one wait than the keyboard buffer holds"},
+        BadFile{"huge", "\"waits\": [", "\"waits\": [" + std::string(ShowRecord::kLargestFile, ' '),
+                "too large for a kept show"}),
     [](const ::testing::TestParamInfo<BadFile>& info) { return std::string(info.param.name); });
 
 // ---- Links.
@@ -276,7 +298,8 @@ TEST(ShowRecordLink, EveryKeyAndFieldSurvivesTheLinkWhichIsURLSafe) {
 
 // A real show's link is short enough for any chat or address bar.
 TEST(ShowRecordLink, AShowWithKeysAndAStallIsAShortLink) {
-    RealTimeHost real(keys_of({{20, "x"}, {22, "Left"}, {23.5, "Right"}, {25, "?"}, {27, "Esc"}, {40, "B"}}), 24 * kSecond, kSecond);
+    RealTimeHost real(keys_of({{20, "x"}, {22, "Left"}, {23.5, "Right"}, {25, "?"}, {27, "Esc"}, {40, "B"}}),
+                      24 * kSecond, kSecond);
     RecordingHost recorder(real);
     run_show(recorder);
     const ShowRecord kept = recorder.record();
@@ -308,21 +331,22 @@ TEST_P(BadShowLinkTest, IsRefusedWithItsReason) {
 
 INSTANTIATE_TEST_SUITE_P(
     Links, BadShowLinkTest,
-    ::testing::Values(
-        BadLink{"no_show", "", "https://example.org/#other=1", "no \"show=\""},
-        BadLink{"truncated_in_the_header", "", show_record_link(small_record()).substr(0, 12), "the link ends before"},
-        BadLink{"truncated_in_a_key", "", show_record_link(small_record()).substr(0, show_record_link(small_record()).size() - 1),
-                "4 hexadecimal digits"},
-        BadLink{"wrong_version", "show=1.", "show=2.", "unknown version 2"},
-        BadLink{"unknown_key", "1b00", "1b4b", "unknown key 1b4b"},
-        BadLink{"key_in_capitals", "1b00", "1B00", "4 hexadecimal digits"},
-        BadLink{"step_zero", "_6-", "_0-", "out of order"},
-        BadLink{"not_base36", "_6-", "_6!-", "no number"},
-        BadLink{"leading_zero", "_6-", "_06-", "no number"},
-        BadLink{"huge_number", "_6-", "_zzzzzzzzzzzzz-", "out of range"},
-        BadLink{"wait_without_keys_part", "_6-", "_6", "STEP-TIME-KEYS"},
-        BadLink{"empty_wait", "_6-", "__6-", "an empty wait"},
-        BadLink{"huge", "", "show=1." + std::string(kLongestLink, '1'), "too long"}),
+    ::testing::Values(BadLink{"no_show", "", "https://example.org/#other=1", "no \"show=\""},
+                      BadLink{"truncated_in_the_header", "", show_record_link(small_record()).substr(0, 12),
+                              "the link ends before"},
+                      BadLink{"truncated_in_a_key", "",
+                              show_record_link(small_record()).substr(0, show_record_link(small_record()).size() - 1),
+                              "4 hexadecimal digits"},
+                      BadLink{"wrong_version", "show=1.", "show=2.", "unknown version 2"},
+                      BadLink{"unknown_key", "1b00", "1b4b", "unknown key 1b4b"},
+                      BadLink{"key_in_capitals", "1b00", "1B00", "4 hexadecimal digits"},
+                      BadLink{"step_zero", "_6-", "_0-", "out of order"},
+                      BadLink{"not_base36", "_6-", "_6!-", "no number"},
+                      BadLink{"leading_zero", "_6-", "_06-", "no number"},
+                      BadLink{"huge_number", "_6-", "_zzzzzzzzzzzzz-", "out of range"},
+                      BadLink{"wait_without_keys_part", "_6-", "_6", "STEP-TIME-KEYS"},
+                      BadLink{"empty_wait", "_6-", "__6-", "an empty wait"},
+                      BadLink{"huge", "", "show=1." + std::string(kLongestLink, '1'), "too long"}),
     [](const ::testing::TestParamInfo<BadLink>& info) { return std::string(info.param.name); });
 
 // The error points at the place.

@@ -86,7 +86,8 @@ void play_page_show(Host& host, bool first) {
         std::string error;
         replay = parse_show_link(fragment, error);
         if (!replay) {
-            const std::string why = "This link holds no show this page can play (" + error + "); here is a show of its own.";
+            const std::string why =
+                "This link holds no show this page can play (" + error + "); here is a show of its own.";
             vk_js_show_kind(0, why.data(), static_cast<int>(why.size()));
         }
     }

@@ -66,8 +66,9 @@ ShowEnd play_kept_show(Host& host, const KeepOptions& options) {
         const ShowRecord& wanted = *options.replay;
         const bool matched = kept.presents == wanted.presents && kept.last_picture == wanted.last_picture &&
                              kept.wait_count == wanted.wait_count;
-        std::fprintf(stderr, "vorkandelita: the replay %s the kept show: %" PRIu64 " pictures (kept: %" PRIu64
-                             "), the last %s (kept: %s)\n",
+        std::fprintf(stderr,
+                     "vorkandelita: the replay %s the kept show: %" PRIu64 " pictures (kept: %" PRIu64
+                     "), the last %s (kept: %s)\n",
                      matched ? "matched" : "did not match", kept.presents, wanted.presents,
                      hex64(kept.last_picture).c_str(), hex64(wanted.last_picture).c_str());
         if (!matched && end.exit_status == 0) end.exit_status = 1;

@@ -12,7 +12,7 @@
 namespace vk {
 
 struct KeepOptions {
-    std::optional<std::string> keep;  // --keep FILE
+    std::optional<std::string> keep;   // --keep FILE
     std::optional<ShowRecord> replay;  // --replay FILE, read
 };
 

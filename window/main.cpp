@@ -70,7 +70,9 @@ int main(int argc, char** argv) {
             if (i + 1 == argc) return usage_error("--window-id needs a window");
             if (options.foreign_window != 0) return usage_error("--window-id given twice");
             const auto id = vk::parse_window_id(argv[++i]);
-            if (!id) return usage_error(std::string("bad --window-id ") + argv[i] + " (want an X window id, such as 0x2a00007)");
+            if (!id)
+                return usage_error(std::string("bad --window-id ") + argv[i] +
+                                   " (want an X window id, such as 0x2a00007)");
             options.foreign_window = *id;
             continue;
         }
@@ -114,7 +116,8 @@ int main(int argc, char** argv) {
     }
 
     if (demo && (keep.keep || keep.replay)) return usage_error("--demo plays shows of its own: no --keep or --replay");
-    if (options.foreign_window != 0 && options.fullscreen) return usage_error("--window-id and --fullscreen exclude each other");
+    if (options.foreign_window != 0 && options.fullscreen)
+        return usage_error("--window-id and --fullscreen exclude each other");
     // XScreenSaver hands its hacks the window to draw into this way.
     if (const char* saver = std::getenv("XSCREENSAVER_WINDOW"); demo && options.foreign_window == 0 && saver) {
         const auto id = vk::parse_window_id(saver);

@@ -20,10 +20,10 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <cstdint>
 #include <ctime>
 #include <vector>
 
@@ -408,7 +408,8 @@ std::unique_ptr<Host> open_window_host(const WindowOptions& options, std::string
             return nullptr;
         }
         // An X window id is what SDL takes as the native window for its X11 driver.
-        WindowPtr window(SDL_CreateWindowFrom(reinterpret_cast<void*>(static_cast<std::uintptr_t>(options.foreign_window))));
+        const auto native = reinterpret_cast<void*>(static_cast<std::uintptr_t>(options.foreign_window));
+        WindowPtr window(SDL_CreateWindowFrom(native));
         if (!window) {
             error = sdl_error(("cannot draw into the window " + std::to_string(options.foreign_window)).c_str());
             return nullptr;

@@ -20,8 +20,7 @@ int main() {
     std::printf("0x%lx\n", window);
     std::fflush(stdout);
     char byte;
-    while (read(0, &byte, 1) > 0) {
-    }
+    while (read(0, &byte, 1) > 0) {}
     XDestroyWindow(display, window);
     XCloseDisplay(display);
     return 0;
