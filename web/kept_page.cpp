@@ -1,9 +1,10 @@
-// The page side of kept shows is in web/kept_show.js; this side reads the address, chooses the host and
-// hands the kept show to the page.
+// The page side of kept shows is in web/kept_show.js (and what this side calls of it in
+// web/kept_page_lib.js); this side reads the address, chooses the host and hands the kept show to the page.
 #include "web/kept_page.h"
 
 #include <emscripten.h>
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <optional>
@@ -12,36 +13,17 @@
 #include "platform/replay.h"
 #include "show/demo.h"
 
+// In web/kept_page_lib.js.
+extern "C" {
+int vk_js_address_part(int which, char* out, int size);  // the fragment (0) or query (1); its whole length
+void vk_js_show_kind(int kind, const char* why, int length);
+void vk_js_show_kept(const char* json, int json_length, const char* link, int link_length, int matched,
+                     const char* hash, int presents);
+}
+
 namespace vk {
 
 namespace {
-
-// clang-format off
-// The address's fragment and query into `out` (at most `size` bytes); their whole length.
-EM_JS(int, vk_js_address_part, (int which, char* out, int size), {
-    // Both are empty or begin with their mark, which is left out.
-    const text = (which === 0 ? location.hash : location.search).slice(1);
-    const bytes = new TextEncoder().encode(text);
-    if (bytes.length <= size) HEAPU8.set(bytes, out);
-    return bytes.length;
-});
-
-// Tells the page what this show is: 0 its own, 1 a replay, 2 the demo; and, for a replay whose link was
-// bad, why (UTF-8 at `why`, `length` bytes).
-EM_JS(void, vk_js_show_kind, (int kind, const char* why, int length), {
-    const page = Module["vkKept"];
-    if (page) page.kind(kind, new TextDecoder().decode(HEAPU8.subarray(why, why + length)));
-});
-
-// Hands the page the show just played: its file, its link, and for a replay whether it matched (1),
-// did not (0) or was taken over (-1).
-EM_JS(void, vk_js_show_kept, (const char* json, int json_length, const char* link, int link_length, int matched,
-                              const char* hash, int presents), {
-    const page = Module["vkKept"];
-    const text = (at, n) => new TextDecoder().decode(HEAPU8.subarray(at, at + n));
-    if (page) page.kept(text(json, json_length), text(link, link_length), matched, text(hash, 16), presents);
-});
-// clang-format on
 
 std::string address_part(int which) {
     std::string text(4096, '\0');

@@ -11,9 +11,10 @@ target_link_libraries(vorkandelita-web PRIVATE vk_show)
 set_target_properties(vorkandelita-web PROPERTIES OUTPUT_NAME vorkandelita RUNTIME_OUTPUT_DIRECTORY ${VK_SITE})
 # What the host asks of the browser and the page is in web_host.js; its two sleeps unwind the stack.
 target_link_options(vorkandelita-web PRIVATE -sASYNCIFY -sASYNCIFY_STACK_SIZE=16384 -sENVIRONMENT=web
-                    -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=8MB --js-library ${PROJECT_SOURCE_DIR}/web/web_host.js
+                    -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=8MB "SHELL:--js-library ${PROJECT_SOURCE_DIR}/web/web_host.js"
+                    "SHELL:--js-library ${PROJECT_SOURCE_DIR}/web/kept_page_lib.js"
                     "-sASYNCIFY_IMPORTS=['vk_js_sleep_or_key','vk_js_show_ended']")
-set_target_properties(vorkandelita-web PROPERTIES LINK_DEPENDS ${PROJECT_SOURCE_DIR}/web/web_host.js)
+set_target_properties(vorkandelita-web PROPERTIES LINK_DEPENDS "${PROJECT_SOURCE_DIR}/web/web_host.js;${PROJECT_SOURCE_DIR}/web/kept_page_lib.js")
 
 set(VK_PAGE_FILES index.html page.css page.js kept_show.js)
 set(VK_PAGE_OUTPUTS)
