@@ -50,9 +50,14 @@ std::unique_ptr<DisplayConnection> x11_connection(SDL_Window* window);
 // The window's Wayland connection, or nothing when the window is not on Wayland.
 std::unique_ptr<DisplayConnection> wayland_connection(SDL_Window* window);
 
-// Whether the Wayland display named by the environment offers a seat (a keyboard and pointer). SDL 2.26
-// crashes in its start-up on a compositor without one (Weston's headless back end, for instance).
-bool wayland_display_has_seat();
+// Whether the Wayland display named by the environment can be reached, and offers a seat (a keyboard
+// and pointer). SDL 2.26 crashes in its start-up on a compositor without one (Weston's headless back
+// end, for instance).
+enum class WaylandDisplay { Unreachable, NoSeat, Usable };
+WaylandDisplay probe_wayland_display();
+
+// Whether libdecor, through which SDL decorates a Wayland window, has a plugin to draw with.
+bool libdecor_plugins_installed();
 
 // Makes the loss of the X connection end the program at once with one clear line and status 1. Xlib
 // cannot carry on after such an error, and its default handler prints a cryptic line.
