@@ -340,11 +340,12 @@ key_flood)
     "$probe" picture "$window" 2 || fail "the flight's picture is not whole after the flood"
     close_and_check
     ;;
-huge_window)
+huge_window | huge_window_without_shared_memory)
     # Resized to 32000 x 32000: the window comes back within 8K, the picture sharp at the largest whole
     # factor there (9x), and the program's memory stays what such a window needs (the picture at 8K is
-    # 130 MB), not the gigabytes of one 32000 pixels square.
-    start_x 7680x4320
+    # 130 MB), not the gigabytes of one 32000 pixels square; through a shared image and through SDL's
+    # surface alike.
+    if [ "$case_name" = huge_window ]; then start_x 7680x4320; else start_x 7680x4320 -extension MIT-SHM; fi
     start_show
     at 2
     xdotool windowmove "$window" 0 0 windowsize "$window" 32000 32000
