@@ -27,8 +27,9 @@ using vk::Nanos;
 
 constexpr Nanos kLongest = 10'000'000 * kSecond;
 
-// A double holds a time of 10^7 s to about 2 ns; below 2^53 ns it is exact.
-Nanos tolerance(Nanos t) { return t < (Nanos{1} << 52) ? 0 : 4; }
+// The times pass through a double: below 2^20 s (12 days, far beyond any run) it holds them to well
+// under half a nanosecond, so they come back exact; up to 10^7 s, to a few nanoseconds.
+Nanos tolerance(Nanos t) { return t < (Nanos{1} << 20) * kSecond ? 0 : 4; }
 
 std::string written(const std::vector<vk::ScriptedKey>& script) {
     std::string text;
