@@ -13,7 +13,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/headless_host.h"
+#include "platform/key_names.h"
+#include "platform/key_script.h"
 
 namespace {
 

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/key_script.h"
 #include "tools/render_options.h"
 #include "tools/video.h"
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/web_key_mapping.h"
+#include "web/web_key_mapping.h"
 
 namespace {
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/headless_host.h"
+#include "platform/key_names.h"
 #include "platform/platform.h"
 #include "show/show.h"
 #include "tools/output_file.h"
@@ -85,7 +86,7 @@ private:
 double seconds(Nanos t) { return static_cast<double>(t) / kSecond; }
 
 // A time on the show's clock as the messages give it: seconds to the millisecond.
-std::string seconds_3(Nanos t) {
+std::string seconds_to_the_ms(Nanos t) {
     char text[32];
     std::snprintf(text, sizeof text, "%.3f", seconds(t));
     return text;
@@ -315,7 +316,7 @@ int run(int argc, char** argv) {
         say("the key " + vk::key_name(k.key) + " at " + vk::seconds_text(k.at) +
             " s was dropped: the show's key buffer already held 16 keys");
     }
-    const std::string ended_at = seconds_3(end);
+    const std::string ended_at = seconds_to_the_ms(end);
     for (const auto& k : host.keys_not_typed()) {
         say("the key " + vk::key_name(k.key) + " at " + vk::seconds_text(k.at) + " s was not typed: the run ended at " +
             ended_at + " s");
@@ -342,10 +343,10 @@ int run(int argc, char** argv) {
     if (failed) return 1;
     if (at_built_in_limit) {
         const std::string scene = !log.entries.empty() && !log.entries.back().end ? log.entries.back().name : "show";
-        const std::string how = stopped_at >= RenderOptions::kBuiltInLimit
-                                    ? "stopped by the built-in limit of " +
-                                          vk::seconds_text(RenderOptions::kBuiltInLimit) + " s"
-                                    : "stopped at " + seconds_3(stopped_at) + " s, after the last scripted key,";
+        const std::string how =
+            stopped_at >= vk::kHeadlessRunLimit
+                ? "stopped by the built-in limit of " + vk::seconds_text(vk::kHeadlessRunLimit) + " s"
+                : "stopped at " + seconds_to_the_ms(stopped_at) + " s, after the last scripted key,";
         say(how + " with the " + scene +
             " still waiting for a key; end the wait with --keys (any key ends the title's swaying line, Esc "
             "or B the flight) or stop the run with --until T");

@@ -1,5 +1,5 @@
 // The real window: the show's picture in an SDL window titled "Vorkandelita", scaled by the largest whole
-// factor that fits the desktop. This header keeps SDL out of sight of everything outside the platform.
+// factor that fits the desktop. This header keeps SDL out of sight of everything outside window/.
 #pragma once
 
 #include <memory>

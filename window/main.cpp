@@ -5,9 +5,9 @@
 #include <cstring>
 #include <string>
 
-#include "platform/window_host.h"
 #include "show/show.h"
 #include "vk/version.h"
+#include "window/sdl_host.h"
 
 namespace {
 
@@ -56,5 +56,5 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vorkandelita: %s\n", error.c_str());
         return 1;
     }
-    return vk::run_show(*host);
+    return vk::run_show(*host).exit_status;
 }

@@ -1,4 +1,4 @@
-#include "platform/key_mapping.h"
+#include "window/key_mapping.h"
 
 #include <SDL_keycode.h>
 
@@ -8,39 +8,22 @@ namespace {
 
 struct KeyCodeEntry {
     SDL_Keycode keycode;
-    Key key;
+    NamedKey key;
 };
 
-// Every key without a printable character that the show can receive. Anything else that goes down
-// without typing text (Shift, Caps Lock, Print Screen, the Windows key ...) is no key at all.
+// SDL's codes of every key without a printable character that the show can receive (Space types text).
+// Anything else that goes down without typing text (Shift, Caps Lock, Print Screen, the Windows key ...)
+// is no key at all.
 constexpr KeyCodeEntry kKeyDownTable[] = {
-    {SDLK_ESCAPE, {code::kEscape, 0}},
-    {SDLK_RETURN, {code::kEnter, 0}},
-    {SDLK_KP_ENTER, {code::kEnter, 0}},
-    {SDLK_BACKSPACE, {code::kBackspace, 0}},
-    {SDLK_TAB, {code::kTab, 0}},
-    {SDLK_UP, {0, scan::kUp}},
-    {SDLK_LEFT, {0, scan::kLeft}},
-    {SDLK_RIGHT, {0, scan::kRight}},
-    {SDLK_DOWN, {0, scan::kDown}},
-    {SDLK_HOME, {0, scan::kHome}},
-    {SDLK_END, {0, scan::kEnd}},
-    {SDLK_PAGEUP, {0, scan::kPageUp}},
-    {SDLK_PAGEDOWN, {0, scan::kPageDown}},
-    {SDLK_INSERT, {0, scan::kInsert}},
-    {SDLK_DELETE, {0, scan::kDelete}},
-    {SDLK_F1, {0, scan::kF1}},
-    {SDLK_F2, {0, scan::kF1 + 1}},
-    {SDLK_F3, {0, scan::kF1 + 2}},
-    {SDLK_F4, {0, scan::kF1 + 3}},
-    {SDLK_F5, {0, scan::kF1 + 4}},
-    {SDLK_F6, {0, scan::kF1 + 5}},
-    {SDLK_F7, {0, scan::kF1 + 6}},
-    {SDLK_F8, {0, scan::kF1 + 7}},
-    {SDLK_F9, {0, scan::kF1 + 8}},
-    {SDLK_F10, {0, scan::kF1 + 9}},
-    {SDLK_F11, {0, scan::kF11}},
-    {SDLK_F12, {0, scan::kF12}},
+    {SDLK_ESCAPE, NamedKey::Escape},  {SDLK_RETURN, NamedKey::Enter},    {SDLK_KP_ENTER, NamedKey::Enter},
+    {SDLK_BACKSPACE, NamedKey::Backspace}, {SDLK_TAB, NamedKey::Tab},    {SDLK_UP, NamedKey::Up},
+    {SDLK_LEFT, NamedKey::Left},      {SDLK_RIGHT, NamedKey::Right},     {SDLK_DOWN, NamedKey::Down},
+    {SDLK_HOME, NamedKey::Home},      {SDLK_END, NamedKey::End},         {SDLK_PAGEUP, NamedKey::PageUp},
+    {SDLK_PAGEDOWN, NamedKey::PageDown}, {SDLK_INSERT, NamedKey::Insert}, {SDLK_DELETE, NamedKey::Delete},
+    {SDLK_F1, NamedKey::F1},          {SDLK_F2, NamedKey::F2},           {SDLK_F3, NamedKey::F3},
+    {SDLK_F4, NamedKey::F4},          {SDLK_F5, NamedKey::F5},           {SDLK_F6, NamedKey::F6},
+    {SDLK_F7, NamedKey::F7},          {SDLK_F8, NamedKey::F8},           {SDLK_F9, NamedKey::F9},
+    {SDLK_F10, NamedKey::F10},        {SDLK_F11, NamedKey::F11},         {SDLK_F12, NamedKey::F12},
 };
 
 bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
@@ -52,7 +35,7 @@ KeyDownMeaning meaning_of_key_down(std::int32_t keycode, std::uint16_t modifiers
     const bool enter = keycode == SDLK_RETURN || keycode == SDLK_KP_ENTER;
     if (enter && (modifiers & KMOD_ALT) != 0) return {KeyDownAction::ToggleFullscreen, {}};
     for (const auto& entry : kKeyDownTable) {
-        if (entry.keycode == keycode) return {KeyDownAction::Queue, entry.key};
+        if (entry.keycode == keycode) return {KeyDownAction::Queue, key_of(entry.key)};
     }
     return {};
 }

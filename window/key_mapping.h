@@ -1,5 +1,6 @@
 // What the window's keyboard events mean to the show, kept apart from the window so the table can be
-// checked without a display. Key codes and modifier bits are SDL's own values, passed as plain integers.
+// checked without a display. Key codes and modifier bits are SDL's own values, passed as plain integers;
+// the keys they stand for are those of platform/key_names.h.
 //
 // Printable characters come only from text input, so "?" is found on every keyboard layout and no press
 // counts twice (a printable key also sends a key-down, which is ignored here); keys without a character
@@ -11,11 +12,10 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/key_names.h"
 #include "platform/keyboard.h"
 
 namespace vk {
-
-enum class KeyDownAction { Ignore, Queue, ToggleFullscreen };
 
 struct KeyDownMeaning {
     KeyDownAction action = KeyDownAction::Ignore;

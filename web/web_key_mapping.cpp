@@ -1,41 +1,30 @@
-#include "platform/web_key_mapping.h"
+#include "web/web_key_mapping.h"
 
 namespace vk {
 
 namespace {
 
-struct NamedKey {
+struct BrowserName {
     std::string_view name;
-    Key key;
+    NamedKey key;
 };
 
 // Every key without a printable character that the show can receive, by its `KeyboardEvent.key` name;
 // the short names are those older browsers give. Any other name (Shift, CapsLock, Dead, Unidentified,
 // AudioVolumeUp ...) is no key at all.
-constexpr NamedKey kNamedKeys[] = {
-    {"Escape", {code::kEscape, 0}},  {"Esc", {code::kEscape, 0}},
-    {"Enter", {code::kEnter, 0}},    {"Backspace", {code::kBackspace, 0}},
-    {"Tab", {code::kTab, 0}},        {"ArrowUp", {0, scan::kUp}},
-    {"Up", {0, scan::kUp}},          {"ArrowLeft", {0, scan::kLeft}},
-    {"Left", {0, scan::kLeft}},      {"ArrowRight", {0, scan::kRight}},
-    {"Right", {0, scan::kRight}},    {"ArrowDown", {0, scan::kDown}},
-    {"Down", {0, scan::kDown}},      {"Home", {0, scan::kHome}},
-    {"End", {0, scan::kEnd}},        {"PageUp", {0, scan::kPageUp}},
-    {"PageDown", {0, scan::kPageDown}}, {"Insert", {0, scan::kInsert}},
-    {"Delete", {0, scan::kDelete}},  {"Del", {0, scan::kDelete}},
-    {"F1", {0, scan::kF1}},          {"F2", {0, scan::kF1 + 1}},
-    {"F3", {0, scan::kF1 + 2}},      {"F4", {0, scan::kF1 + 3}},
-    {"F5", {0, scan::kF1 + 4}},      {"F6", {0, scan::kF1 + 5}},
-    {"F7", {0, scan::kF1 + 6}},      {"F8", {0, scan::kF1 + 7}},
-    {"F9", {0, scan::kF1 + 8}},      {"F10", {0, scan::kF1 + 9}},
-    {"F11", {0, scan::kF11}},        {"F12", {0, scan::kF12}},
-    {"Spacebar", {' ', 0}},
+constexpr BrowserName kBrowserNames[] = {
+    {"Escape", NamedKey::Escape},    {"Esc", NamedKey::Escape},       {"Enter", NamedKey::Enter},
+    {"Backspace", NamedKey::Backspace}, {"Tab", NamedKey::Tab},       {"ArrowUp", NamedKey::Up},
+    {"Up", NamedKey::Up},            {"ArrowLeft", NamedKey::Left},   {"Left", NamedKey::Left},
+    {"ArrowRight", NamedKey::Right}, {"Right", NamedKey::Right},      {"ArrowDown", NamedKey::Down},
+    {"Down", NamedKey::Down},        {"Home", NamedKey::Home},        {"End", NamedKey::End},
+    {"PageUp", NamedKey::PageUp},    {"PageDown", NamedKey::PageDown}, {"Insert", NamedKey::Insert},
+    {"Delete", NamedKey::Delete},    {"Del", NamedKey::Delete},       {"F1", NamedKey::F1},
+    {"F2", NamedKey::F2},            {"F3", NamedKey::F3},            {"F4", NamedKey::F4},
+    {"F5", NamedKey::F5},            {"F6", NamedKey::F6},            {"F7", NamedKey::F7},
+    {"F8", NamedKey::F8},            {"F9", NamedKey::F9},            {"F10", NamedKey::F10},
+    {"F11", NamedKey::F11},          {"F12", NamedKey::F12},          {"Spacebar", NamedKey::Space},
 };
-
-bool is_function_key(const Key& key) {
-    return key.code == 0 && ((key.scan >= scan::kF1 && key.scan < scan::kF1 + 10) || key.scan == scan::kF11 ||
-                             key.scan == scan::kF12);
-}
 
 // Whether `text` is one character of UTF-8: a lead byte and its continuation bytes, nothing after.
 bool is_one_character(std::string_view text) {
@@ -56,11 +45,12 @@ bool is_one_character(std::string_view text) {
 }  // namespace
 
 WebKeyMeaning meaning_of_web_key_down(std::string_view key, bool repeat, WebModifiers modifiers) {
-    if (key == "Enter" && modifiers.alt) return {repeat ? KeyDownAction::Ignore : KeyDownAction::ToggleFullscreen, {}, true};
-    for (const auto& named : kNamedKeys) {
+    if (key == "Enter" && modifiers.alt)
+        return {repeat ? KeyDownAction::Ignore : KeyDownAction::ToggleFullscreen, {}, true};
+    for (const auto& named : kBrowserNames) {
         if (named.name != key) continue;
         const bool to_browser = is_function_key(named.key);
-        return {repeat ? KeyDownAction::Ignore : KeyDownAction::Queue, named.key, !to_browser};
+        return {repeat ? KeyDownAction::Ignore : KeyDownAction::Queue, key_of(named.key), !to_browser};
     }
     // A character: one code point. Anything longer is the name of a key the show does not know.
     if (!is_one_character(key)) return {};
