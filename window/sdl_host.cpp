@@ -7,6 +7,11 @@
 // frame under a software X server whatever changed. The host keeps its own copy of the presented picture, so it can draw the window again by
 // itself after a resize, an expose or a fullscreen toggle while the show stands still.
 //
+// The show's clock may run a little ahead of real time where the show cannot tell (drawing, tones,
+// clock waits): the host sleeps only before a picture is due, at a poll of the keys that would otherwise
+// come too late, or once the clock is far ahead, so a frame of the flight costs one sleep, not one per
+// drawing call and wait.
+//
 // Waits sleep in ppoll on the display connection (X11 or Wayland) and the stop signals' descriptor: no
 // spinning, nanosecond deadlines (SDL_Delay oversleeps), one wake-up per deadline or event, and SDL's
 // events are pumped only when the connection brought something (a pump reads the connection several
@@ -45,6 +50,14 @@ constexpr Nanos kFallbackPollStep = 10'000'000;
 constexpr Nanos kLongestSleep = 250'000'000;
 // While the show draws without waiting, its zero-length waits look for events at most this often.
 constexpr Nanos kBusyLookEvery = 4'000'000;
+// How far the show's clock may run ahead of real time at a poll of the keys, so a key comes at most
+// this late: about two refreshes of the display, too little to notice.
+constexpr Nanos kKeysLag = 35'000'000;
+// How far a timed wait that no key ends may leave the clock ahead of real time before it sleeps.
+constexpr Nanos kTimedWaitAhead = 250'000'000;
+// How much before its time a picture may be shown: far less than the display's refresh, so nobody can
+// see it, and it spares the sleep of a few hundred microseconds a text or a frame would need.
+constexpr Nanos kEarlyPresent = 4'000'000;
 
 // SDL's video subsystem, shut down when its owner goes.
 class SdlVideo {
@@ -95,10 +108,14 @@ public:
     Nanos start_time_of_day() const override { return start_time_of_day_; }
     Nanos refresh_period() const override { return refresh_; }
 
+    // At a poll of the keys the show's clock may stand up to kKeysLag ahead of real time: the keys typed
+    // meanwhile come at the next poll. Beyond that the host sleeps, all the way to the show's time.
     Nanos wait_until(Nanos now, Nanos deadline, KeyRing& keys, bool wake_on_key) override {
+        keys_ = &keys;
+        if (!wake_on_key) return run_to(deadline, deadline == now ? kKeysLag : 0, keys);
         for (;;) {
             const Nanos real = real_now();
-            if (wake_on_key && !keys.empty()) return std::max(now, real);
+            if (!keys.empty()) return std::max(now, real);
             const bool due = real >= deadline;
             if (due && real - last_look_ < kBusyLookEvery) return std::max(now, real);
             look(due ? 0 : deadline - real, keys);
@@ -106,7 +123,18 @@ public:
         }
     }
 
-    void present(const Screen& screen, Nanos /*now*/) override {
+    // Where the show can tell nothing of real time, its clock runs on up to kTimedWaitAhead ahead of
+    // real time before the host sleeps; so the pace charges, short waits and presents between two
+    // polls add up into one sleep, at the poll or at the picture that needs it.
+    Nanos pass_time(Nanos /*now*/, Nanos deadline, KeyRing& keys) override {
+        keys_ = &keys;
+        return run_to(deadline, kTimedWaitAhead, keys);
+    }
+
+    // The picture is the show's at its time `now`: one that would come more than kEarlyPresent before
+    // that waits for it, so the viewer sees each picture at its time while the clock runs ahead.
+    void present(const Screen& screen, Nanos now) override {
+        if (keys_ != nullptr && now - real_now() > kEarlyPresent) sleep_until(now, *keys_);
         bool all = pending_full_redraw_;
         if (screen.palette_changed() || screen.palette() != shown_palette_) {
             shown_palette_ = screen.palette();
@@ -124,6 +152,20 @@ public:
     }
 
 private:
+    // The show's clock goes to `deadline`; the host sleeps until real time reaches it when that is more
+    // than `ahead` away, else only looks for events (at most every kBusyLookEvery). Returns the clock.
+    Nanos run_to(Nanos deadline, Nanos ahead, KeyRing& keys) {
+        const Nanos real = real_now();
+        if (deadline - real > ahead) sleep_until(deadline, keys);
+        else if (real - last_look_ >= kBusyLookEvery) look(0, keys);
+        return std::max(deadline, real_now());
+    }
+
+    // Sleeps, taking events, until real time reaches `deadline`.
+    void sleep_until(Nanos deadline, KeyRing& keys) {
+        for (Nanos real = real_now(); real < deadline; real = real_now()) look(deadline - real, keys);
+    }
+
     Nanos real_now() const {
         const Uint64 ticks = SDL_GetPerformanceCounter() - origin_;
         const Uint64 seconds = ticks / frequency_;
@@ -336,6 +378,7 @@ private:
     PictureScaler scaler_;
     KeyEvents key_events_;
     std::vector<SDL_Rect> rects_;
+    KeyRing* keys_ = nullptr;  // the show's keyboard buffer, from its waits, for the sleeps of a present
 };
 
 std::string sdl_error(const char* what) { return std::string(what) + ": " + SDL_GetError(); }
