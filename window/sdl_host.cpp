@@ -3,7 +3,8 @@
 //
 // Presenting converts and sends only the changed span of each changed row: on a local X server into an
 // image shared with the server, which the host has the server copy itself (no round trip after it, as
-// SDL's window surface makes); elsewhere through SDL's window surface. An SDL_Renderer costs far more per
+// SDL's window surface makes); on Wayland into buffers shared with the compositor, attached with only
+// the written rectangles damaged; elsewhere through SDL's window surface. An SDL_Renderer costs far more per
 // frame under a software X server whatever changed. The host keeps its own copy of the presented picture, so it can draw the window again by
 // itself after a resize, an expose or a fullscreen toggle while the show stands still.
 //
@@ -95,6 +96,7 @@ public:
             image_ = x11_shared_image(window_.get());
         } else {
             connection_ = wayland_connection(window_.get());
+            image_ = wayland_shared_image(window_.get());
         }
         shown_palette_ = default_palette();
         SDL_StartTextInput();
@@ -433,8 +435,9 @@ std::unique_ptr<Host> open_window_host(const WindowOptions& options, std::string
                 "\" shows nothing)";
         return nullptr;
     }
-    // Under X11 the window surface is a shared-memory image, far cheaper than a software-rendered texture;
-    // Wayland has no such surface in SDL, which then draws it through a texture.
+    // Should the host's own shared image not be had, SDL's window surface is the fallback: under X11 a
+    // shared-memory image, far cheaper than a software-rendered texture (Wayland has no such surface in
+    // SDL, which then draws it through a texture).
     if (std::string(driver) == "x11") SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
 
     SDL_Rect usable{0, 0, kWidth, kHeight};

@@ -28,9 +28,9 @@ public:
     virtual void flush() = 0;
 };
 
-// The window's picture in memory shared with a local X server, which copies it into the window itself:
-// a present is one request and the server's completion event, where SDL's window surface waits for a
-// whole round trip after its copy.
+// The window's picture in memory shared with the display server: on a local X server, which copies it
+// into the window itself (a present is one request and the server's completion event, where SDL's window
+// surface waits for a whole round trip after its copy), or with a Wayland compositor.
 class WindowImage {
 public:
     virtual ~WindowImage() = default;
@@ -44,6 +44,10 @@ public:
 // A shared image for the window, or nothing when the window is not on X11, or its server has no shared
 // memory for this program (no MIT-SHM, or a display across the network).
 std::unique_ptr<WindowImage> x11_shared_image(SDL_Window* window);
+
+// The same for a window on Wayland, in buffers shared with the compositor; nothing when the window is not
+// on Wayland or the compositor offers no shared memory.
+std::unique_ptr<WindowImage> wayland_shared_image(SDL_Window* window);
 
 // The window's X11 connection, or nothing when the window is not on X11.
 std::unique_ptr<DisplayConnection> x11_connection(SDL_Window* window);
