@@ -73,10 +73,13 @@ std::vector<std::string> ffmpeg_arguments(VideoContainer container, const std::s
     }
     switch (container) {
         case VideoContainer::Mp4:
-            // Most frames repeat the one before, which H.264 codes as skipped blocks; the fastest preset
-            // keeps the encoder ahead of the show, and flat colours compress well even so.
-            args.insert(args.end(), {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p",
-                                     "-movflags", "+faststart", "-f", "mp4"});
+            // Most frames repeat the one before, which H.264 codes as skipped blocks. Tuned for flat
+            // colours and hard edges, with the High profile's tools (B-frames, CABAC, 8x8 transforms),
+            // a fast preset and a quality high enough that edges stay as sharp as the fastest preset
+            // kept them at twice the size.
+            args.insert(args.end(), {"-c:v", "libx264", "-preset", "veryfast", "-tune", "animation", "-profile:v",
+                                     "high", "-crf", "13", "-pix_fmt", "yuv420p", "-movflags", "+faststart", "-f",
+                                     "mp4"});
             break;
         case VideoContainer::Webm:
             args.insert(args.end(), {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8",
