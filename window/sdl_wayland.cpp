@@ -13,6 +13,7 @@
 #include <cstring>
 #include <vector>
 
+#include "window/buffer_catch_up.h"
 #include "window/stop_signals.h"
 
 #include "window/sdl_x11.h"
@@ -46,10 +47,9 @@ private:
 // surface on Wayland and draws its window surface through OpenGL, which in software costs many times
 // this. A compositor may read a buffer until it releases it (a software compositor keeps the one on
 // show until the next is attached), so there are a few buffers, each brought up to date before it is
-// written: the rectangles presented since it was last on show are copied in from the one on show.
+// written (buffer_catch_up.h).
 class WaylandSharedImage final : public WindowImage {
     static constexpr std::size_t kBuffers = 3;
-    static constexpr std::size_t kMostStale = 64;  // rectangles to catch up; beyond that, all of it
     static constexpr int kReleaseWaitMs = 1000;
 
     struct Buffer {
@@ -57,8 +57,6 @@ class WaylandSharedImage final : public WindowImage {
         std::uint8_t* pixels = nullptr;
         std::size_t bytes = 0;
         bool busy = false;  // the compositor may still read it
-        bool all_stale = true;
-        std::vector<TargetRect> stale;  // presented elsewhere since it was last on show
     };
 
 public:
@@ -93,14 +91,10 @@ public:
         wl_display_dispatch_queue_pending(display_, queue_);
         Buffer* free = pick_free();
         if (free == nullptr) return {};
-        if (free->all_stale) {
-            if (shown_ != nullptr) std::memcpy(free->pixels, shown_->pixels, free->bytes);
-            else std::memset(free->pixels, 0, free->bytes);
-        } else if (shown_ != nullptr) {
-            for (const TargetRect& r : free->stale) copy_rect(*shown_, *free, r);
-        }
-        free->stale.clear();
-        free->all_stale = false;
+        const BufferCatchUp::CatchUp lag = catch_up_.take(index_of(*free));
+        if (shown_ == nullptr) std::memset(free->pixels, 0, free->bytes);
+        else if (lag.all) std::memcpy(free->pixels, shown_->pixels, free->bytes);
+        else for (const TargetRect& r : lag.rects) copy_rect(*shown_, *free, r);
         current_ = free;
         return {free->pixels, width_, height_, pitch(), 4, {0xFF0000, 0xFF00, 0xFF, 0}};
     }
@@ -118,15 +112,7 @@ public:
         wl_surface_commit(surface_);
         wl_display_flush(display_);
         current_->busy = true;
-        for (Buffer& other : buffers_) {
-            if (&other == current_ || other.all_stale) continue;
-            if (other.stale.size() + count > kMostStale) {
-                other.all_stale = true;
-                other.stale.clear();
-            } else {
-                other.stale.insert(other.stale.end(), rects, rects + count);
-            }
-        }
+        catch_up_.presented(index_of(*current_), rects, count);
         shown_ = current_;
         current_ = nullptr;
         return true;
@@ -142,6 +128,7 @@ private:
     static void on_release(void* data, wl_buffer*) { static_cast<Buffer*>(data)->busy = false; }
 
     int pitch() const { return width_ * 4; }
+    std::size_t index_of(const Buffer& b) const { return static_cast<std::size_t>(&b - buffers_.data()); }
 
     void copy_rect(const Buffer& from, Buffer& to, const TargetRect& r) const {
         const std::size_t row_bytes = static_cast<std::size_t>(r.w) * 4;
@@ -206,6 +193,7 @@ private:
             munmap(b.pixels, b.bytes);
         }
         buffers_.clear();
+        catch_up_.forget();
         shown_ = current_ = nullptr;
         width_ = height_ = 0;
     }
@@ -217,6 +205,7 @@ private:
     wl_shm* shm_ = nullptr;
     // Reserved up front: the buffers' listeners hold their addresses.
     std::vector<Buffer> buffers_ = [] { std::vector<Buffer> v; v.reserve(kBuffers); return v; }();
+    BufferCatchUp catch_up_{kBuffers};
     Buffer* shown_ = nullptr;    // the one last presented: the whole picture as it is on show
     Buffer* current_ = nullptr;  // the one handed out to be written
     int width_ = 0, height_ = 0;
