@@ -51,8 +51,7 @@ inline int play_in_real_time(const char* program, const std::function<void(const
     host.on_present([&](const Screen& screen, Nanos now) {
         const Nanos at = origin + now;
         const timespec until{static_cast<time_t>(at / kSecond), static_cast<long>(at % kSecond)};
-        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) != 0) {
-        }
+        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) != 0) {}
         present(screen);
     });
     const ShowEnd end = run_show(host);

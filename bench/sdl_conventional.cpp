@@ -29,29 +29,31 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "sdl-conventional: %s\n", SDL_GetError());
         return 1;
     }
-    const int status = vk::anchor::play_in_real_time(argv[0], [&](const vk::Screen& screen) {
-        std::array<std::uint32_t, 16> colours{};
-        for (std::size_t a = 0; a < colours.size(); ++a) {
-            const vk::Rgb6 c = screen.palette()[a];
-            colours[a] = 0xff000000u | std::uint32_t{vk::component_8bit(c.red)} << 16 |
-                         std::uint32_t{vk::component_8bit(c.green)} << 8 | vk::component_8bit(c.blue);
-        }
-        void* pixels = nullptr;
-        int pitch = 0;
-        if (SDL_LockTexture(texture, nullptr, &pixels, &pitch) == 0) {
-            for (int y = 0; y < vk::Screen::kHeight; ++y) {
-                const std::uint8_t* row = screen.row(y);
-                auto* out = reinterpret_cast<std::uint32_t*>(static_cast<char*>(pixels) + y * pitch);
-                for (int x = 0; x < vk::Screen::kWidth; ++x) out[x] = colours[row[x] & 15];
+    const int status = vk::anchor::play_in_real_time(
+        argv[0],
+        [&](const vk::Screen& screen) {
+            std::array<std::uint32_t, 16> colours{};
+            for (std::size_t a = 0; a < colours.size(); ++a) {
+                const vk::Rgb6 c = screen.palette()[a];
+                colours[a] = 0xff000000u | std::uint32_t{vk::component_8bit(c.red)} << 16 |
+                             std::uint32_t{vk::component_8bit(c.green)} << 8 | vk::component_8bit(c.blue);
             }
-            SDL_UnlockTexture(texture);
-        }
-        SDL_RenderClear(renderer);
-        SDL_RenderCopy(renderer, texture, nullptr, nullptr);
-        SDL_RenderPresent(renderer);
-        for (SDL_Event event; SDL_PollEvent(&event);) {
-        }
-    }, argc > 1 ? argv[1] : vk::anchor::kScript);
+            void* pixels = nullptr;
+            int pitch = 0;
+            if (SDL_LockTexture(texture, nullptr, &pixels, &pitch) == 0) {
+                for (int y = 0; y < vk::Screen::kHeight; ++y) {
+                    const std::uint8_t* row = screen.row(y);
+                    auto* out = reinterpret_cast<std::uint32_t*>(static_cast<char*>(pixels) + y * pitch);
+                    for (int x = 0; x < vk::Screen::kWidth; ++x) out[x] = colours[row[x] & 15];
+                }
+                SDL_UnlockTexture(texture);
+            }
+            SDL_RenderClear(renderer);
+            SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+            SDL_RenderPresent(renderer);
+            for (SDL_Event event; SDL_PollEvent(&event);) {}
+        },
+        argc > 1 ? argv[1] : vk::anchor::kScript);
     SDL_DestroyTexture(texture);
     SDL_DestroyRenderer(renderer);
     SDL_DestroyWindow(window);

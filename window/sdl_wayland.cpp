@@ -1,6 +1,8 @@
 // Sleeping on the window's Wayland connection, and the window's picture in shared memory there. Wayland's
 // client library lets several readers share one connection: each announces a read before it sleeps and
 // then reads or cancels, so SDL's own reads and these never take events from under each other.
+#include "window/sdl_wayland.h"
+
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <poll.h>
@@ -15,8 +17,6 @@
 
 #include "window/buffer_catch_up.h"
 #include "window/stop_signals.h"
-
-#include "window/sdl_x11.h"
 
 namespace vk {
 
@@ -94,7 +94,8 @@ public:
         const BufferCatchUp::CatchUp lag = catch_up_.take(index_of(*free));
         if (shown_ == nullptr) std::memset(free->pixels, 0, free->bytes);
         else if (lag.all) std::memcpy(free->pixels, shown_->pixels, free->bytes);
-        else for (const TargetRect& r : lag.rects) copy_rect(*shown_, *free, r);
+        else
+            for (const TargetRect& r : lag.rects) copy_rect(*shown_, *free, r);
         current_ = free;
         return {free->pixels, width_, height_, pitch(), 4, {0xFF0000, 0xFF00, 0xFF, 0}};
     }
@@ -102,7 +103,8 @@ public:
     bool present(const TargetRect* rects, std::size_t count) override {
         if (current_ == nullptr) return false;
         if (count == 0) return true;
-        const bool by_buffer = wl_proxy_get_version(reinterpret_cast<wl_proxy*>(surface_)) >= WL_SURFACE_DAMAGE_BUFFER_SINCE_VERSION;
+        const bool by_buffer =
+            wl_proxy_get_version(reinterpret_cast<wl_proxy*>(surface_)) >= WL_SURFACE_DAMAGE_BUFFER_SINCE_VERSION;
         wl_surface_attach(surface_, current_->buffer, 0, 0);
         for (std::size_t i = 0; i < count; ++i) {
             const TargetRect& r = rects[i];
@@ -133,7 +135,8 @@ private:
     void copy_rect(const Buffer& from, Buffer& to, const TargetRect& r) const {
         const std::size_t row_bytes = static_cast<std::size_t>(r.w) * 4;
         for (int y = r.y; y < r.y + r.h; ++y) {
-            const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(pitch()) + static_cast<std::size_t>(r.x) * 4;
+            const std::size_t at =
+                static_cast<std::size_t>(y) * static_cast<std::size_t>(pitch()) + static_cast<std::size_t>(r.x) * 4;
             std::memcpy(to.pixels + at, from.pixels + at, row_bytes);
         }
     }
@@ -204,7 +207,11 @@ private:
     wl_registry* registry_ = nullptr;
     wl_shm* shm_ = nullptr;
     // Reserved up front: the buffers' listeners hold their addresses.
-    std::vector<Buffer> buffers_ = [] { std::vector<Buffer> v; v.reserve(kBuffers); return v; }();
+    std::vector<Buffer> buffers_ = [] {
+        std::vector<Buffer> v;
+        v.reserve(kBuffers);
+        return v;
+    }();
     BufferCatchUp catch_up_{kBuffers};
     Buffer* shown_ = nullptr;    // the one last presented: the whole picture as it is on show
     Buffer* current_ = nullptr;  // the one handed out to be written

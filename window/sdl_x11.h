@@ -1,62 +1,24 @@
-// The little the window host needs from the display system directly, behind a header that names neither
-// SDL's internals nor Xlib nor Wayland.
+// The little the window host needs from X11 directly, behind a header that names neither SDL's internals
+// nor Xlib: the shared-memory image it presents through, the connection it sleeps on, and the window
+// manager's presence.
 #pragma once
 
-#include <cstddef>
 #include <memory>
 
-#include "window/picture_scaler.h"
+#include "window/display_connection.h"
+#include "window/window_image.h"
 
 struct SDL_Window;
 
 namespace vk {
 
-// The connection the window's events arrive on, so that the host's waits can sleep on its descriptor
-// together with the stop signals instead of polling.
-class DisplayConnection {
-public:
-    virtual ~DisplayConnection() = default;
-    virtual int fd() const = 0;
-    // Called just before a sleep on fd(): says whether events were already read off the connection (into
-    // the client library's queue), which a sleep would not wake for. When it returns false, woke() must
-    // follow.
-    virtual bool prepare_to_sleep() = 0;
-    // Called after that sleep, with whether fd() became readable.
-    virtual void woke(bool readable) = 0;
-    // Sends what is buffered for the display. SDL flushes after its own pumps and presents; this is for
-    // the host's other calls into SDL.
-    virtual void flush() = 0;
-};
-
-// The window's picture in memory shared with the display server: on a local X server, which copies it
-// into the window itself (a present is one request and the server's completion event, where SDL's window
-// surface waits for a whole round trip after its copy), or with a Wayland compositor.
-class WindowImage {
-public:
-    virtual ~WindowImage() = default;
-    // The image's pixels for a window of `width` x `height`, made anew (all black) when the size changed,
-    // which `fresh` then says. The server is done with the image whenever this is called.
-    virtual PixelTarget pixels(int width, int height, bool& fresh) = 0;
-    // Has the server copy these rectangles of the image into the window, and waits until it has read them.
-    virtual bool present(const TargetRect* rects, std::size_t count) = 0;
-};
-
-// A shared image for the window, or nothing when the window is not on X11, or its server has no shared
-// memory for this program (no MIT-SHM, or a display across the network).
+// A shared image for the window, which a local X server copies into the window itself (a present is one
+// request and the server's completion event); or nothing when the window is not on X11, or its server has
+// no shared memory for this program (no MIT-SHM, or a display across the network).
 std::unique_ptr<WindowImage> x11_shared_image(SDL_Window* window);
-
-// The same for a window on Wayland, in buffers shared with the compositor; nothing when the window is not
-// on Wayland or the compositor offers no shared memory.
-std::unique_ptr<WindowImage> wayland_shared_image(SDL_Window* window);
 
 // The window's X11 connection, or nothing when the window is not on X11.
 std::unique_ptr<DisplayConnection> x11_connection(SDL_Window* window);
-// The window's Wayland connection, or nothing when the window is not on Wayland.
-std::unique_ptr<DisplayConnection> wayland_connection(SDL_Window* window);
-
-// Whether the Wayland display named by the environment offers a seat (a keyboard and pointer). SDL 2.26
-// crashes in its start-up on a compositor without one (Weston's headless back end, for instance).
-bool wayland_display_has_seat();
 
 // Makes the loss of the X connection end the program at once with one clear line and status 1. Xlib
 // cannot carry on after such an error, and its default handler prints a cryptic line.

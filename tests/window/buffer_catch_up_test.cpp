@@ -16,7 +16,8 @@ using Pixels = std::vector<std::uint32_t>;
 
 void copy_rect(const Pixels& from, Pixels& to, const TargetRect& r) {
     for (int y = r.y; y < r.y + r.h; ++y)
-        for (int x = r.x; x < r.x + r.w; ++x) to[static_cast<std::size_t>(y * kW + x)] = from[static_cast<std::size_t>(y * kW + x)];
+        for (int x = r.x; x < r.x + r.w; ++x)
+            to[static_cast<std::size_t>(y * kW + x)] = from[static_cast<std::size_t>(y * kW + x)];
 }
 
 // How the server gives buffers back: at once, when the next one goes on show, or two presents later.
@@ -52,7 +53,8 @@ TEST(BufferCatchUp, EachBufferWrittenHoldsTheWholePicture) {
             const BufferCatchUp::CatchUp lag = catch_up.take(b);
             if (shown == c.buffers) buffers[b].assign(kW * kH, 0);
             else if (lag.all) buffers[b] = buffers[shown];
-            else for (const TargetRect& r : lag.rects) copy_rect(buffers[shown], buffers[b], r);
+            else
+                for (const TargetRect& r : lag.rects) copy_rect(buffers[shown], buffers[b], r);
             // This picture's changes, written into the truth and the buffer alike.
             std::vector<TargetRect> written;
             for (int k = 0; k < c.rects_per_present; ++k) {
@@ -68,12 +70,12 @@ TEST(BufferCatchUp, EachBufferWrittenHoldsTheWholePicture) {
             ASSERT_TRUE(buffers[b] == truth) << c.name << ", step " << step;
             catch_up.presented(b, written.data(), written.size());
             switch (c.release) {
-                case Release::AtOnce: busy_until[b] = -1; break;
-                case Release::OnNextAttach:
-                    if (shown < c.buffers) busy_until[shown] = -1;
-                    busy_until[b] = 1 << 30;
-                    break;
-                case Release::TwoLater: busy_until[b] = step + 2; break;
+            case Release::AtOnce: busy_until[b] = -1; break;
+            case Release::OnNextAttach:
+                if (shown < c.buffers) busy_until[shown] = -1;
+                busy_until[b] = 1 << 30;
+                break;
+            case Release::TwoLater: busy_until[b] = step + 2; break;
             }
             shown = b;
         }
