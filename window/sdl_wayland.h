@@ -19,8 +19,13 @@ std::unique_ptr<DisplayConnection> wayland_connection(SDL_Window* window);
 // damaged; nothing when the window is not on Wayland or the compositor offers no shared memory.
 std::unique_ptr<WindowImage> wayland_shared_image(SDL_Window* window);
 
-// Whether the Wayland display named by the environment offers a seat (a keyboard and pointer). SDL 2.26
-// crashes in its start-up on a compositor without one (Weston's headless back end, for instance).
-bool wayland_display_has_seat();
+// Whether the Wayland display named by the environment can be reached, and offers a seat (a keyboard
+// and pointer). SDL 2.26 crashes in its start-up on a compositor without one (Weston's headless back
+// end, for instance).
+enum class WaylandDisplay { Unreachable, NoSeat, Usable };
+WaylandDisplay probe_wayland_display();
+
+// Whether libdecor, through which SDL decorates a Wayland window, has a plugin to draw with.
+bool libdecor_plugins_installed();
 
 }  // namespace vk
