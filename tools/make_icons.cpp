@@ -2,7 +2,9 @@
 // the saucer has landed, crops the saucer out of that picture and writes it at whole-factor, nearest-neighbour
 // scales, with everything around the saucer transparent.
 //
-//   make_icons DIR    writes DIR/hicolor/NxN/apps/vorkandelita.png for N = 16, 32, 48, 64, 128, 256
+//   make_icons DIR    writes DIR/hicolor/NxN/apps/vorkandelita.png for N = 16, 32, 48, 64, 128, 192, 256, 512
+//
+// (192 and 512 are the sizes a web app's manifest asks for.)
 //
 // A 16-pixel square cannot hold the landed saucer (25 pixels wide), so the 16- and 48-pixel icons show the
 // same figure drawn by the show at size 3, where it is 15 pixels wide, at one and three times.
@@ -151,7 +153,8 @@ int main(int argc, char** argv) {
     const struct {
         int size;
         Image* source;
-    } icons[] = {{16, &small}, {32, &large}, {48, &small}, {64, &large}, {128, &large}, {256, &large}};
+    } icons[] = {{16, &small}, {32, &large}, {48, &small}, {64, &large}, {128, &large}, {192, &large},
+                   {256, &large}, {512, &large}};
     for (const auto& icon : icons) {
         const std::string size = std::to_string(icon.size);
         const std::filesystem::path apps = dir / "hicolor" / (size + "x" + size) / "apps";
