@@ -14,7 +14,7 @@ install(FILES data/vorkandelita.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/app
 add_executable(make_icons tools/make_icons.cpp)
 target_link_libraries(make_icons PRIVATE vk_tools)
 set(VK_ICONS)
-foreach(size 16 32 48 64 128 256)
+foreach(size 16 32 48 64 128 192 256 512)
   list(APPEND VK_ICONS ${VK_DATA_BUILD}/icons/hicolor/${size}x${size}/apps/vorkandelita.png)
 endforeach()
 add_custom_command(
