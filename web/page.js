@@ -421,7 +421,8 @@
     viewerKeys(keys) {
       viewerKeyLine.textContent = keys.map((k) => k.keys + " " + k.words).join(" \u00b7 ");
     },
-    pauseChanged(paused) {
+    pauseChanged(pausedNow) {
+      const paused = !!pausedNow;
       if (paused) canvas.dataset.paused = "";
       else canvas.removeAttribute("data-paused");
       if (!paused) autoPaused = false;

@@ -528,11 +528,19 @@ async function keyboardPlay(browser, url, shotsDir, nodeModules) {
     if (!partTwoShown(last)) await viewer.fail("the part-two line did not stay to the end");
     if (last.count(SAUCER_BODY, ...LANDED) > 0) await viewer.fail("the landed saucer did not vanish at the end");
     // The canvas gets only the rectangle that changed each frame; at the end nothing of it may be stale.
+    // The shown canvas holds the picture at a whole factor: one pixel of each block is compared.
     const stale = await page.evaluate(() => {
-      const shown = document.getElementById("screen").getContext("2d").getImageData(0, 0, 640, 480).data;
+      const canvas = document.getElementById("screen");
+      const f = canvas.width / 640;
+      const shown = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
       const held = window.Module.vkPicture.data;
       let n = 0;
-      for (let i = 0; i < shown.length; i += 4) if (shown[i] !== held[i] || shown[i + 1] !== held[i + 1] || shown[i + 2] !== held[i + 2]) n++;
+      for (let y = 0; y < 480; y++) {
+        for (let x = 0; x < 640; x++) {
+          const i = 4 * (y * 640 + x), j = 4 * (y * f * canvas.width + x * f);
+          if (shown[j] !== held[i] || shown[j + 1] !== held[i + 1] || shown[j + 2] !== held[i + 2]) n++;
+        }
+      }
       return n;
     });
     if (stale) await viewer.fail(`${stale} pixels of the ended show's canvas differ from the picture the show presented`);
@@ -635,18 +643,18 @@ async function gamepadPlay(browser, url, shotsDir) {
     await sleep(150);
   };
   const A = 0, B = 1, X = 2, START = 9, LEFT = 14, RIGHT = 15;
-  const hideTab = async (hidden) => {
-    // Another tab in front hides this one, as switching tabs does.
-    if (hidden) {
-      viewer.other = await context.newPage();
-      await viewer.other.bringToFront();
-    } else {
-      await page.bringToFront();
-      await viewer.other.close();
-    }
-    const state = await page.evaluate(() => document.visibilityState);
-    if (state !== (hidden ? "hidden" : "visible")) await viewer.fail(`the tab is ${state} after ${hidden ? "hiding" : "showing"} it`);
-  };
+  // Headless chromium keeps every page visible, whatever is in front or minimised; the tab's hiding is
+  // told to the page as a browser tells it: visibilityState and the visibilitychange event.
+  await page.addInitScript(() => {
+    let hidden = false;
+    Object.defineProperty(Document.prototype, "visibilityState", { get: () => (hidden ? "hidden" : "visible"), configurable: true });
+    Object.defineProperty(Document.prototype, "hidden", { get: () => hidden, configurable: true });
+    window.vkHideTab = (hide) => {
+      hidden = hide;
+      document.dispatchEvent(new Event("visibilitychange"));
+    };
+  });
+  const hideTab = (hidden) => page.evaluate((h) => window.vkHideTab(h), hidden);
   try {
     await viewer.start(url);
     await viewer.waitFor("monsters", rampShown, 30);
