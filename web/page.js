@@ -463,6 +463,7 @@
   onClick(buttons.captions, () => {
     captionsOn = !captionsOn;
     buttons.captions.setAttribute("aria-pressed", String(captionsOn));
+    document.body.classList.toggle("captions", captionsOn);
     showCaption();
     requestAnimationFrame(fit);
   });
