@@ -5,8 +5,8 @@
 //
 // The canvas tells how the show stands in its data-show attribute: "loading", "playing", "ended" (the
 // last picture is on the canvas) or "failed" (the page says why); data-scene names the scene playing,
-// data-paused is there while paused; its framesPut property counts the pictures put into it, and its
-// vkSource property is the 640 x 480 canvas that holds the picture itself.
+// data-paused is there while paused; its framesPut property counts the pictures put into it. Where the
+// picture is scaled smoothly the canvas holds it at a whole factor, each picture pixel a block.
 (function () {
   "use strict";
 
@@ -77,12 +77,6 @@
   const CREDIT_KEY = 63;
 
   const context = canvas.getContext("2d", { alpha: false });
-  // When the picture is scaled smoothly, it is put here first and drawn into the canvas at a whole factor.
-  const source = document.createElement("canvas");
-  source.width = WIDTH;
-  source.height = HEIGHT;
-  const sourceContext = source.getContext("2d", { alpha: false });
-  canvas.vkSource = canvas;
 
   let module = null;        // the running module, once it has started
   let picture = null;       // the module's RGBA picture, an ImageData over its memory
@@ -139,14 +133,31 @@
       factor = wanted;
       canvas.width = WIDTH * factor;
       canvas.height = HEIGHT * factor;
-      canvas.vkSource = factor === 1 ? canvas : source;
-      context.imageSmoothingEnabled = false;
-      if (factor > 1 && picture) sourceContext.putImageData(picture, 0, 0);
       if (picture) {
         dirty = { left: 0, top: 0, right: WIDTH - 1, bottom: HEIGHT - 1 };
         requestFrame();
       }
     }
+  }
+
+  // The rectangle of the picture at `factor` times its size, each pixel a block; the buffer is kept for
+  // the next rectangle of the same size.
+  let block = null;
+  function enlarged(left, top, w, h) {
+    if (!block || block.width !== w * factor || block.height !== h * factor) block = new ImageData(w * factor, h * factor);
+    const from = new Uint32Array(picture.data.buffer, picture.data.byteOffset, WIDTH * HEIGHT);
+    const to = new Uint32Array(block.data.buffer);
+    const width = w * factor;
+    for (let y = 0; y < h; y++) {
+      const row = (top + y) * WIDTH + left;
+      const first = y * factor * width;
+      for (let x = 0; x < w; x++) {
+        const colour = from[row + x];
+        for (let i = 0; i < factor; i++) to[first + x * factor + i] = colour;
+      }
+      for (let i = 1; i < factor; i++) to.copyWithin(first + i * width, first, first + width);
+    }
+    return block;
   }
 
   // Puts the changed rectangle into the canvas, once per display frame however often the show presented.
@@ -156,12 +167,8 @@
       const { left, top, right, bottom } = dirty;
       const w = right - left + 1;
       const h = bottom - top + 1;
-      if (factor === 1) {
-        context.putImageData(picture, 0, 0, left, top, w, h);
-      } else {
-        sourceContext.putImageData(picture, 0, 0, left, top, w, h);
-        context.drawImage(source, left, top, w, h, left * factor, top * factor, w * factor, h * factor);
-      }
+      if (factor === 1) context.putImageData(picture, 0, 0, left, top, w, h);
+      else context.putImageData(enlarged(left, top, w, h), left * factor, top * factor);
       dirty = null;
       frames += 1;
       // A plain property, not an attribute: changing an attribute each frame would restyle the page.

@@ -146,13 +146,19 @@ class Picture {
   }
 }
 
-// The picture itself, 640 x 480, from the canvas that holds it (the shown canvas, or the one the page
-// scales from).
+// The picture itself, 640 x 480, from the canvas, which may hold it at a whole factor: one pixel of
+// each block.
 async function readCanvas(page) {
   const encoded = await page.evaluate(() => {
-    const shown = document.getElementById("screen");
-    const canvas = shown.vkSource || shown;
-    const data = canvas.getContext("2d").getImageData(0, 0, 640, 480).data;
+    const canvas = document.getElementById("screen");
+    const f = canvas.width / 640;
+    const all = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
+    let data = all;
+    if (f !== 1) {
+      data = new Uint8Array(640 * 480 * 4);
+      for (let y = 0; y < 480; y++)
+        for (let x = 0; x < 640; x++) data.set(all.subarray(4 * (y * f * canvas.width + x * f), 4 * (y * f * canvas.width + x * f) + 4), 4 * (y * 640 + x));
+    }
     let text = "";
     for (let i = 0; i < data.length; i += 0x8000) text += String.fromCharCode.apply(null, data.subarray(i, i + 0x8000));
     return btoa(text);
