@@ -9,11 +9,15 @@ set(VK_SITE ${PROJECT_BINARY_DIR}/site)
 add_executable(vorkandelita-web web/main.cpp web/web_host.cpp web/web_key_mapping.cpp)
 target_link_libraries(vorkandelita-web PRIVATE vk_show)
 set_target_properties(vorkandelita-web PROPERTIES OUTPUT_NAME vorkandelita RUNTIME_OUTPUT_DIRECTORY ${VK_SITE})
+# What the host asks of the browser and the page is in web_host.js; its two sleeps unwind the stack.
 target_link_options(vorkandelita-web PRIVATE -sASYNCIFY -sASYNCIFY_STACK_SIZE=16384 -sENVIRONMENT=web
-                    -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=8MB)
+                    -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=8MB --js-library ${PROJECT_SOURCE_DIR}/web/web_host.js
+                    "-sASYNCIFY_IMPORTS=['vk_js_sleep_or_key','vk_js_show_ended']")
+set_target_properties(vorkandelita-web PROPERTIES LINK_DEPENDS ${PROJECT_SOURCE_DIR}/web/web_host.js)
 
-target_link_options(vorkandelita-web PRIVATE
-                    "-sEXPORTED_FUNCTIONS=_main,_vk_page_queue_key,_vk_page_set_paused,_vk_page_paused,_vk_page_start_again,_vk_page_save_picture")
+# What the page's buttons, taps and gamepad call.
+target_link_options(vorkandelita-web PRIVATE "-sEXPORTED_FUNCTIONS=_main,_vk_page_queue_key,_vk_page_set_paused,\
+_vk_page_paused,_vk_page_start_again,_vk_page_save_picture")
 
 set(VK_PAGE_FILES index.html page.css page.js manifest.webmanifest)
 set(VK_PAGE_OUTPUTS)
@@ -37,8 +41,10 @@ foreach(size ${VK_ICON_SIZES})
 endforeach()
 add_custom_command(
   OUTPUT ${VK_ICON_OUTPUTS}
-  COMMAND ${CMAKE_COMMAND} -E env --unset=CC --unset=CXX ${CMAKE_COMMAND} -S ${PROJECT_SOURCE_DIR} -B ${VK_NATIVE_BUILD}
-          -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF
+  # The options the picture comparison configures it with, so the two never undo each other's.
+  COMMAND ${CMAKE_COMMAND} -E env --unset=CC --unset=CXX ${CMAKE_COMMAND} -S ${PROJECT_SOURCE_DIR}
+          -B ${VK_NATIVE_BUILD} -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF -DVK_SHOW_HASHES=ON
+          -DVK_INSTALL=OFF
   COMMAND ${CMAKE_COMMAND} --build ${VK_NATIVE_BUILD} --target make_icons
   COMMAND ${VK_NATIVE_BUILD}/make_icons ${PROJECT_BINARY_DIR}/icons
   ${VK_ICON_COPIES}
@@ -58,11 +64,15 @@ add_custom_command(
 add_custom_target(vorkandelita-page ALL DEPENDS ${VK_PAGE_OUTPUTS} ${VK_ICON_OUTPUTS} ${VK_SITE}/sw.js)
 
 # ---- The headless show under node, for the picture comparison with the native build.
-target_link_options(vorkandelita-show-hashes PRIVATE -sENVIRONMENT=node -sEXIT_RUNTIME=1)
-set_target_properties(vorkandelita-show-hashes PROPERTIES CXX_LINKER_LAUNCHER "${CMAKE_CXX_LINKER_LAUNCHER}")
+if(TARGET vorkandelita-show-hashes)
+  target_link_options(vorkandelita-show-hashes PRIVATE -sENVIRONMENT=node -sEXIT_RUNTIME=1)
+  set_target_properties(vorkandelita-show-hashes PROPERTIES CXX_LINKER_LAUNCHER "${CMAKE_CXX_LINKER_LAUNCHER}")
+endif()
+if(NOT BUILD_TESTING)
+  return()
+endif()
 
 # ---- Tests: the same pictures as the native build, and the page played in Debian's chromium.
-enable_testing()
 find_program(VK_SYSTEM_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
 find_program(VK_NODE NAMES node nodejs REQUIRED)
 find_program(VK_NPM npm REQUIRED)

@@ -1,5 +1,6 @@
 // The web host. The page's JavaScript (web/page.js) owns the canvas and the controls; this side converts
-// the picture, keeps time, takes the viewer's keys and tells the page which scene is playing.
+// the picture, keeps time, takes the viewer's keys and tells the page which scene is playing, and
+// web/web_host.js is what it calls in the browser.
 //
 // Presenting converts the changed span of each changed row (whole rows when the palette changed) into an
 // RGBA copy of the picture in the module's memory and hands the page the rectangle around them: the first
@@ -33,6 +34,27 @@
 #include "show/scene_keys.h"
 #include "web/web_key_mapping.h"
 
+// The browser's and the page's side, in web/web_host.js.
+extern "C" {
+double vk_js_local_time_of_day_ms();  // milliseconds since local midnight by the browser's clock
+void vk_js_sleep_or_key(double ms);   // sleeps `ms` (without a limit when negative) or until vk_js_wake
+void vk_js_wake();
+// The picture (RGBA, 640 x 480, at `pixels`) and the rectangle that changed, both corners included.
+void vk_js_present(const std::uint8_t* pixels, int left, int top, int right, int bottom);
+void vk_js_toggle_fullscreen();
+void vk_js_show_begins();
+// A scene begins: its name, its key line and its on-screen keys (JSON).
+void vk_js_scene_begins(const char* name, const char* line, const char* keys);
+void vk_js_viewer_keys(const char* keys);  // the viewer's own keys that work in the page (JSON), once
+void vk_js_pause_changed(bool paused);
+bool vk_js_focus_on_button();  // whether Enter and Space would press a focused button
+// The picture as the viewer saves it: 640 x 480 colour attributes, a byte each, and the 16 colours as
+// 8-bit red, green and blue.
+void vk_js_save_picture(const std::uint8_t* attributes, const std::uint8_t* colours);
+void vk_js_show_ended();  // returns once the viewer asked for another show
+void vk_js_end_wait_for_another_show();
+}
+
 namespace vk {
 
 namespace {
@@ -50,71 +72,6 @@ constexpr Nanos kShortestSleep = 8 * kMillisecond;
 // Keys typed while the show is busy wait here for its next wait; more than this are dropped.
 constexpr std::size_t kPendingLimit = 64;
 
-// clang-format off
-// Milliseconds since local midnight by the browser's clock.
-EM_JS(double, vk_js_local_time_of_day_ms, (), {
-    const now = new Date();
-    return ((now.getHours() * 60 + now.getMinutes()) * 60 + now.getSeconds()) * 1000 + now.getMilliseconds();
-});
-
-// Sleeps for `ms` milliseconds, or without a time limit when `ms` is negative, until vk_js_wake.
-EM_ASYNC_JS(void, vk_js_sleep_or_key, (double ms), {
-    await new Promise(resolve => {
-        let timer = 0;
-        const done = () => { clearTimeout(timer); Module["vkWake"] = null; resolve(); };
-        if (ms >= 0) timer = setTimeout(done, ms);
-        Module["vkWake"] = done;
-    });
-});
-
-// Ends a sleep of vk_js_sleep_or_key; its continuation runs only after the current event handler.
-EM_JS(void, vk_js_wake, (), {
-    if (Module["vkWake"]) Module["vkWake"]();
-});
-
-// Hands the page the picture (RGBA, 640 x 480, at `pixels`) and the rectangle that changed, both corners
-// included.
-EM_JS(void, vk_js_present, (const std::uint8_t* pixels, int left, int top, int right, int bottom), {
-    let picture = Module["vkPicture"];
-    if (!picture || picture.data.buffer !== HEAPU8.buffer || picture.data.byteOffset !== pixels) {
-        picture = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, pixels, 640 * 480 * 4), 640, 480);
-        Module["vkPicture"] = picture;
-    }
-    Module["vkPage"].present(picture, left, top, right, bottom);
-});
-
-EM_JS(void, vk_js_toggle_fullscreen, (), { Module["vkPage"].toggleFullScreen(); });
-
-EM_JS(void, vk_js_show_begins, (), { Module["vkPage"].showBegins(); });
-
-// A scene begins: its name, its key line and its on-screen keys (JSON).
-EM_JS(void, vk_js_scene_begins, (const char* name, const char* line, const char* keys), {
-    Module["vkPage"].sceneBegins(UTF8ToString(name), UTF8ToString(line), JSON.parse(UTF8ToString(keys)));
-});
-
-// The viewer's own keys that work in the page (JSON), once.
-EM_JS(void, vk_js_viewer_keys, (const char* keys), {
-    Module["vkPage"].viewerKeys(JSON.parse(UTF8ToString(keys)));
-});
-
-EM_JS(void, vk_js_pause_changed, (bool paused), { Module["vkPage"].pauseChanged(paused); });
-
-// Whether the focus is on one of the page's buttons, where Enter and Space press the button.
-EM_JS(bool, vk_js_focus_on_button, (), {
-    const focused = document.activeElement;
-    return !!focused && focused.tagName === "BUTTON";
-});
-
-// The picture as the viewer saves it: 640 x 480 colour attributes, a byte each, and the 16 colours as
-// 8-bit red, green and blue.
-EM_JS(void, vk_js_save_picture, (const std::uint8_t* attributes, const std::uint8_t* colours), {
-    Module["vkPage"].savePicture(HEAPU8.slice(attributes, attributes + 640 * 480), HEAPU8.slice(colours, colours + 48));
-});
-
-// Resolves once the page's "start again" button was pressed.
-EM_ASYNC_JS(void, vk_js_show_ended, (), { await Module["vkPage"].showEnded(); });
-EM_JS(void, vk_js_end_wait_for_another_show, (), { Module["vkPage"].endWaitForAnotherShow(); });
-// clang-format on
 
 // The page's side of every show: its keys and whether a show takes them, the pause, and a request to start
 // again. Kept outside any one host: the page's listener and buttons outlive every show.
@@ -245,11 +202,8 @@ std::string viewer_keys_json() {
     return json + "]";
 }
 
-std::uint32_t rgba(Rgb6 c) {
-    // Bytes R, G, B, A in memory.
-    const auto to8 = [](std::uint8_t v) { return std::uint32_t{component_8bit(v)}; };
-    return to8(c.red) | to8(c.green) << 8 | to8(c.blue) << 16 | 0xFF000000u;
-}
+// Bytes R, G, B, A in memory, as the canvas's ImageData holds them (WebAssembly is little-endian).
+constexpr ChannelMasks kCanvasMasks = {0xFF, 0xFF00, 0xFF0000, 0xFF000000};
 
 // The picture as the canvas gets it, kept from show to show so the page's view of it stays valid.
 std::vector<std::uint32_t>& canvas_picture() {
@@ -322,20 +276,16 @@ public:
     }
 
     void present(const Screen& screen, Nanos /*now*/) override {
-        bool all = first_present_;
+        const bool all = first_present_;
         first_present_ = false;
         ShownPicture& shown = shown_picture();
-        if (screen.palette_changed() || screen.palette() != shown_palette_) {
-            shown_palette_ = screen.palette();
-            all = true;
-        }
-        shown.palette = shown_palette_;
+        shown.palette = screen.palette();
         std::array<std::uint32_t, 16> colours{};
-        for (std::size_t i = 0; i < colours.size(); ++i) colours[i] = rgba(shown_palette_[i]);
+        for (std::size_t i = 0; i < colours.size(); ++i) colours[i] = pixel_value(screen.palette()[i], kCanvasMasks);
         auto& picture = canvas_picture();
         int top = kHeight, bottom = -1, left = kWidth, right = -1;
         for (int y = 0; y < kHeight; ++y) {
-            const ColumnSpan span = all ? ColumnSpan{0, kWidth - 1} : screen.changed_span(y);
+            const ColumnSpan span = all ? ColumnSpan{0, kWidth - 1} : screen.span_to_present(y);
             if (span.empty()) continue;
             top = std::min(top, y);
             bottom = y;
@@ -373,7 +323,6 @@ private:
     Nanos start_time_of_day_ = 0;
     Nanos last_sleep_ = 0;
     bool first_present_ = true;
-    Palette shown_palette_ = default_palette();
 };
 
 }  // namespace

@@ -1,0 +1,73 @@
+// The page's side of the web host (web/web_host.cpp): what the host asks of the browser and of the page's
+// own script (web/page.js, as Module["vkPage"]). Linked into vorkandelita.js with --js-library; the two
+// that sleep are Asyncify imports (web/web.cmake), so the module's stack unwinds while they wait.
+mergeInto(LibraryManager.library, {
+  // Milliseconds since local midnight by the browser's clock.
+  vk_js_local_time_of_day_ms: function() {
+    const now = new Date();
+    return ((now.getHours() * 60 + now.getMinutes()) * 60 + now.getSeconds()) * 1000 + now.getMilliseconds();
+  },
+
+  // Sleeps for `ms` milliseconds, or without a time limit when `ms` is negative, until vk_js_wake.
+  vk_js_sleep_or_key__deps: ['$Asyncify'],
+  vk_js_sleep_or_key: function(ms) {
+    return Asyncify.handleAsync(async () => {
+      await new Promise(resolve => {
+        let timer = 0;
+        const done = () => { clearTimeout(timer); Module["vkWake"] = null; resolve(); };
+        if (ms >= 0) timer = setTimeout(done, ms);
+        Module["vkWake"] = done;
+      });
+    });
+  },
+
+  // Ends a sleep of vk_js_sleep_or_key; its continuation runs only after the current event handler.
+  vk_js_wake: function() {
+    if (Module["vkWake"]) Module["vkWake"]();
+  },
+
+  // Hands the page the picture (RGBA, 640 x 480, at `pixels`) and the rectangle that changed, both
+  // corners included.
+  vk_js_present: function(pixels, left, top, right, bottom) {
+    let picture = Module["vkPicture"];
+    if (!picture || picture.data.buffer !== HEAPU8.buffer || picture.data.byteOffset !== pixels) {
+      picture = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, pixels, 640 * 480 * 4), 640, 480);
+      Module["vkPicture"] = picture;
+    }
+    Module["vkPage"].present(picture, left, top, right, bottom);
+  },
+
+  vk_js_toggle_fullscreen: function() { Module["vkPage"].toggleFullScreen(); },
+
+  vk_js_show_begins: function() { Module["vkPage"].showBegins(); },
+
+  // A scene begins: its name, its key line and its on-screen keys (JSON).
+  vk_js_scene_begins: function(name, line, keys) {
+    Module["vkPage"].sceneBegins(UTF8ToString(name), UTF8ToString(line), JSON.parse(UTF8ToString(keys)));
+  },
+
+  // The viewer's own keys that work in the page (JSON), once.
+  vk_js_viewer_keys: function(keys) { Module["vkPage"].viewerKeys(JSON.parse(UTF8ToString(keys))); },
+
+  vk_js_pause_changed: function(paused) { Module["vkPage"].pauseChanged(!!paused); },
+
+  // Whether the focus is on one of the page's buttons, where Enter and Space press the button.
+  vk_js_focus_on_button: function() {
+    const focused = document.activeElement;
+    return !!focused && focused.tagName === "BUTTON";
+  },
+
+  // The picture as the viewer saves it: 640 x 480 colour attributes, a byte each, and the 16 colours as
+  // 8-bit red, green and blue.
+  vk_js_save_picture: function(attributes, colours) {
+    Module["vkPage"].savePicture(HEAPU8.slice(attributes, attributes + 640 * 480), HEAPU8.slice(colours, colours + 48));
+  },
+
+  // Resolves once the viewer asked for another show (the page's "start again").
+  vk_js_show_ended__deps: ['$Asyncify'],
+  vk_js_show_ended: function() {
+    return Asyncify.handleAsync(async () => { await Module["vkPage"].showEnded(); });
+  },
+
+  vk_js_end_wait_for_another_show: function() { Module["vkPage"].endWaitForAnotherShow(); },
+});
