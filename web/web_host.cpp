@@ -72,7 +72,6 @@ constexpr Nanos kShortestSleep = 8 * kMillisecond;
 // Keys typed while the show is busy wait here for its next wait; more than this are dropped.
 constexpr std::size_t kPendingLimit = 64;
 
-
 // The page's side of every show: its keys and whether a show takes them, the pause, and a request to start
 // again. Kept outside any one host: the page's listener and buttons outlive every show.
 struct PageLink {
@@ -152,12 +151,12 @@ EM_BOOL on_key_down(int /*event_type*/, const EmscriptenKeyboardEvent* event, vo
     const WebKeyMeaning meaning = meaning_of_web_key_down(
         event->key, event->repeat != 0, {event->altKey != 0, event->ctrlKey != 0, event->metaKey != 0});
     switch (meaning.action) {
-        case WebKeyAction::Ignore: break;
-        case WebKeyAction::Queue: queue_key(meaning.key); break;
-        case WebKeyAction::ToggleFullscreen: vk_js_toggle_fullscreen(); break;
-        case WebKeyAction::TogglePause: set_paused(!page.paused); break;
-        case WebKeyAction::SavePicture: save_picture(); break;
-        case WebKeyAction::StartAgain: start_again(); break;
+    case WebKeyAction::Ignore: break;
+    case WebKeyAction::Queue: queue_key(meaning.key); break;
+    case WebKeyAction::ToggleFullscreen: vk_js_toggle_fullscreen(); break;
+    case WebKeyAction::TogglePause: set_paused(!page.paused); break;
+    case WebKeyAction::SavePicture: save_picture(); break;
+    case WebKeyAction::StartAgain: start_again(); break;
     }
     return meaning.keep_from_browser ? EM_TRUE : EM_FALSE;
 }
@@ -186,7 +185,8 @@ std::string scene_keys_json(std::string_view scene) {
     for (const SceneKey& key : scene_keys(scene)) {
         if (json.size() > 1) json += ",";
         json += "{\"keys\":" + json_string(key.keys) + ",\"words\":" + json_string(key.words) +
-                ",\"label\":" + json_string(key.touch) + ",\"code\":" + std::to_string(static_cast<unsigned char>(key.key.code)) +
+                ",\"label\":" + json_string(key.touch) +
+                ",\"code\":" + std::to_string(static_cast<unsigned char>(key.key.code)) +
                 ",\"scan\":" + std::to_string(key.key.scan) + "}";
     }
     return json + "]";
@@ -349,5 +349,4 @@ EMSCRIPTEN_KEEPALIVE void vk_page_set_paused(int paused) { vk::set_paused(paused
 EMSCRIPTEN_KEEPALIVE int vk_page_paused() { return vk::page.paused ? 1 : 0; }
 EMSCRIPTEN_KEEPALIVE void vk_page_start_again() { vk::start_again(); }
 EMSCRIPTEN_KEEPALIVE void vk_page_save_picture() { vk::save_picture(); }
-
 }

@@ -10,8 +10,8 @@ struct BrowserName {
 };
 
 // Every key without a printable character that the show can receive, by its `KeyboardEvent.key` name;
-// the short names are those older browsers give. Tab and F11 are the viewer's (see the header). Any other name (Shift, CapsLock, Dead, Unidentified,
-// AudioVolumeUp ...) is no key at all.
+// the short names are those older browsers give. Tab and F11 are the viewer's (see the header). Any other
+// name (Shift, CapsLock, Dead, Unidentified, AudioVolumeUp ...) is no key at all.
 constexpr BrowserName kBrowserNames[] = {
     {"Escape", NamedKey::Escape},    {"Esc", NamedKey::Escape},       {"Enter", NamedKey::Enter},
     {"Backspace", NamedKey::Backspace}, {"ArrowUp", NamedKey::Up},

@@ -98,7 +98,8 @@ TEST(WebKeyDown, ModifiersAloneShortcutsAndUnknownNamesAreNoKeys) {
     }
     // The function keys reach the show but stay the browser's too (F5 reloads, F12 opens its tools).
     EXPECT_FALSE(meaning_of_web_key_down("F5", false, kNone).keep_from_browser);
-    for (const char* key : {"r", "s", "p"}) EXPECT_EQ(meaning_of_web_key_down(key, false, kMeta).action, WebKeyAction::Ignore);
+    for (const char* key : {"r", "s", "p"})
+        EXPECT_EQ(meaning_of_web_key_down(key, false, kMeta).action, WebKeyAction::Ignore);
 }
 
 struct ViewerCase {
@@ -128,7 +129,8 @@ TEST(WebKeyDown, TheViewersKeysActOnceAndNeverReachTheShowOrTheBrowser) {
     }
     // AltGr with the letter types the letter; plain p, s and r are the show's.
     EXPECT_EQ(meaning_of_web_key_down("s", false, kAltGr).action, WebKeyAction::Queue);
-    for (const char* key : {"p", "s", "r"}) EXPECT_EQ(meaning_of_web_key_down(key, false, kNone).action, WebKeyAction::Queue);
+    for (const char* key : {"p", "s", "r"})
+        EXPECT_EQ(meaning_of_web_key_down(key, false, kNone).action, WebKeyAction::Queue);
 }
 
 TEST(WebKeyDown, TabMovesTheFocusAndIsNoKeyOfTheShow) {
