@@ -93,7 +93,8 @@ double unpaused_now_ms() {
 }
 
 void set_paused(bool paused) {
-    if (paused == page.paused) return;
+    // An ended show has no clock to stop.
+    if (paused == page.paused || (paused && page.waiting_for_another_show)) return;
     const double now = emscripten_get_now();
     if (paused) {
         page.paused_since_ms = now;

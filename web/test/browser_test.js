@@ -545,6 +545,9 @@ async function keyboardPlay(browser, url, shotsDir, nodeModules) {
     });
     if (stale) await viewer.fail(`${stale} pixels of the ended show's canvas differ from the picture the show presented`);
     await checkSaved(viewer, () => page.keyboard.press("Control+s"));
+    await page.keyboard.press("Pause");
+    await sleep(300);
+    if ((await viewer.state()).paused) await viewer.fail("an ended show was paused");
     await checkAxe("at the end");
     await viewer.save("5-ended");
 
