@@ -211,7 +211,7 @@
   function showStatus() {
     const paused = canvas.dataset.paused !== undefined;
     statusLine.classList.toggle("paused", paused);
-    if (paused) statusLine.textContent = "Paused: Pause, Ctrl+P or the button goes on";
+    if (paused) statusLine.textContent = "Paused";
     else if (canvas.dataset.show === "ended") statusLine.textContent = "Ended";
     else if (scene && SCENES[scene]) statusLine.textContent = "Playing " + SCENES[scene].name;
   }
