@@ -3,10 +3,16 @@
 //
 // Presenting converts and sends only the changed span of each changed row: on a local X server into an
 // image shared with the server, which the host has the server copy itself (no round trip after it, as SDL's
-// window surface makes); elsewhere through SDL's window surface. An SDL_Renderer costs far more per frame
-// under a software X server whatever changed. The host keeps its own copy of the presented picture, so it
-// can draw the window again by itself after a resize, an expose or a fullscreen toggle while the show
-// stands still.
+// window surface makes); on Wayland into buffers shared with the compositor, attached with only the
+// written rectangles damaged; elsewhere through SDL's window surface. An SDL_Renderer costs far more per
+// frame under a software X server whatever changed. The host keeps its own copy of the presented picture,
+// so it can draw the window again by itself after a resize, an expose or a fullscreen toggle while the
+// show stands still.
+//
+// The show's clock may run a little ahead of real time where the show cannot tell (drawing, tones,
+// clock waits): the host sleeps only before a picture is due, at a poll of the keys that would otherwise
+// come too late, or once the clock is far ahead, so a frame of the flight costs one sleep, not one per
+// drawing call and wait.
 //
 // Waits sleep in ppoll on the display connection (X11 or Wayland) and the stop signals' descriptor: no
 // spinning, nanosecond deadlines (SDL_Delay oversleeps), one wake-up per deadline or event, and SDL's
@@ -47,6 +53,18 @@ constexpr Nanos kFallbackPollStep = 10'000'000;
 constexpr Nanos kLongestSleep = 250'000'000;
 // While the show draws without waiting, its zero-length waits look for events at most this often.
 constexpr Nanos kBusyLookEvery = 4'000'000;
+// How far the show's clock may run ahead of real time at a poll of the keys, so a key comes at most
+// this late: about two refreshes of the display, too little to notice.
+constexpr Nanos kKeysLag = 35'000'000;
+// How far a timed wait that no key ends may leave the clock ahead of real time before it sleeps.
+constexpr Nanos kTimedWaitAhead = 250'000'000;
+// How much before its time a picture may be shown: far less than the display's refresh, so nobody can
+// see it, and it spares the sleep of a few hundred microseconds a text or a frame would need.
+constexpr Nanos kEarlyPresent = 4'000'000;
+// The largest window the picture is drawn for: 8K, or the display when it is larger. A window asked to be
+// larger (a window manager, or a tool, may make it 32000 x 32000) is brought back within it, and nothing
+// larger is ever drawn, so the window's pixels take at most what a display can show.
+constexpr int kLargestWidth = 7680, kLargestHeight = 4320;
 
 // SDL's video subsystem, shut down when its owner goes.
 class SdlVideo {
@@ -84,7 +102,16 @@ public:
             image_ = x11_shared_image(window_.get());
         } else {
             connection_ = wayland_connection(window_.get());
+            image_ = wayland_shared_image(window_.get());
         }
+        largest_ = {0, 0, kLargestWidth, kLargestHeight};
+        for (int d = 0; d < SDL_GetNumVideoDisplays(); ++d) {
+            SDL_Rect bounds{};
+            if (SDL_GetDisplayBounds(d, &bounds) != 0) continue;
+            largest_.w = std::max(largest_.w, bounds.w);
+            largest_.h = std::max(largest_.h, bounds.h);
+        }
+        SDL_SetWindowMaximumSize(window_.get(), largest_.w, largest_.h);
         shown_palette_ = default_palette();
         SDL_StartTextInput();
         if (fullscreen) set_fullscreen(true);
@@ -97,10 +124,14 @@ public:
     Nanos start_time_of_day() const override { return start_time_of_day_; }
     Nanos refresh_period() const override { return refresh_; }
 
+    // At a poll of the keys the show's clock may stand up to kKeysLag ahead of real time: the keys typed
+    // meanwhile come at the next poll. Beyond that the host sleeps, all the way to the show's time.
     Nanos wait_until(Nanos now, Nanos deadline, KeyRing& keys, bool wake_on_key) override {
+        keys_ = &keys;
+        if (!wake_on_key) return run_to(deadline, deadline == now ? kKeysLag : 0, keys);
         for (;;) {
             const Nanos real = real_now();
-            if (wake_on_key && !keys.empty()) return std::max(now, real);
+            if (!keys.empty()) return std::max(now, real);
             const bool due = real >= deadline;
             if (due && real - last_look_ < kBusyLookEvery) return std::max(now, real);
             look(due ? 0 : deadline - real, keys);
@@ -108,7 +139,18 @@ public:
         }
     }
 
-    void present(const Screen& screen, Nanos /*now*/) override {
+    // Where the show can tell nothing of real time, its clock runs on up to kTimedWaitAhead ahead of
+    // real time before the host sleeps; so the pace charges, short waits and presents between two
+    // polls add up into one sleep, at the poll or at the picture that needs it.
+    Nanos pass_time(Nanos /*now*/, Nanos deadline, KeyRing& keys) override {
+        keys_ = &keys;
+        return run_to(deadline, kTimedWaitAhead, keys);
+    }
+
+    // The picture is the show's at its time `now`: one that would come more than kEarlyPresent before
+    // that waits for it, so the viewer sees each picture at its time while the clock runs ahead.
+    void present(const Screen& screen, Nanos now) override {
+        if (keys_ != nullptr && now - real_now() > kEarlyPresent) sleep_until(now, *keys_);
         // A new palette changes the colour of every pixel the window shows: all of it is drawn again.
         const bool all = pending_full_redraw_ || screen.palette() != shown_palette_;
         shown_palette_ = screen.palette();
@@ -124,6 +166,20 @@ public:
     }
 
 private:
+    // The show's clock goes to `deadline`; the host sleeps until real time reaches it when that is more
+    // than `ahead` away, else only looks for events (at most every kBusyLookEvery). Returns the clock.
+    Nanos run_to(Nanos deadline, Nanos ahead, KeyRing& keys) {
+        const Nanos real = real_now();
+        if (deadline - real > ahead) sleep_until(deadline, keys);
+        else if (real - last_look_ >= kBusyLookEvery) look(0, keys);
+        return std::max(deadline, real_now());
+    }
+
+    // Sleeps, taking events, until real time reaches `deadline`.
+    void sleep_until(Nanos deadline, KeyRing& keys) {
+        for (Nanos real = real_now(); real < deadline; real = real_now()) look(deadline - real, keys);
+    }
+
     Nanos real_now() const {
         const Uint64 ticks = SDL_GetPerformanceCounter() - origin_;
         const Uint64 seconds = ticks / frequency_;
@@ -179,6 +235,9 @@ private:
                 case SDL_WINDOWEVENT_CLOSE:
                     throw ShowInterrupted{0, "window closed"};
                 case SDL_WINDOWEVENT_SIZE_CHANGED:
+                    keep_within_largest();
+                    redraw_all();
+                    break;
                 case SDL_WINDOWEVENT_EXPOSED:
                 case SDL_WINDOWEVENT_SHOWN:
                 case SDL_WINDOWEVENT_RESTORED:
@@ -239,6 +298,21 @@ private:
         if (connection_) connection_->flush();
     }
 
+    // Brings a window grown beyond the largest size back within it (a window manager keeps to the
+    // maximum size it was told; without one, nothing else does).
+    void keep_within_largest() {
+        int width = 0, height = 0;
+        SDL_GetWindowSize(window_.get(), &width, &height);
+        if (width > largest_.w || height > largest_.h)
+            SDL_SetWindowSize(window_.get(), std::min(width, largest_.w), std::min(height, largest_.h));
+    }
+
+    bool too_large() const {
+        int width = 0, height = 0;
+        SDL_GetWindowSize(window_.get(), &width, &height);
+        return width > largest_.w || height > largest_.h;
+    }
+
     void redraw_all() {
         spans_.fill({0, kWidth - 1});
         pending_full_redraw_ = !draw(true);
@@ -255,6 +329,9 @@ private:
         if (!image_) return draw_on_surface(all);
         int width = 0, height = 0;
         SDL_GetWindowSize(window_.get(), &width, &height);
+        // Until the window is back within the largest size, the picture is drawn for that size only.
+        width = std::min(width, largest_.w);
+        height = std::min(height, largest_.h);
         bool fresh = false;
         const PixelTarget target = image_->pixels(width, height, fresh);
         if (target.pixels == nullptr) {
@@ -288,6 +365,8 @@ private:
 
     // The same through SDL's window surface.
     bool draw_on_surface(bool all) {
+        // SDL's surface is as large as the window: none is asked for while the window is too large.
+        if (too_large()) return false;
         SDL_Surface* surface = SDL_GetWindowSurface(window_.get());
         if (surface == nullptr) return false;
         if (all) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
@@ -319,6 +398,7 @@ private:
     bool own_fullscreen_allowed_ = false;  // on X11 without a window manager
     bool own_fullscreen_ = false;
     SDL_Rect windowed_{};
+    SDL_Rect largest_{};  // the largest size drawn for
     std::vector<std::uint8_t> shown_ = std::vector<std::uint8_t>(static_cast<std::size_t>(kWidth) * kHeight, 0);
     Palette shown_palette_{};
     bool pending_full_redraw_ = true;
@@ -326,6 +406,7 @@ private:
     PictureScaler scaler_;
     KeyEvents key_events_;
     std::vector<SDL_Rect> rects_;
+    KeyRing* keys_ = nullptr;  // the show's keyboard buffer, from its waits, for the sleeps of a present
 };
 
 std::string sdl_error(const char* what) { return std::string(what) + ": " + SDL_GetError(); }
@@ -337,8 +418,9 @@ std::string display_drivers(std::string& no_seat) {
     std::string drivers;
     if (std::getenv("DISPLAY") != nullptr) drivers += "x11,";
     if (std::getenv("WAYLAND_DISPLAY") != nullptr) {
-        if (wayland_display_has_seat()) drivers += "wayland,";
-        else no_seat = std::getenv("WAYLAND_DISPLAY");
+        const WaylandDisplay wayland = probe_wayland_display();
+        if (wayland == WaylandDisplay::Usable) drivers += "wayland,";
+        else if (wayland == WaylandDisplay::NoSeat) no_seat = std::getenv("WAYLAND_DISPLAY");
     }
     return drivers + "KMSDRM";
 }
@@ -364,6 +446,9 @@ std::unique_ptr<Host> open_window_host(const WindowOptions& options, std::string
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     std::string no_seat;
     SDL_SetHint(SDL_HINT_VIDEODRIVER, display_drivers(no_seat).c_str());
+    // Without a plugin libdecor says so on stderr at every start and draws no decorations anyway; SDL
+    // then does without it (and a compositor that decorates windows itself still does).
+    if (!libdecor_plugins_installed()) SDL_SetHint(SDL_HINT_VIDEO_WAYLAND_ALLOW_LIBDECOR, "0");
     auto video = std::make_unique<SdlVideo>();
     if (!video->ok()) {
         if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr)
@@ -380,8 +465,9 @@ std::unique_ptr<Host> open_window_host(const WindowOptions& options, std::string
                 "\" shows nothing)";
         return nullptr;
     }
-    // Under X11 the window surface is a shared-memory image, far cheaper than a software-rendered texture;
-    // Wayland has no such surface in SDL, which then draws it through a texture.
+    // Should the host's own shared image not be had, SDL's window surface is the fallback: under X11 a
+    // shared-memory image, far cheaper than a software-rendered texture (Wayland has no such surface in
+    // SDL, which then draws it through a texture).
     if (std::string(driver) == "x11") SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
 
     SDL_Rect usable{0, 0, kWidth, kHeight};
