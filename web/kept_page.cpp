@@ -56,7 +56,7 @@ std::string hex64(std::uint64_t value) {
 
 }  // namespace
 
-void play_page_show(Host& host, bool first) {
+ShowEnd play_page_show(Host& host, bool first) {
     if (asks_for_demo(address_part(1))) {
         vk_js_show_kind(2, "", 0);
         // A kiosk's demo runs for ever; keys typed at it are not the show's.
@@ -79,7 +79,7 @@ void play_page_show(Host& host, bool first) {
     std::optional<ReplayingHost> replaying;
     if (replay) replaying.emplace(host, *replay);
     RecordingHost recorder(replaying ? static_cast<Host&>(*replaying) : host);
-    run_show(recorder);
+    const ShowEnd end = run_show(recorder);
     const ShowRecord kept = recorder.record();
     int matched = -1;
     if (replaying && replaying->replaying())
@@ -88,6 +88,7 @@ void play_page_show(Host& host, bool first) {
     const std::string json = show_record_json(kept), link = show_record_link(kept), hash = hex64(kept.last_picture);
     vk_js_show_kept(json.data(), static_cast<int>(json.size()), link.data(), static_cast<int>(link.size()), matched,
                     hash.data(), static_cast<int>(kept.presents));
+    return end;
 }
 
 }  // namespace vk

@@ -11,6 +11,6 @@ namespace vk {
 // Plays one show on `host` as the page's address asks, kept and handed to the page; the demo of "?demo"
 // never ends. Only the page's `first` show replays the address's kept show: "Play again" plays one of
 // the page's own.
-void play_page_show(Host& host, bool first);
+ShowEnd play_page_show(Host& host, bool first);
 
 }  // namespace vk

@@ -47,7 +47,7 @@ usr/share/man/man6/vorkandelita.6.gz
 usr/share/metainfo/$app_id.metainfo.xml
 usr/libexec/xscreensaver/vorkandelita
 usr/share/xscreensaver/config/vorkandelita.xml"
-for size in 16 32 48 64 128 256; do
+for size in 16 32 48 64 128 192 256 512; do
     expected="$expected
 usr/share/icons/hicolor/${size}x${size}/apps/vorkandelita.png"
 done
@@ -62,7 +62,7 @@ diff "$work/expected" "$work/found" >"$work/diff" || { cat "$work/diff"; fail "t
 python3 -c 'import sys, xml.etree.ElementTree as t; r = t.parse(sys.argv[1]).getroot(); sys.exit(not (r.tag == "screensaver" and r.get("name") == "vorkandelita" and r.find("command").get("arg") == "--demo"))' \
     "$root/usr/share/xscreensaver/config/vorkandelita.xml" || fail "the XScreenSaver entry does not run vorkandelita --demo"
 
-for size in 16 32 48 64 128 256; do
+for size in 16 32 48 64 128 192 256 512; do
     icon="$root/usr/share/icons/hicolor/${size}x${size}/apps/vorkandelita.png"
     file -b "$icon" | grep -q "^PNG image data, $size x $size, 8-bit/color RGBA" || fail "icon $size: $(file -b "$icon")"
 done
