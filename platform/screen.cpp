@@ -187,10 +187,12 @@ constexpr std::array<std::array<std::uint8_t, 8>, 256> kGlyphMasks = [] {
 
 // ---- Lines.
 
-std::int64_t floor_div(std::int64_t n, std::int64_t d) {  // d > 0
+template <class Int>
+Int floor_div(Int n, Int d) {  // d > 0
     return n >= 0 ? n / d : -((-n + d - 1) / d);
 }
-std::int64_t ceil_div(std::int64_t n, std::int64_t d) {  // d > 0
+template <class Int>
+Int ceil_div(Int n, Int d) {  // d > 0
     return -floor_div(-n, d);
 }
 
@@ -200,24 +202,24 @@ std::int64_t ceil_div(std::int64_t n, std::int64_t d) {  // d > 0
 // start at the first step inside the clip and stop at the last, in exact integer arithmetic, so a line
 // from far away puts the very pixels on the surface that walking it whole would. Calls run(k0, k1, m) for
 // each run of major steps k0..k1 at minor offset m, with k in [k_low, k_high] and m in [m_low, m_high];
-// all of them lie in [0, major] x [0, minor].
-template <class Run>
-void line_runs(std::int64_t major, std::int64_t minor, std::int64_t k_low, std::int64_t k_high,
-               std::int64_t m_low, std::int64_t m_high, Run&& run) {
+// all of them lie in [0, major] x [0, minor]. Int holds 2 major (m_high + 1) + major; the runs it passes
+// on lie within the clip, so their steps are taken as ints.
+template <class Int, class Run>
+void line_runs(Int major, Int minor, Int k_low, Int k_high, Int m_low, Int m_high, Run&& run) {
     if (minor == 0) {
-        if (m_low <= 0 && 0 <= m_high && k_low <= k_high) run(k_low, k_high, 0);
+        if (m_low <= 0 && 0 <= m_high && k_low <= k_high) run(k_low, k_high, Int{0});
         return;
     }
-    const std::int64_t twice_major = 2 * major, twice_minor = 2 * minor;
+    const Int twice_major = 2 * major, twice_minor = 2 * minor;
     // The steps whose offset lies in [m_low, m_high], solved from the closed form.
     k_low = std::max(k_low, ceil_div(twice_major * m_low - major, twice_minor));
     k_high = std::min(k_high, floor_div(twice_major * (m_high + 1) - major - 1, twice_minor));
     if (k_low > k_high) return;
-    const std::int64_t numerator = twice_minor * k_low + major;
-    std::int64_t m = numerator / twice_major;
-    std::int64_t rest = numerator % twice_major;
-    std::int64_t start = k_low;
-    for (std::int64_t k = k_low; k < k_high; ++k) {
+    const Int numerator = twice_minor * k_low + major;
+    Int m = numerator / twice_major;
+    Int rest = numerator % twice_major;
+    Int start = k_low;
+    for (Int k = k_low; k < k_high; ++k) {
         rest += twice_minor;
         if (rest >= twice_major) {
             rest -= twice_major;
@@ -229,46 +231,9 @@ void line_runs(std::int64_t major, std::int64_t minor, std::int64_t k_low, std::
     run(start, k_high, m);
 }
 
-// Ends within this reach of the origin are walked as they are; the products in line_runs stay below
-// 2^62.
-constexpr double kLineReach = kCoordinateLimit;
-
-// Brings the ends of a segment that reaches further than kLineReach in along the segment itself, in
-// double precision, to the square of half the reach (Liang and Barsky's clip). False when the segment
-// misses it. An end already inside stays exactly where it was; a moved end lies exactly on the square's
-// edge, with only its other coordinate worked out, so ends even 1e30 away keep the line's height
-// wherever the slope is not itself lost to rounding.
-bool bring_in(double& x1, double& y1, double& x2, double& y2) {
-    constexpr double kSquare = kLineReach / 2;
-    const double dx = x2 - x1, dy = y2 - y1;
-    struct Cut {
-        double t;
-        int edge;  // -1 none, 0 left, 1 right, 2 top, 3 bottom
-    } enter{0, -1}, leave{1, -1};
-    const struct {
-        double p, q;
-    } edges[4] = {{-dx, x1 + kSquare}, {dx, kSquare - x1}, {-dy, y1 + kSquare}, {dy, kSquare - y1}};  // p t <= q
-    for (int e = 0; e < 4; ++e) {
-        const auto [p, q] = edges[e];
-        if (p == 0) {
-            if (q < 0) return false;
-            continue;
-        }
-        const double t = q / p;
-        if (p < 0 && t > enter.t) enter = {t, e};
-        if (p > 0 && t < leave.t) leave = {t, e};
-    }
-    if (enter.t > leave.t) return false;
-    const double sx = x1, sy = y1;
-    auto place = [&](const Cut& cut, double& x, double& y) {
-        if (cut.edge < 0) return;
-        x = cut.edge == 0 ? -kSquare : cut.edge == 1 ? kSquare : sx + cut.t * dx;
-        y = cut.edge == 2 ? -kSquare : cut.edge == 3 ? kSquare : sy + cut.t * dy;
-    };
-    place(leave, x2, y2);
-    place(enter, x1, y1);
-    return true;
-}
+// Ends within this reach of the origin on either axis are walked in 64 bits: 2 major (m_high + 1)
+// stays below 2^62.
+constexpr double kShortReach = kCoordinateLimit;
 
 // ---- Ellipses.
 
@@ -465,41 +430,103 @@ int Surface::point_colour(float x, float y) const {
 }
 
 int Surface::draw_line(float x1, float y1, float x2, float y2, int colour) {
-    double ends[4] = {x1, y1, x2, y2};
-    for (const double v : ends)
-        if (!std::isfinite(v)) return 0;
-    if (std::any_of(std::begin(ends), std::end(ends), [](double v) { return std::abs(v) > kLineReach; })) {
-        if (!bring_in(ends[0], ends[1], ends[2], ends[3])) return 0;
-    }
-    // Rounded as to_pixel rounds: nearest, ties to even (the default rounding mode).
-    int x = static_cast<int>(std::nearbyint(ends[0])), y = static_cast<int>(std::nearbyint(ends[1]));
-    int xe = static_cast<int>(std::nearbyint(ends[2])), ye = static_cast<int>(std::nearbyint(ends[3]));
+    const std::uint8_t c = attribute(colour);
+    int x = to_pixel(x1), y = to_pixel(y1), xe = to_pixel(x2), ye = to_pixel(y2);
+    // Nearly every line the show draws has both ends on the screen and needs no clip.
+    if (!bounds().contains(x, y) || !bounds().contains(xe, ye)) return clip_line(x1, y1, x2, y2, c);
     // Always step from the same end, so a line drawn backwards covers the very pixels it did forwards
     // and drawing it again in the background colour leaves nothing behind.
     if (std::pair{xe, ye} < std::pair{x, y}) {
         std::swap(x, xe);
         std::swap(y, ye);
     }
-    const Rect clip = Rect::spanning(x, y, xe, ye).intersect(bounds());
-    if (clip.empty()) return 0;
-    const std::uint8_t c = attribute(colour);
-    const std::int64_t dx = std::int64_t{xe} - x, dy = std::abs(std::int64_t{ye} - y);
-    const int sy = y < ye ? 1 : -1;
-    // The columns and the rows of the clip as steps from the first end.
-    const std::int64_t i_low = clip.left - x, i_high = clip.right - x;
-    const std::int64_t j_low = sy > 0 ? clip.top - y : y - clip.bottom;
-    const std::int64_t j_high = sy > 0 ? clip.bottom - y : y - clip.top;
-    int count = 0;
+    // The walk of line_runs from the first end to the last, unclipped, in ints.
+    const int dx = xe - x, dy = std::abs(ye - y), sy = y < ye ? 1 : -1;
     if (dx >= dy) {
         // Mostly across: each run is a span of one row.
-        line_runs(dx, dy, i_low, i_high, j_low, j_high, [&](std::int64_t i0, std::int64_t i1, std::int64_t j) {
-            fill_span(static_cast<int>(y + sy * j), static_cast<int>(x + i0), static_cast<int>(x + i1), c);
+        int rest = dx, start = x;
+        for (int k = x; k < xe; ++k) {
+            rest += 2 * dy;
+            if (rest >= 2 * dx) {
+                rest -= 2 * dx;
+                fill_span(y, start, k, c);
+                y += sy;
+                start = k + 1;
+            }
+        }
+        fill_span(y, start, xe, c);
+        return dx + 1;
+    }
+    if (dx == 0) {
+        write_column(x, y, ye, c);
+        return dy + 1;
+    }
+    // Mostly down or up: one pixel a row, written and marked as the walk goes. Pointers are held in
+    // locals and the changed flag is set once, since a byte store may alias any member.
+    std::uint8_t* pixel = row_ptr(y) + x;
+    ColumnSpan* span = &spans_[static_cast<std::size_t>(y)];
+    const std::ptrdiff_t stride = sy * static_cast<std::ptrdiff_t>(width_);
+    int rest = dy;
+    bool any = false;
+    for (int j = 0;; ++j) {
+        if (*pixel != c) {
+            *pixel = c;
+            span->left = std::min(span->left, x);
+            span->right = std::max(span->right, x);
+            any = true;
+        }
+        if (j == dy) break;
+        pixel += stride;
+        span += sy;
+        rest += 2 * dx;
+        if (rest >= 2 * dy) {
+            rest -= 2 * dy;
+            ++x;
+            ++pixel;
+        }
+    }
+    if (any) pixels_changed_ = true;
+    return dy + 1;
+}
+
+int Surface::clip_line(float x1, float y1, float x2, float y2, std::uint8_t c) {
+    const double ends[4] = {x1, y1, x2, y2};
+    for (const double v : ends)
+        if (!(std::abs(v) <= kLineReach)) return 0;  // NaN and infinities too
+    // Rounded as to_pixel rounds: nearest, ties to even (the default rounding mode).
+    std::int64_t x = static_cast<std::int64_t>(std::nearbyint(ends[0])), y = static_cast<std::int64_t>(std::nearbyint(ends[1]));
+    std::int64_t xe = static_cast<std::int64_t>(std::nearbyint(ends[2])), ye = static_cast<std::int64_t>(std::nearbyint(ends[3]));
+    if (std::pair{xe, ye} < std::pair{x, y}) {
+        std::swap(x, xe);
+        std::swap(y, ye);
+    }
+    const bool short_reach = std::all_of(std::begin(ends), std::end(ends), [](double v) { return std::abs(v) <= kShortReach; });
+    return short_reach ? clipped_runs<std::int64_t>(x, y, xe, ye, c) : clipped_runs<__int128>(x, y, xe, ye, c);
+}
+
+template <class Int>
+int Surface::clipped_runs(std::int64_t x, std::int64_t y, std::int64_t xe, std::int64_t ye, std::uint8_t c) {
+    // The clip: the line's box on the surface, as steps from the first end.
+    const std::int64_t left = std::max<std::int64_t>(x, 0), right = std::min<std::int64_t>(xe, width_ - 1);
+    const std::int64_t top = std::max<std::int64_t>(std::min(y, ye), 0), bottom = std::min<std::int64_t>(std::max(y, ye), height_ - 1);
+    if (left > right || top > bottom) return 0;
+    const int sy = y < ye ? 1 : -1;
+    const Int dx = Int{xe} - x, dy = sy > 0 ? Int{ye} - y : Int{y} - ye;
+    const Int i_low = left - x, i_high = right - x;
+    const Int j_low = sy > 0 ? top - y : y - bottom;
+    const Int j_high = sy > 0 ? bottom - y : y - top;
+    // Within the clip every step and offset is a pixel of the surface, so the sums are ints.
+    auto column_at = [&](Int i) { return static_cast<int>(x + i); };
+    auto row_at = [&](Int j) { return static_cast<int>(sy > 0 ? y + j : y - j); };
+    int count = 0;
+    if (dx >= dy) {
+        line_runs<Int>(dx, dy, i_low, i_high, j_low, j_high, [&](Int i0, Int i1, Int j) {
+            fill_span(row_at(j), column_at(i0), column_at(i1), c);
             count += static_cast<int>(i1 - i0 + 1);
         });
     } else {
-        // Mostly down or up: one pixel a row.
-        line_runs(dy, dx, j_low, j_high, i_low, i_high, [&](std::int64_t j0, std::int64_t j1, std::int64_t i) {
-            write_column(static_cast<int>(x + i), static_cast<int>(y + sy * j0), static_cast<int>(y + sy * j1), c);
+        line_runs<Int>(dy, dx, j_low, j_high, i_low, i_high, [&](Int j0, Int j1, Int i) {
+            write_column(column_at(i), row_at(j0), row_at(j1), c);
             count += static_cast<int>(j1 - j0 + 1);
         });
     }

@@ -5,7 +5,7 @@
 // bounds once at the top and returns at once when nothing is left; below that, it writes only through
 // four writers (one pixel, a span of one colour across a row or down a column, a row of given bytes), and
 // the put modes are told apart in one routine. Every rectangle includes both corners; coordinates and radii arrive as singles and are
-// rounded to the nearest pixel, ties to even. Lines and ellipses are clipped in exact integer arithmetic,
+// rounded to the nearest pixel, ties to even. Lines (with ends up to kLineReach away) and ellipses are clipped in exact integer arithmetic,
 // so the pixels they put on the surface are those of the whole shape, wherever its far parts lie. Each
 // drawing call returns the number of pixels it touched, so the pace of the show can charge for them (see
 // pace.h). The surface also remembers, for each row, the span of columns that changed since the last
@@ -74,6 +74,10 @@ public:
     static constexpr int kMaxHalfAxis = 1 << 20;
     // The most pixels a capture holds: 64 screens. A larger rectangle captures nothing.
     static constexpr long long kMaxCapture = 64LL * 640 * 480;
+    // Lines are exact, pixel for pixel the walk of the whole line, for ends up to 2^60 (about 1.15e18)
+    // from the origin on either axis, whose clip is worked out in 128-bit integers; a line with an end
+    // further off (or not finite) is not drawn at all, and draw_line returns 0.
+    static constexpr double kLineReach = 1152921504606846976.0;
 
     Surface(int width, int height);
 
@@ -89,7 +93,7 @@ public:
         write_pixel(px, py, static_cast<std::uint8_t>(colour & 15));
         return 1;
     }
-    int draw_line(float x1, float y1, float x2, float y2, int colour);
+    int draw_line(float x1, float y1, float x2, float y2, int colour);  // see kLineReach
     int fill_box(float x1, float y1, float x2, float y2, int colour);
     // Aspect a <= 1: horizontal half-axis = radius, vertical = radius * a; a > 1: horizontal = radius / a,
     // vertical = radius. The outline moves to an 8-neighbour at every step, so it is closed for a
@@ -151,6 +155,11 @@ private:
     // Combines `length` bytes of an image with row y from column `left` on: the one place where the put
     // modes differ.
     void put_row(int y, int left, const std::uint8_t* source, int length, PutMode mode);
+    // Lines with an end off the surface: clip_line rounds and orders the ends, clipped_runs walks the
+    // part on the surface in Int arithmetic (64 bits for ends near the surface, 128 beyond).
+    int clip_line(float x1, float y1, float x2, float y2, std::uint8_t colour);
+    template <class Int>
+    int clipped_runs(std::int64_t x, std::int64_t y, std::int64_t xe, std::int64_t ye, std::uint8_t colour);
     void mark(int y, int left, int right) {
         ColumnSpan& span = spans_[static_cast<std::size_t>(y)];
         span.left = left < span.left ? left : span.left;

@@ -10,6 +10,7 @@
 #include <limits>
 #include <memory>
 #include <numbers>
+#include <random>
 #include <set>
 #include <string>
 #include <tuple>
@@ -723,19 +724,113 @@ TEST(FarShapes, LinesFromFarAwayDrawTheirExactClippedShape) {
     EXPECT_EQ(lit(*screen), whole_line(*screen, 320, 240, 20320, 30240));
 }
 
-TEST(FarShapes, EndsBeyondAnyWalkStillCrossTheSurfaceAlongTheirLine) {
-    Surface s(16, 16);
-    EXPECT_EQ(s.draw_line(-1e30f, 8, 1e30f, 8, 3), 16);
-    for (int x = 0; x < 16; ++x) EXPECT_EQ(s.at(x, 8), 3);
-    s.clear();
-    // Through (0, 0) and (15, 15) with ends 2^40 away: the diagonal.
-    const float far = 1099511627776.0f;
-    EXPECT_EQ(s.draw_line(-far, -far, far, far, 2), 16);
-    for (int i = 0; i < 16; ++i) EXPECT_EQ(s.at(i, i), 2);
-    s.clear();
-    EXPECT_EQ(s.draw_line(std::numeric_limits<float>::quiet_NaN(), 3, 8, 8, 2), 0);
-    EXPECT_EQ(s.draw_line(std::numeric_limits<float>::infinity(), 3, 8, 8, 2), 0);
-    EXPECT_TRUE(lit(s).empty());
+// The walk's pixels on the surface without walking: at major step k from the first end, the minor offset
+// is k minor / major rounded half up. In 128 bits, exact for ends up to 2^62 away; checked against the
+// walk itself above.
+Points line_by_steps(const Surface& s, std::int64_t x, std::int64_t y, std::int64_t xe, std::int64_t ye) {
+    if (std::pair{xe, ye} < std::pair{x, y}) {
+        std::swap(x, xe);
+        std::swap(y, ye);
+    }
+    const __int128 dx = __int128{xe} - x, dy = ye > y ? __int128{ye} - y : __int128{y} - ye;
+    const int sy = y < ye ? 1 : -1;
+    Points points;
+    auto point = [&](__int128 px, __int128 py) {
+        if (px >= 0 && px < s.width() && py >= 0 && py < s.height()) points.emplace(static_cast<int>(px), static_cast<int>(py));
+    };
+    if (dx == 0 && dy == 0) {
+        point(x, y);
+    } else if (dx >= dy) {
+        for (int column = 0; column < s.width(); ++column) {
+            const __int128 k = __int128{column} - x;
+            if (k >= 0 && k <= dx) point(column, y + sy * ((2 * k * dy + dx) / (2 * dx)));
+        }
+    } else {
+        for (int row = 0; row < s.height(); ++row) {
+            const __int128 j = sy > 0 ? __int128{row} - y : __int128{y} - row;
+            if (j >= 0 && j <= dy) point(x + (2 * j * dx + dy) / (2 * dy), row);
+        }
+    }
+    return points;
+}
+
+TEST(FarShapes, LinesAreExactUpToTheirReachAndRefusedBeyondIt) {
+    // The reference agrees with the walk where the walk can be taken whole.
+    {
+        Surface s(16, 16);
+        std::uint32_t r = 3;
+        auto next = [&](int range) { return r = r * 1103515245u + 12345u, static_cast<int>((r >> 8) % (2 * range + 1)) - range; };
+        for (int i = 0; i < 200; ++i) {
+            const int x1 = next(3000), y1 = next(3000), x2 = 16 - x1 + next(20), y2 = 16 - y1 + next(20);
+            ASSERT_EQ(line_by_steps(s, x1, y1, x2, y2), whole_line(s, x1, y1, x2, y2)) << x1 << "," << y1 << " to " << x2 << "," << y2;
+        }
+    }
+    const float reach = static_cast<float>(Surface::kLineReach);
+    const float beyond = std::nextafter(reach, std::numeric_limits<float>::infinity());
+    // On a 16 x 16 fixture, lines from an end about `scale` off: half of them to an end near the fixture,
+    // half to the far end's mirror through the origin (singles that far apart cannot meet at any other
+    // point near it).
+    const struct {
+        const char* name;
+        double scale;
+        bool drawn;  // within the reach
+    } scales[] = {
+        {"1e16", 1e16, true}, {"3e16", 3e16, true}, {"1e17", 1e17, true}, {"1e18", 1e18, true},
+        {"the reach", Surface::kLineReach, true}, {"1e19", 1e19, false}, {"1e25", 1e25, false},
+    };
+    for (const auto& sc : scales) {
+        std::mt19937_64 random(11);
+        std::uniform_real_distribution<double> far(-sc.scale, sc.scale), near(-4, 20);
+        int crossing = 0, refused = 0;
+        for (int i = 0; i < 100; ++i) {
+            float x1 = static_cast<float>(far(random)), y1 = static_cast<float>(far(random));
+            if (i % 4 == 0) x1 = static_cast<float>(std::copysign(sc.scale, x1));  // some ends right at the scale
+            const bool mirrored = i % 2 == 1;
+            const float x2 = mirrored ? -x1 : static_cast<float>(near(random));
+            const float y2 = mirrored ? -y1 : static_cast<float>(near(random));
+            Surface s(16, 16);
+            const int count = s.draw_line(x1, y1, x2, y2, 5);
+            const bool within = std::max({std::abs(x1), std::abs(y1), std::abs(x2), std::abs(y2)}) <= reach;
+            refused += !within;
+            const Points want = within ? line_by_steps(s, std::llrint(x1), std::llrint(y1), std::llrint(x2), std::llrint(y2)) : Points{};
+            EXPECT_EQ(lit(s), want) << sc.name << ": " << x1 << "," << y1 << " to " << x2 << "," << y2;
+            EXPECT_EQ(count, static_cast<int>(want.size())) << sc.name;
+            crossing += !want.empty();
+        }
+        if (sc.drawn) {
+            EXPECT_EQ(refused, 0) << sc.name;
+            EXPECT_GT(crossing, 40) << sc.name << ": the lines really cross the fixture";
+        } else {
+            EXPECT_GT(refused, 90) << sc.name << ": the lines really reach beyond";
+        }
+    }
+    // The line y = 3x through the origin, its ends at the reach and just beyond it: one pixel a row,
+    // the column rounding y / 3 half up; beyond, nothing.
+    struct Line {
+        float x1, y1, x2, y2;
+        int count;
+    };
+    const Line steep[] = {{-reach / 3, -reach, reach / 3, reach, 16}, {-1e17f, -3e17f, 1e17f, 3e17f, 16},
+                          {-beyond / 3, -beyond, beyond / 3, beyond, 0}, {-1e25f, -3e25f, 1e25f, 3e25f, 0}};
+    for (const auto& l : steep) {
+        Surface s(16, 16);
+        EXPECT_EQ(s.draw_line(l.x1, l.y1, l.x2, l.y2, 2), l.count) << l.x1;
+        Points want;
+        if (l.count)
+            for (int y = 0; y < 16; ++y) want.emplace((2 * y + 3) / 6, y);
+        EXPECT_EQ(lit(s), want) << l.x1;
+    }
+    // Level and upright lines whose ends lie at the reach cross the whole fixture; beyond it, and for
+    // ends that are not finite, nothing.
+    const Line straight[] = {{-reach, 8, reach, 8, 16}, {3, reach, 3, -reach, 16}, {-beyond, 8, reach, 8, 0},
+                             {-1e30f, 8, 1e30f, 8, 0}, {std::numeric_limits<float>::quiet_NaN(), 3, 8, 8, 0},
+                             {std::numeric_limits<float>::infinity(), 3, 8, 8, 0}};
+    for (const auto& l : straight) {
+        Surface s(16, 16);
+        EXPECT_EQ(s.draw_line(l.x1, l.y1, l.x2, l.y2, 2), l.count) << l.x1 << "," << l.y1;
+        EXPECT_EQ(static_cast<int>(lit(s).size()), l.count);
+        EXPECT_EQ(s.changed(), l.count > 0);
+    }
 }
 
 TEST(FarShapes, EllipsesFromFarAwayDrawTheirExactClippedShape) {
