@@ -432,8 +432,13 @@ int Surface::point_colour(float x, float y) const {
 int Surface::draw_line(float x1, float y1, float x2, float y2, int colour) {
     const std::uint8_t c = attribute(colour);
     int x = to_pixel(x1), y = to_pixel(y1), xe = to_pixel(x2), ye = to_pixel(y2);
-    // Nearly every line the show draws has both ends on the screen and needs no clip.
-    if (!bounds().contains(x, y) || !bounds().contains(xe, ye)) return clip_line(x1, y1, x2, y2, c);
+    // Nearly every line the show draws has both ends on the screen and needs no clip; most of the rest
+    // lie wholly off it, beside one edge, which the rounded ends show at once (to_pixel keeps the order
+    // of what it rounds, NaN aside, which clip_line refuses).
+    if (!bounds().contains(x, y) || !bounds().contains(xe, ye)) {
+        if (std::max(x, xe) < 0 || std::min(x, xe) >= width_ || std::max(y, ye) < 0 || std::min(y, ye) >= height_) return 0;
+        return clip_line(x1, y1, x2, y2, c);
+    }
     // Always step from the same end, so a line drawn backwards covers the very pixels it did forwards
     // and drawing it again in the background colour leaves nothing behind.
     if (std::pair{xe, ye} < std::pair{x, y}) {
