@@ -20,7 +20,8 @@
 //
 // Each library does the work its fastest documented way. Where it lacks an operation it is shown as n/a:
 // SDL2_gfx has no flood fill. Neither Allegro 4 nor SDL has an exclusive-or blit, so both combine the Xor
-// put through their row pointers (Allegro's line[], SDL's pixels and pitch).
+// put through their row pointers (Allegro's line[], SDL's pixels and pitch), eight bytes at a time as
+// ours does (a loop of bytes, which -O2 does not vectorise, would favour ours).
 #include <allegro.h>
 
 #include <SDL2/SDL.h>
@@ -94,6 +95,20 @@ struct Scenery {
 const Scenery& scenery() {
     static const Scenery kScenery;
     return kScenery;
+}
+
+// Exclusive-or of `length` bytes of `source` into `target`, a word at a time and the rest byte by byte:
+// the peers' Xor put.
+void xor_row(std::uint8_t* target, const std::uint8_t* source, int length) {
+    int i = 0;
+    for (; i + 8 <= length; i += 8) {
+        std::uint64_t a, b;
+        std::memcpy(&a, target + i, 8);
+        std::memcpy(&b, source + i, 8);
+        a ^= b;
+        std::memcpy(target + i, &a, 8);
+    }
+    for (; i < length; ++i) target[i] ^= source[i];
 }
 
 // ---- The workloads, one class per library; each method is one iteration of a workload.
@@ -194,11 +209,7 @@ public:
     void quick_frame(int x, int y, int n) {
         blit(bitmap_, image_, x - 12, y - 12, 0, 0, 25, 20);
         const BITMAP* sprite = sprites_[n & 1];
-        for (int j = 0; j < 20; ++j) {
-            std::uint8_t* target = bitmap_->line[y - 12 + j] + (x - 12);
-            const std::uint8_t* source = sprite->line[j];
-            for (int i = 0; i < 25; ++i) target[i] ^= source[i];
-        }
+        for (int j = 0; j < 20; ++j) xor_row(bitmap_->line[y - 12 + j] + (x - 12), sprite->line[j], 25);
         blit(image_, bitmap_, 0, 0, x - 12, y - 12, 25, 20);
     }
     void capture_and_put(int x, int y, int n) {
@@ -290,7 +301,7 @@ public:
         for (int j = 0; j < 20; ++j) {
             auto* target = static_cast<std::uint8_t*>(surface_->pixels) + (y - 12 + j) * surface_->pitch + (x - 12) * bytes;
             const auto* source = static_cast<const std::uint8_t*>(sprite->pixels) + j * sprite->pitch;
-            for (int i = 0; i < 25 * bytes; ++i) target[i] ^= source[i];
+            xor_row(target, source, 25 * bytes);
         }
         check(SDL_BlitSurface(image_, nullptr, surface_, &area));
     }

@@ -8,6 +8,10 @@
 #include <numbers>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vk {
 
 namespace {
@@ -40,12 +44,6 @@ std::uint64_t load_word(const std::uint8_t* p) {
     std::memcpy(&w, p, sizeof w);
     return w;
 }
-
-struct Bytes {
-    const std::uint8_t* bytes;
-    std::uint64_t word(int i) const { return load_word(bytes + i); }
-    std::uint8_t byte(int i) const { return bytes[i]; }
-};
 
 // The index, within an eight-byte word, of the first or the last byte that is not zero.
 int first_byte(std::uint64_t x) {
@@ -89,72 +87,179 @@ int last_difference(const std::uint8_t* have, int length, const Want& want) {
     return -1;
 }
 
-// A row of an image combined with the row it is put on, eight bytes at a time (the put modes And and
-// Xor; Pset is a plain Bytes).
-struct Combined {
-    const std::uint8_t* under;
-    const std::uint8_t* image;
-    PutMode mode;
-    std::uint64_t word(int i) const {
-        const std::uint64_t a = load_word(under + i), b = load_word(image + i);
-        return mode == PutMode::And ? a & b : (a ^ b) & 0x0f0f0f0f0f0f0f0full;
-    }
-    std::uint8_t byte(int i) const {
-        return static_cast<std::uint8_t>(mode == PutMode::And ? under[i] & image[i] : (under[i] ^ image[i]) & 15);
-    }
-};
+// What a put mode makes of the bytes under an image and the image's own, a byte, a word or (with SSE2)
+// sixteen bytes at a time.
+template <PutMode mode>
+std::uint8_t combine(std::uint8_t under, std::uint8_t image) {
+    if constexpr (mode == PutMode::Pset) return image;
+    if constexpr (mode == PutMode::And) return static_cast<std::uint8_t>(under & image);
+    return static_cast<std::uint8_t>((under ^ image) & 15);
+}
+template <PutMode mode>
+std::uint64_t combine(std::uint64_t under, std::uint64_t image) {
+    if constexpr (mode == PutMode::Pset) return image;
+    if constexpr (mode == PutMode::And) return under & image;
+    return (under ^ image) & 0x0f0f0f0f0f0f0f0full;
+}
+#if defined(__SSE2__)
+template <PutMode mode>
+__m128i combine(__m128i under, __m128i image) {
+    if constexpr (mode == PutMode::Pset) return image;
+    if constexpr (mode == PutMode::And) return _mm_and_si128(under, image);
+    return _mm_and_si128(_mm_xor_si128(under, image), _mm_set1_epi8(15));
+}
+__m128i load_block(const std::uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+#endif
 
-// Makes `have` [0, length) equal to `want` and returns the columns from the first to the last byte that
-// changed. One pass of eight-byte words without branches, and no library call for the short rows most
-// drawing writes; a word is stored whether or not it changed, which costs less than asking.
-// A row of eight bytes or more ends in a word that overlaps the one before it, rather than in single
-// bytes: the bytes they share are written twice with the same value.
-template <class Want>
-VK_WRITER ColumnSpan store_differences(std::uint8_t* have, int length, const Want& want) {
-    int first = -1, last = -1;
-    if (length < 8) {
+// How a row of a given length is gone through: bytes one by one below a word, words below a block, two
+// blocks overlapping for up to two blocks, and blocks in a loop beyond. A put's or capture's rows all
+// have the same length, so it is chosen once for all of them.
+enum class RowKind { Bytes, Words, TwoBlocks, Blocks };
+#if defined(__SSE2__)
+constexpr int kBlock = 16;
+#else
+constexpr int kBlock = 0;  // no blocks: words throughout
+#endif
+RowKind row_kind(int length) {
+    if (length < 8) return RowKind::Bytes;
+    if (kBlock == 0 || length < kBlock) return RowKind::Words;
+    return length <= 2 * kBlock ? RowKind::TwoBlocks : RowKind::Blocks;
+}
+
+// Combines `image` [0, length) into `have` by the put mode and returns the columns from the first to
+// the last byte that changed: one pass that stores every word or block whether or not it changed, which
+// costs less than asking, and finds the changed bytes from the same comparison. No library call, since
+// the rows drawn are short. A row of a word or more ends in a word or block that overlaps the one before
+// it, rather than in single bytes; that last one is read before anything is stored, since it must
+// combine with what lay under the image (and a read of bytes just stored at another offset would wait
+// for the store).
+template <PutMode mode, RowKind kind>
+VK_WRITER ColumnSpan store_row(std::uint8_t* have, const std::uint8_t* image, int length) {
+    int first = length, last = -1;
+    if constexpr (kind == RowKind::Bytes) {
         for (int i = 0; i < length; ++i) {
-            const std::uint8_t b = want.byte(i);
+            const std::uint8_t b = combine<mode>(have[i], image[i]);
             if (have[i] != b) {
-                if (first < 0) first = i;
+                first = std::min(first, i);
                 last = i;
                 have[i] = b;
             }
         }
-        return first < 0 ? ColumnSpan{} : ColumnSpan{first, last};
+        return {first, last};
     }
-    // Only the first and the last word that changed are remembered; their bytes are found at the end.
-    int first_word = -1, last_word = -1;
-    std::uint64_t first_x = 0, last_x = 0;
-    auto step = [&](int i, std::uint64_t old, std::uint64_t w) {
-        const std::uint64_t x = old ^ w;
-        std::memcpy(have + i, &w, sizeof w);
-        const bool is_first = first_word < 0 && x != 0;
-        first_word = is_first ? i : first_word;
-        first_x = is_first ? x : first_x;
-        last_word = x != 0 ? i : last_word;
-        last_x = x != 0 ? x : last_x;
+#if defined(__SSE2__)
+    // The bytes of a block that the mode changes, as the bits of a mask, the lowest first.
+    auto changed_bytes = [](__m128i old, __m128i w) {
+        return ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(old, w))) & 0xffffu;
     };
-    // The last word is read before anything is stored: a put combines with what lay under it, and a read
-    // of bytes just stored at another offset would wait for the store. Its bytes shared with the word
-    // before count as changed only if they were changed there already.
-    const int end = length - 8;
-    const std::uint64_t final_old = load_word(have + end), final_word = want.word(end);
-    for (int i = 0; i < end; i += 8) step(i, load_word(have + i), want.word(i));
-    step(end, final_old, final_word);
-    if (first_word < 0) return ColumnSpan{};
-    return {first_word + first_byte(first_x), last_word + last_byte(last_x)};
+    if constexpr (kind == RowKind::TwoBlocks) {
+        // The blocks at 0 and at length - 16 together make one mask of the row's changed bytes.
+        const int end = length - kBlock;
+        const __m128i old0 = load_block(have), old1 = load_block(have + end);
+        const __m128i w0 = combine<mode>(old0, load_block(image)), w1 = combine<mode>(old1, load_block(image + end));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(have), w0);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(have + end), w1);
+        const std::uint32_t changed = changed_bytes(old0, w0) | changed_bytes(old1, w1) << end;
+        if (changed == 0) return {first, last};
+        return {std::countr_zero(changed), 31 - std::countl_zero(changed)};
+    }
+    if constexpr (kind == RowKind::Blocks) {
+        auto step = [&](int i, __m128i old, __m128i img) {
+            const __m128i w = combine<mode>(old, img);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(have + i), w);
+            const unsigned changed = changed_bytes(old, w);
+            if (changed == 0) return;
+            first = std::min(first, i + std::countr_zero(changed));
+            last = std::max(last, i + 31 - std::countl_zero(changed));
+        };
+        const int end = length - kBlock;
+        const __m128i final_old = load_block(have + end), final_image = load_block(image + end);
+        for (int i = 0; i < end; i += kBlock) step(i, load_block(have + i), load_block(image + i));
+        step(end, final_old, final_image);
+        return {first, last};
+    }
+#endif
+    if constexpr (kind == RowKind::Words) {
+        auto step = [&](int i, std::uint64_t old, std::uint64_t img) {
+            const std::uint64_t w = combine<mode>(old, img);
+            std::memcpy(have + i, &w, sizeof w);
+            const std::uint64_t changed = old ^ w;
+            if (changed == 0) return;
+            first = std::min(first, i + first_byte(changed));
+            last = std::max(last, i + last_byte(changed));
+        };
+        const int end = length - 8;
+        const std::uint64_t final_old = load_word(have + end), final_image = load_word(image + end);
+        for (int i = 0; i < end; i += 8) step(i, load_word(have + i), load_word(image + i));
+        step(end, final_old, final_image);
+    }
+    return {first, last};
 }
 
-// Copies `length` bytes, eight at a time, the last word overlapping: captures are short rows, for which
-// a library call costs more than the copy.
-VK_WRITER void copy_bytes(std::uint8_t* to, const std::uint8_t* from, int length) {
-    if (length < 8) {
-        for (int i = 0; i < length; ++i) to[i] = from[i];
-        return;
+template <PutMode mode>
+VK_WRITER ColumnSpan store_row(std::uint8_t* have, const std::uint8_t* image, int length) {
+    switch (row_kind(length)) {
+    case RowKind::Bytes: return store_row<mode, RowKind::Bytes>(have, image, length);
+    case RowKind::Words: return store_row<mode, RowKind::Words>(have, image, length);
+    case RowKind::TwoBlocks: return store_row<mode, RowKind::TwoBlocks>(have, image, length);
+    case RowKind::Blocks: break;
     }
-    for (int i = 0; i < length - 8; i += 8) std::memcpy(to + i, from + i, 8);
-    std::memcpy(to + length - 8, from + length - 8, 8);
+    return store_row<mode, RowKind::Blocks>(have, image, length);
+}
+
+// Puts `rows` rows of an image, `length` bytes each, from `target` down; marks the columns that changed
+// in each row, from column `left`, in the spans from `span` down. True when anything changed.
+template <PutMode mode, RowKind kind>
+bool put_rows(std::uint8_t* target, std::size_t stride, ColumnSpan* span, int left, int length, int rows,
+              const std::uint8_t* image, std::size_t image_stride) {
+    bool any = false;
+    for (int r = 0; r < rows; ++r, target += stride, image += image_stride, ++span) {
+        const ColumnSpan changed = store_row<mode, kind>(target, image, length);
+        if (changed.empty()) continue;
+        span->left = std::min(span->left, left + changed.left);
+        span->right = std::max(span->right, left + changed.right);
+        any = true;
+    }
+    return any;
+}
+
+template <PutMode mode>
+bool put_rows(std::uint8_t* target, std::size_t stride, ColumnSpan* span, int left, int length, int rows,
+              const std::uint8_t* image, std::size_t image_stride) {
+    switch (row_kind(length)) {
+    case RowKind::Bytes: return put_rows<mode, RowKind::Bytes>(target, stride, span, left, length, rows, image, image_stride);
+    case RowKind::Words: return put_rows<mode, RowKind::Words>(target, stride, span, left, length, rows, image, image_stride);
+    case RowKind::TwoBlocks: return put_rows<mode, RowKind::TwoBlocks>(target, stride, span, left, length, rows, image, image_stride);
+    case RowKind::Blocks: break;
+    }
+    return put_rows<mode, RowKind::Blocks>(target, stride, span, left, length, rows, image, image_stride);
+}
+
+// Copies `rows` rows of `length` bytes a word or block at a time, the last one overlapping: captures are
+// short rows, for which a library call costs more than the copy.
+template <RowKind kind>
+void copy_rows(std::uint8_t* to, std::size_t to_stride, const std::uint8_t* from, std::size_t from_stride, int length, int rows) {
+    for (int r = 0; r < rows; ++r, to += to_stride, from += from_stride) {
+        if constexpr (kind == RowKind::Bytes) {
+            for (int i = 0; i < length; ++i) to[i] = from[i];
+        } else {
+            constexpr int size = kind == RowKind::Words ? 8 : 16;
+            if constexpr (kind != RowKind::TwoBlocks)
+                for (int i = 0; i < length - size; i += size) std::memcpy(to + i, from + i, size);
+            else
+                std::memcpy(to, from, size);
+            std::memcpy(to + length - size, from + length - size, size);
+        }
+    }
+}
+
+void copy_rows(std::uint8_t* to, std::size_t to_stride, const std::uint8_t* from, std::size_t from_stride, int length, int rows) {
+    switch (row_kind(length)) {
+    case RowKind::Bytes: return copy_rows<RowKind::Bytes>(to, to_stride, from, from_stride, length, rows);
+    case RowKind::Words: return copy_rows<RowKind::Words>(to, to_stride, from, from_stride, length, rows);
+    case RowKind::TwoBlocks: return copy_rows<RowKind::TwoBlocks>(to, to_stride, from, from_stride, length, rows);
+    case RowKind::Blocks: return copy_rows<RowKind::Blocks>(to, to_stride, from, from_stride, length, rows);
+    }
 }
 
 // The first index in [from, to) whose byte is not `value`, or `to`.
@@ -371,18 +476,6 @@ VK_WRITER void Surface::fill_span(int y, int left, int right, std::uint8_t colou
     mark(y, left + first, left + last);
 }
 
-// A plain copy: the first and the last differing byte are found from both ends (a row that already
-// holds the bytes stops there, marking nothing) and only the bytes between are copied.
-VK_WRITER void Surface::write_row(int y, int left, const std::uint8_t* source, int length) {
-    std::uint8_t* target = row_ptr(y) + left;
-    const Bytes want{source};
-    const int first = first_difference(target, length, want);
-    if (first == length) return;
-    const int last = last_difference(target, length, want);
-    copy_bytes(target + first, source + first, last - first + 1);
-    mark(y, left + first, left + last);
-}
-
 // A word is marked whole when any of it changed: the eight columns are written together, and finding
 // the first and last changed byte would cost as much as the write. The rows are made by `word(r)` as
 // they are written, in one pass unrolled over the cell; pointers are held in locals and the changed flag
@@ -404,17 +497,6 @@ VK_WRITER void Surface::write_words(int left, int top, const Word& word) {
         any = true;
     }
     if (any) pixels_changed_ = true;
-}
-
-VK_WRITER void Surface::put_row(int y, int left, const std::uint8_t* source, int length, PutMode mode) {
-    std::uint8_t* target = row_ptr(y) + left;
-    ColumnSpan changed;
-    switch (mode) {
-    case PutMode::Pset: write_row(y, left, source, length); return;
-    case PutMode::And: changed = store_differences(target, length, Combined{target, source, PutMode::And}); break;
-    case PutMode::Xor: changed = store_differences(target, length, Combined{target, source, PutMode::Xor}); break;
-    }
-    if (!changed.empty()) mark(y, left + changed.left, left + changed.right);
 }
 
 // ---- The primitives.
@@ -662,15 +744,15 @@ int Surface::capture_image(float x1, float y1, float x2, float y2, ImageBuffer& 
     buffer.height = wanted.height();
     const Rect taken = wanted.intersect(bounds());
     // Whatever lies off the surface is 0; when every byte is copied over, the buffer need not be cleared.
-    if (taken == wanted)
+    if (bounds().contains(wanted))
         buffer.pixels.resize(static_cast<std::size_t>(size));
     else
         buffer.pixels.assign(static_cast<std::size_t>(size), 0);
     if (taken.empty()) return 0;
-    for (int y = taken.top; y <= taken.bottom; ++y)
-        copy_bytes(&buffer.pixels[static_cast<std::size_t>(y - wanted.top) * static_cast<std::size_t>(buffer.width) +
-                                  static_cast<std::size_t>(taken.left - wanted.left)],
-                   row(y) + taken.left, taken.width());
+    std::uint8_t* to = &buffer.pixels[static_cast<std::size_t>(taken.top - wanted.top) * static_cast<std::size_t>(buffer.width) +
+                                      static_cast<std::size_t>(taken.left - wanted.left)];
+    copy_rows(to, static_cast<std::size_t>(buffer.width), row(taken.top) + taken.left, static_cast<std::size_t>(width_),
+              taken.width(), taken.height());
     return taken.width() * taken.height();
 }
 
@@ -678,12 +760,20 @@ int Surface::put_image(float x, float y, const ImageBuffer& buffer, PutMode mode
     const Rect image = Rect{0, 0, buffer.width - 1, buffer.height - 1}.moved(to_pixel(x), to_pixel(y));
     const Rect put = image.intersect(bounds());
     if (put.empty()) return 0;
-    for (int row_y = put.top; row_y <= put.bottom; ++row_y)
-        put_row(row_y, put.left,
-                &buffer.pixels[static_cast<std::size_t>(row_y - image.top) * static_cast<std::size_t>(buffer.width) +
-                               static_cast<std::size_t>(put.left - image.left)],
-                put.width(), mode);
-    return put.width() * put.height();
+    std::uint8_t* target = row_ptr(put.top) + put.left;
+    const std::size_t stride = static_cast<std::size_t>(width_), image_stride = static_cast<std::size_t>(buffer.width);
+    ColumnSpan* span = &spans_[static_cast<std::size_t>(put.top)];
+    const std::uint8_t* source = &buffer.pixels[static_cast<std::size_t>(put.top - image.top) * image_stride +
+                                                static_cast<std::size_t>(put.left - image.left)];
+    const int length = put.width(), rows = put.height();
+    bool any = false;
+    switch (mode) {
+    case PutMode::Pset: any = put_rows<PutMode::Pset>(target, stride, span, put.left, length, rows, source, image_stride); break;
+    case PutMode::And: any = put_rows<PutMode::And>(target, stride, span, put.left, length, rows, source, image_stride); break;
+    case PutMode::Xor: any = put_rows<PutMode::Xor>(target, stride, span, put.left, length, rows, source, image_stride); break;
+    }
+    if (any) pixels_changed_ = true;
+    return length * rows;
 }
 
 int Surface::draw_glyph(int left, int top, const std::array<std::uint8_t, 16>& rows, int colour) {
@@ -704,7 +794,8 @@ int Surface::draw_glyph(int left, int top, const std::array<std::uint8_t, 16>& r
         std::uint8_t bytes[16]{};  // room for the word reads of a row writer
         const std::uint64_t word = bits(y);
         std::memcpy(bytes, &word, sizeof word);
-        write_row(y, drawn.left, bytes + (drawn.left - left), drawn.width());
+        const ColumnSpan changed = store_row<PutMode::Pset>(row_ptr(y) + drawn.left, bytes + (drawn.left - left), drawn.width());
+        if (!changed.empty()) mark(y, drawn.left + changed.left, drawn.left + changed.right);
     }
     return drawn.width() * drawn.height();
 }

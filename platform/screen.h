@@ -145,16 +145,11 @@ private:
     }
     void fill_span(int y, int left, int right, std::uint8_t colour);  // both ends included
     void write_column(int x, int y0, int y1, std::uint8_t colour);    // rows y0..y1 in either order
-    // Copies `length` bytes to row y from column `left` on.
-    void write_row(int y, int left, const std::uint8_t* source, int length);
     // Eight bytes (as they lie in memory) from column `left` of each of the kCellRows rows from `top`
     // down, row r's being word(r).
     static constexpr int kCellRows = 16;
     template <class Word>
     void write_words(int left, int top, const Word& word);
-    // Combines `length` bytes of an image with row y from column `left` on: the one place where the put
-    // modes differ.
-    void put_row(int y, int left, const std::uint8_t* source, int length, PutMode mode);
     // Lines with an end off the surface: clip_line rounds and orders the ends, clipped_runs walks the
     // part on the surface in Int arithmetic (64 bits for ends near the surface, 128 beyond).
     int clip_line(float x1, float y1, float x2, float y2, std::uint8_t colour);
