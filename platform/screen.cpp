@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <numbers>
 #include <utility>
 
@@ -382,6 +383,88 @@ void outline_points(int xm, int ym, int a, int b, Point&& point) {
         ellipse_points<__int128>(xm, ym, a, b, point);
 }
 
+// The whole outline on the surface: Zingl's walk as in ellipse_points, its four points a step written
+// in pairs by row, and the columns changed in the two rows it is on gathered in registers until the walk
+// leaves them, since marking each point in memory would chain every mark to the one before it. Returns
+// whether any pixel changed; `count` is the number of points, as ellipse_points gives them.
+template <class Int>
+bool whole_outline(std::uint8_t* pixels, std::size_t stride, ColumnSpan* spans, int xm, int ym, Int a, Int b,
+                   std::uint8_t c, int& count) {
+    Int x = -a;
+    Int y = 0;
+    // The error's steps, (2x + 1) b^2 and (2y + 1) a^2, kept up to date by adding rather than multiplied
+    // out at every step.
+    const Int bb = b * b, aa = a * a;
+    Int err = x * (2 * bb + x) + bb;
+    Int step_x = (2 * x + 1) * bb, step_y = aa;
+    std::uint8_t* below = pixels + static_cast<std::size_t>(ym) * stride + static_cast<std::size_t>(xm);  // row ym + y, column xm
+    std::uint8_t* above = below;                                                                             // row ym - y
+    constexpr int kNone = std::numeric_limits<int>::max();
+    int below_left = kNone, below_right = -1, above_left = kNone, above_right = -1;
+    bool any = false;
+    auto pair = [&](std::uint8_t* row, int& left, int& right) {
+        const int dx = static_cast<int>(x);  // <= 0
+        const bool changed_left = row[dx] != c, changed_right = row[-dx] != c;
+        row[dx] = c;
+        row[-dx] = c;
+        if (!(changed_left | changed_right)) return;
+        const int l = xm + dx, r = xm - dx;
+        left = std::min(left, changed_left ? l : r);
+        right = std::max(right, changed_right ? r : l);
+    };
+    auto flush = [&] {
+        auto put = [&](int row, int& left, int& right) {
+            if (left > right) return;
+            ColumnSpan& span = spans[row];
+            span.left = std::min(span.left, left);
+            span.right = std::max(span.right, right);
+            left = kNone;
+            right = -1;
+            any = true;
+        };
+        put(ym + static_cast<int>(y), below_left, below_right);
+        put(ym - static_cast<int>(y), above_left, above_right);
+    };
+    int steps = 0;
+    do {
+        pair(below, below_left, below_right);
+        pair(above, above_left, above_right);
+        ++steps;
+        const Int e2 = 2 * err;
+        if (e2 >= step_x) {
+            ++x;
+            step_x += 2 * bb;
+            err += step_x;
+        }
+        if (e2 <= step_y) {
+            flush();
+            ++y;
+            step_y += 2 * aa;
+            err += step_y;
+            below += stride;
+            above -= stride;
+        }
+    } while (x <= 0);
+    flush();
+    count = 4 * steps;
+    // Very flat ellipses stop early; finish the tips.
+    auto tip = [&](std::uint8_t* p, int row) {
+        if (*p == c) return;
+        *p = c;
+        spans[row].left = std::min(spans[row].left, xm);
+        spans[row].right = std::max(spans[row].right, xm);
+        any = true;
+    };
+    while (y++ < b) {
+        below += stride;
+        above -= stride;
+        tip(below, ym + static_cast<int>(y));
+        tip(above, ym - static_cast<int>(y));
+        count += 2;
+    }
+    return any;
+}
+
 struct Outline {
     int xm, ym;  // centre
     int a, b;    // horizontal and vertical half-axes
@@ -630,22 +713,24 @@ int Surface::fill_box(float x1, float y1, float x2, float y2, int colour) {
 int Surface::draw_ellipse(float cx, float cy, float radius, int colour, float aspect) {
     const Outline o = outline(cx, cy, radius, aspect);
     if (o.a > kMaxHalfAxis || o.b > kMaxHalfAxis) return 0;
-    const Rect clip = o.box().intersect(bounds());
-    if (clip.empty() || o.encloses(clip)) return 0;
     const std::uint8_t c = attribute(colour);
     int count = 0;
-    if (clip == o.box()) {
-        outline_points(o.xm, o.ym, o.a, o.b, [&](int x, int y) {
-            write_pixel(x, y, c);
-            ++count;
-        });
-    } else {
-        outline_points(o.xm, o.ym, o.a, o.b, [&](int x, int y) {
-            if (!clip.contains(x, y)) return;
-            write_pixel(x, y, c);
-            ++count;
-        });
+    // An outline wholly on the surface, as nearly all are, needs no clip (and its box's corners lie
+    // outside it, so it cannot enclose its own box).
+    if (bounds().contains(o.box())) {
+        const bool any = std::max(o.a, o.b) <= (1 << 14)
+                             ? whole_outline<std::int64_t>(pixels_.data(), static_cast<std::size_t>(width_), spans_.data(), o.xm, o.ym, o.a, o.b, c, count)
+                             : whole_outline<__int128>(pixels_.data(), static_cast<std::size_t>(width_), spans_.data(), o.xm, o.ym, o.a, o.b, c, count);
+        if (any) pixels_changed_ = true;
+        return count;
     }
+    const Rect clip = o.box().intersect(bounds());
+    if (clip.empty() || o.encloses(clip)) return 0;
+    outline_points(o.xm, o.ym, o.a, o.b, [&](int x, int y) {
+        if (!clip.contains(x, y)) return;
+        write_pixel(x, y, c);
+        ++count;
+    });
     return count;
 }
 

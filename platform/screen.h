@@ -90,7 +90,16 @@ public:
     int set_pixel(float x, float y, int colour) {
         const int px = to_pixel(x), py = to_pixel(y);
         if (!bounds().contains(px, py)) return 0;
-        write_pixel(px, py, static_cast<std::uint8_t>(colour & 15));
+        std::uint8_t& pixel = row_ptr(py)[px];
+        const auto c = static_cast<std::uint8_t>(colour & 15);
+        if (pixel == c) return 1;
+        pixel = c;
+        // The span is stored only when it grows: pixels set one after another along a row would
+        // otherwise chain each mark to the store before it.
+        ColumnSpan& span = spans_[static_cast<std::size_t>(py)];
+        if (px < span.left) span.left = px;
+        if (px > span.right) span.right = px;
+        pixels_changed_ = true;
         return 1;
     }
     int draw_line(float x1, float y1, float x2, float y2, int colour);  // see kLineReach
