@@ -532,15 +532,16 @@ Surface::Surface(int width, int height)
 VK_WRITER void Surface::write_column(int x, int y0, int y1, std::uint8_t colour) {
     if (y1 < y0) std::swap(y0, y1);
     // Pointers held in locals: a byte store may alias any member, which would reload them every pixel.
+    // A row's span is stored only where it grows, which a column mostly finds it need not.
     std::uint8_t* pixel = row_ptr(y0) + x;
     ColumnSpan* span = &spans_[static_cast<std::size_t>(y0)];
     const std::size_t stride = static_cast<std::size_t>(width_);
     bool any = false;
-    for (int y = y0; y <= y1; ++y, pixel += stride, ++span) {
+    for (const std::uint8_t* end = pixel + static_cast<std::size_t>(y1 - y0 + 1) * stride; pixel != end; pixel += stride, ++span) {
         if (*pixel == colour) continue;
         *pixel = colour;
-        span->left = std::min(span->left, x);
-        span->right = std::max(span->right, x);
+        if (x < span->left) span->left = x;
+        if (x > span->right) span->right = x;
         any = true;
     }
     if (any) pixels_changed_ = true;
@@ -641,8 +642,8 @@ int Surface::draw_line(float x1, float y1, float x2, float y2, int colour) {
     for (int j = 0;; ++j) {
         if (*pixel != c) {
             *pixel = c;
-            span->left = std::min(span->left, x);
-            span->right = std::max(span->right, x);
+            if (x < span->left) span->left = x;
+            if (x > span->right) span->right = x;
             any = true;
         }
         if (j == dy) break;
