@@ -667,11 +667,32 @@ Points whole_line(const Surface& s, std::int64_t x, std::int64_t y, std::int64_t
     return points;
 }
 
-// Zingl's ellipse, every step, in 64 bits (half-axes up to 2^14).
-Points whole_ellipse(const Surface& s, std::int64_t xm, std::int64_t ym, std::int64_t a, std::int64_t b) {
+// Lines with both ends on the screen are walked without a clip: pixel for pixel the walk, in every
+// octant, and the count is its length.
+TEST(Lines, OnTheScreenArePixelForPixelTheWalk) {
+    std::uint32_t r = 17;
+    auto next = [&](int range) { return r = r * 1103515245u + 12345u, static_cast<int>((r >> 8) % static_cast<std::uint32_t>(range)); };
+    for (int i = 0; i < 400; ++i) {
+        const int x1 = next(kW), y1 = next(kH);
+        // Short lines in every direction as well as long ones.
+        const int x2 = i % 2 ? next(kW) : std::clamp(x1 + next(41) - 20, 0, kW - 1);
+        const int y2 = i % 2 ? next(kH) : std::clamp(y1 + next(41) - 20, 0, kH - 1);
+        auto s = blank();
+        const int count = s->draw_line(static_cast<float>(x1), static_cast<float>(y1), static_cast<float>(x2), static_cast<float>(y2), 9);
+        const Points want = whole_line(*s, x1, y1, x2, y2);
+        ASSERT_EQ(lit(*s), want) << x1 << "," << y1 << " to " << x2 << "," << y2;
+        EXPECT_EQ(count, static_cast<int>(want.size()));
+    }
+}
+
+// Zingl's ellipse, every step, in 64 bits (half-axes up to 2^14, or more for flat ones); `count` is the
+// number of points on the surface, repeats included.
+Points whole_ellipse(const Surface& s, std::int64_t xm, std::int64_t ym, std::int64_t a, std::int64_t b, int* count = nullptr) {
     Points points;
     auto point = [&](std::int64_t x, std::int64_t y) {
-        if (x >= 0 && x < s.width() && y >= 0 && y < s.height()) points.emplace(x, y);
+        if (x < 0 || x >= s.width() || y < 0 || y >= s.height()) return;
+        points.emplace(x, y);
+        if (count) ++*count;
     };
     std::int64_t x = -a, y = 0, e2 = b * b, err = x * (2 * e2 + x) + e2;
     do {
@@ -831,6 +852,38 @@ TEST(FarShapes, LinesAreExactUpToTheirReachAndRefusedBeyondIt) {
         EXPECT_EQ(static_cast<int>(lit(s).size()), l.count);
         EXPECT_EQ(s.changed(), l.count > 0);
     }
+}
+
+// Outlines wholly on the surface are written by rows, apart from the clipped walk: point for point what
+// the walk gives, round, flat (where the walk stops early and the tips are finished), thin and as large
+// as the screen, and on a surface wide enough for half-axes past 2^14.
+TEST(Ellipse, OutlinesOnTheSurfaceArePointForPointTheWalk) {
+    const struct {
+        int xm, ym, a, b;
+    } cases[] = {
+        {320, 240, 0, 0},   {320, 240, 0, 7},   {320, 240, 9, 0},    {320, 240, 1, 1},   {100, 100, 40, 3},
+        {100, 100, 3, 40},  {320, 240, 60, 59}, {320, 240, 319, 239}, {320, 240, 300, 2}, {200, 150, 18, 20},
+        {5, 5, 5, 5},
+    };
+    for (const auto& c : cases) {
+        auto s = blank();
+        const float aspect = c.a == 0 ? 100.0f : static_cast<float>(c.b) / static_cast<float>(c.a);
+        const float radius = static_cast<float>(aspect > 1 ? c.b : c.a);
+        const int count = s->draw_ellipse(static_cast<float>(c.xm), static_cast<float>(c.ym), radius, 4, aspect);
+        int want_count = 0;
+        const Points want = whole_ellipse(*s, c.xm, c.ym, c.a, c.b, &want_count);
+        EXPECT_EQ(lit(*s), want) << c.a << "x" << c.b;
+        EXPECT_EQ(count, want_count) << c.a << "x" << c.b;
+        // Drawn again, nothing changes and nothing is marked.
+        s->mark_presented();
+        s->draw_ellipse(static_cast<float>(c.xm), static_cast<float>(c.ym), radius, 4, aspect);
+        EXPECT_FALSE(s->changed()) << c.a << "x" << c.b;
+    }
+    Surface wide(2 * 16400 + 1, 3);
+    const int count = wide.draw_ellipse(16400, 1, 16400, 2, 1.0f / 16400);
+    int want_count = 0;
+    EXPECT_EQ(lit(wide), whole_ellipse(wide, 16400, 1, 16400, 1, &want_count));
+    EXPECT_EQ(count, want_count);
 }
 
 TEST(FarShapes, EllipsesFromFarAwayDrawTheirExactClippedShape) {
@@ -1122,6 +1175,82 @@ TEST(ChangeTracking, DrawingWhatIsAlreadyThereIsNoChange) {
     EXPECT_TRUE(s->changed_span(100).empty());
     EXPECT_EQ(s->changed_span(101).left, 3);
     EXPECT_EQ(s->changed_span(101).right, 3);
+}
+
+// Rows of every length a put goes through differently (bytes, words, two blocks, blocks in a loop, each
+// ending in one that overlaps the one before), on the screen and cut by its left and right edges: every
+// pixel is the mode's combination of the one under it and the image's, and each row's span is exactly
+// the columns that changed, though some of the image's pixels leave what is under them as it was.
+TEST(ChangeTracking, PutsOfEveryRowLengthCombineEachPixelAndMarkWhatChanged) {
+    auto ground = blank();
+    std::uint32_t r = 5;
+    auto next = [&] { return r = r * 1103515245u + 12345u, r >> 16; };
+    for (int y = 48; y < 58; ++y)
+        for (int x = 0; x < kW; ++x) ground->set_pixel(static_cast<float>(x), static_cast<float>(y), static_cast<int>(next() % 16));
+    auto combined = [](PutMode mode, int under, int image) {
+        return mode == PutMode::Pset ? image : mode == PutMode::And ? under & image : (under ^ image) & 15;
+    };
+    for (const int width : {1, 5, 7, 8, 9, 15, 16, 17, 25, 31, 32, 33, 47, 48, 49, 70}) {
+        for (const int left : {100, -3, kW - width + 4}) {
+            for (const PutMode mode : {PutMode::Pset, PutMode::And, PutMode::Xor}) {
+                ImageBuffer image{width, 3, {}};
+                for (int y = 0; y < 3; ++y)
+                    for (int x = 0; x < width; ++x) {
+                        // One pixel in three leaves what is under it: the same attribute, all bits or none.
+                        const int under = x + left >= 0 && x + left < kW ? ground->at(x + left, 51 + y) : 0;
+                        const int keep = mode == PutMode::Pset ? under : mode == PutMode::And ? 15 : 0;
+                        image.pixels.push_back(static_cast<std::uint8_t>(next() % 3 == 0 ? keep : next() % 16));
+                    }
+                auto s = std::make_unique<Screen>(*ground);
+                s->mark_presented();
+                const int visible = std::max(0, std::min(left + width, kW) - std::max(left, 0));
+                EXPECT_EQ(s->put_image(static_cast<float>(left), 51, image, mode), visible * 3);
+                const std::string what = std::to_string(width) + " wide at " + std::to_string(left) + ", mode " +
+                                         std::to_string(static_cast<int>(mode));
+                for (int y = 48; y < 58; ++y) {
+                    for (int x = 0; x < kW; ++x) {
+                        const bool inside = y >= 51 && y < 54 && x >= left && x < left + width;
+                        const int want = inside ? combined(mode, ground->at(x, y), image.pixels[static_cast<std::size_t>((y - 51) * width + x - left)])
+                                                : ground->at(x, y);
+                        ASSERT_EQ(s->at(x, y), want) << what << ", pixel " << x << "," << y;
+                    }
+                    const ColumnSpan want = difference(*ground, *s, y), got = s->changed_span(y);
+                    EXPECT_EQ(got.empty(), want.empty()) << what << ", row " << y;
+                    if (!want.empty()) {
+                        EXPECT_EQ(got.left, want.left) << what << ", row " << y;
+                        EXPECT_EQ(got.right, want.right) << what << ", row " << y;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// An outline drawn again where only some of it was erased (its left half, its right half, a band of
+// rows) marks exactly the columns it restores in each row: where one point of a row's pair changes and
+// the other does not, the span holds only the one that changed.
+TEST(ChangeTracking, AnOutlineDrawnOverPartOfItselfMarksOnlyWhatItRestores) {
+    const struct {
+        const char* name;
+        int left, top, right, bottom;
+    } erased[] = {{"left half", 0, 0, 199, kH - 1}, {"right half", 201, 0, kW - 1, kH - 1}, {"band", 0, 140, kW - 1, 160},
+                  {"corner", 0, 0, 190, 150}};
+    for (const auto& e : erased) {
+        auto s = blank();
+        s->draw_ellipse(200, 150, 60, 4, 0.7f);
+        s->fill_box(static_cast<float>(e.left), static_cast<float>(e.top), static_cast<float>(e.right), static_cast<float>(e.bottom), 0);
+        s->mark_presented();
+        const auto before = std::make_unique<Screen>(*s);
+        s->draw_ellipse(200, 150, 60, 4, 0.7f);
+        for (int y = 0; y < kH; ++y) {
+            const ColumnSpan want = difference(*before, *s, y), got = s->changed_span(y);
+            EXPECT_EQ(got.empty(), want.empty()) << e.name << ", row " << y;
+            if (!want.empty()) {
+                EXPECT_EQ(got.left, want.left) << e.name << ", row " << y;
+                EXPECT_EQ(got.right, want.right) << e.name << ", row " << y;
+            }
+        }
+    }
 }
 
 }  // namespace
