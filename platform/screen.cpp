@@ -592,7 +592,7 @@ int Surface::clear() {
 
 int Surface::point_colour(float x, float y) const {
     const int px = to_pixel(x), py = to_pixel(y);
-    return bounds().contains(px, py) ? at(px, py) : -1;
+    return on_surface(px, py) ? at(px, py) : -1;
 }
 
 int Surface::draw_line(float x1, float y1, float x2, float y2, int colour) {
@@ -601,7 +601,7 @@ int Surface::draw_line(float x1, float y1, float x2, float y2, int colour) {
     // Nearly every line the show draws has both ends on the screen and needs no clip; most of the rest
     // lie wholly off it, beside one edge, which the rounded ends show at once (to_pixel keeps the order
     // of what it rounds, NaN aside, which clip_line refuses).
-    if (!bounds().contains(x, y) || !bounds().contains(xe, ye)) {
+    if (!on_surface(x, y) || !on_surface(xe, ye)) {
         if (std::max(x, xe) < 0 || std::min(x, xe) >= width_ || std::max(y, ye) < 0 || std::min(y, ye) >= height_) return 0;
         return clip_line(x1, y1, x2, y2, c);
     }

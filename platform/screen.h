@@ -84,12 +84,16 @@ public:
     int width() const { return width_; }
     int height() const { return height_; }
     Rect bounds() const { return {0, 0, width_ - 1, height_ - 1}; }
+    // bounds().contains(x, y), in two unsigned compares.
+    bool on_surface(int x, int y) const {
+        return static_cast<unsigned>(x) < static_cast<unsigned>(width_) && static_cast<unsigned>(y) < static_cast<unsigned>(height_);
+    }
 
     // ---- Drawing; each returns the number of pixels it touched.
     int clear();
     int set_pixel(float x, float y, int colour) {
         const int px = to_pixel(x), py = to_pixel(y);
-        if (!bounds().contains(px, py)) return 0;
+        if (!on_surface(px, py)) return 0;
         std::uint8_t& pixel = row_ptr(py)[px];
         const auto c = static_cast<std::uint8_t>(colour & 15);
         if (pixel == c) return 1;
