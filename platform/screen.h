@@ -2,14 +2,16 @@
 // one.
 //
 // One clip rule: every primitive works out the rectangle it may touch, intersects it with the surface's
-// bounds once at the top and returns at once when nothing is left; below that, it writes only through
-// four writers (one pixel, a span of one colour across a row or down a column, a row of given bytes), and
-// the put modes are told apart in one routine. Every rectangle includes both corners; coordinates and radii arrive as singles and are
-// rounded to the nearest pixel, ties to even. Lines (with ends up to kLineReach away) and ellipses are clipped in exact integer arithmetic,
-// so the pixels they put on the surface are those of the whole shape, wherever its far parts lie. Each
-// drawing call returns the number of pixels it touched, so the pace of the show can charge for them (see
-// pace.h). The surface also remembers, for each row, the span of columns that changed since the last
-// present, so a host converts and sends only those.
+// bounds once at the top (a line or an outline wholly on the surface, as nearly all are, skips that) and
+// returns at once when nothing is left; below that, it writes only through the writers: a pixel, a span
+// of one colour across a row or down a column, a text cell's rows, an outline's points by rows, and rows
+// of an image combined in the put mode. Every rectangle includes both corners; coordinates and radii
+// arrive as singles and are rounded to the nearest pixel, ties to even. Lines (with ends up to
+// kLineReach away) and ellipses are clipped in exact integer arithmetic, so the pixels they put on the
+// surface are those of the whole shape, wherever its far parts lie. Each drawing call returns the number
+// of pixels it touched, so the pace of the show can charge for them (see pace.h). The surface also
+// remembers, for each row, the span of columns that changed since the last present, so a host converts
+// and sends only those; every writer finds what it changes from the same compare that writes it.
 #pragma once
 
 #include <array>
@@ -19,6 +21,10 @@
 #include <vector>
 
 #include "platform/rect.h"
+
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 namespace vk {
 
@@ -55,15 +61,24 @@ struct ColumnSpan {
 
 // Round a single to a pixel coordinate: nearest, ties to even. Values beyond +-2^29 (and NaN) are taken
 // as +-2^29: that far off, no rectangle, pixel, image or ellipse a surface draws can reach its pixels, and
-// sums and widths of such coordinates cannot overflow. Lines take their ends unrounded instead, since a
+// sums and widths of such coordinates cannot overflow. Lines use the rounded ends only to see whether both
+// lie on the surface or the line lies wholly beside it; otherwise they take their ends unrounded, since a
 // line from that far away can still cross the surface.
 int far_pixel(float v);  // to_pixel beyond +-2^22
 inline int to_pixel(float v) {
-    // Adding and taking away 1.5 * 2^23 leaves no fraction bits, so the addition itself rounds in the
-    // default mode, nearest with ties to even, exactly as nearbyint would, without a library call; it
-    // holds for every |v| up to 2^22. NaN fails the test too.
-    constexpr float kRounder = 12582912.0f;
-    if (std::fabs(v) <= 4194304.0f) return static_cast<int>((v + kRounder) - kRounder);
+    if (std::fabs(v) <= 4194304.0f) {  // NaN fails the test too
+#if defined(__SSE__)
+        // The conversion rounds in the current mode, nearest with ties to even by default, exactly as
+        // nearbyint would: one instruction.
+        return _mm_cvt_ss2si(_mm_set_ss(v));
+#else
+        // Adding and taking away 1.5 * 2^23 leaves no fraction bits, so the addition itself rounds in
+        // the current mode, exactly as nearbyint would, without a library call; it holds for every |v|
+        // up to 2^22.
+        constexpr float kRounder = 12582912.0f;
+        return static_cast<int>((v + kRounder) - kRounder);
+#endif
+    }
     return far_pixel(v);
 }
 
@@ -149,7 +164,8 @@ private:
     std::uint8_t* row_ptr(int y) { return &pixels_[index(0, y)]; }
 
     // The writers every primitive ends in; their arguments lie on the surface. A pixel, a span of one
-    // colour across a row or down a column, and a row of bytes.
+    // colour across a row or down a column, and a text cell's rows (an outline's points and an image's
+    // rows are written by routines of screen.cpp that are handed the pixels and the spans).
     void write_pixel(int x, int y, std::uint8_t colour) {
         std::uint8_t& pixel = row_ptr(y)[x];
         if (pixel == colour) return;
