@@ -30,21 +30,26 @@ std::uint8_t attribute(int colour) { return static_cast<std::uint8_t>(colour & 1
 #define VK_WRITER inline
 #endif
 
-// ---- Comparing rows, eight bytes at a time: rows drawn again mostly hold what they held, and fills scan
-// whole rows of one colour.
+// ---- Comparing rows, eight or (with SSE2) sixteen bytes at a time: rows drawn again mostly hold what
+// they held, and fills scan whole rows of one colour.
 
-// What a row of pixels is compared with: one colour throughout, or another row of bytes.
+// What a row of pixels is compared with: one colour throughout.
 struct Constant {
     std::uint8_t value;
     std::uint64_t pattern = 0x0101010101010101ull * value;
-    std::uint64_t word(int) const { return pattern; }
-    std::uint8_t byte(int) const { return value; }
 };
 std::uint64_t load_word(const std::uint8_t* p) {
     std::uint64_t w;
     std::memcpy(&w, p, sizeof w);
     return w;
 }
+#if defined(__SSE2__)
+__m128i load_block(const std::uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+// The bytes of a block that differ from `want`'s, as the bits of a mask, the lowest first.
+unsigned differing_bytes(__m128i have, __m128i want) {
+    return ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(have, want))) & 0xffffu;
+}
+#endif
 
 // The index, within an eight-byte word, of the first or the last byte that is not zero.
 int first_byte(std::uint64_t x) {
@@ -57,34 +62,51 @@ int last_byte(std::uint64_t x) {
 }
 
 // The first index in [0, length) where `have` differs from `want`, or `length`.
-// A row of eight bytes or more ends in a word that overlaps the one before it, rather than in single
+// A row of a word or a block or more ends in one that overlaps the one before it, rather than in single
 // bytes: the bytes they share are already known to be equal, so the first that differs is still the
-// first of the word. Likewise from the other end.
-template <class Want>
-int first_difference(const std::uint8_t* have, int length, const Want& want) {
+// first of the last one. Likewise from the other end.
+int first_difference(const std::uint8_t* have, int length, const Constant& want) {
     if (length < 8) {
         for (int i = 0; i < length; ++i)
-            if (have[i] != want.byte(i)) return i;
+            if (have[i] != want.value) return i;
         return length;
     }
+#if defined(__SSE2__)
+    if (length >= 16) {
+        const __m128i block = _mm_set1_epi8(static_cast<char>(want.value));
+        for (int i = 0; i < length - 16; i += 16)
+            if (const unsigned x = differing_bytes(load_block(have + i), block)) return i + std::countr_zero(x);
+        const int end = length - 16;
+        if (const unsigned x = differing_bytes(load_block(have + end), block)) return end + std::countr_zero(x);
+        return length;
+    }
+#endif
     for (int i = 0; i < length - 8; i += 8)
-        if (const std::uint64_t x = load_word(have + i) ^ want.word(i)) return i + first_byte(x);
+        if (const std::uint64_t x = load_word(have + i) ^ want.pattern) return i + first_byte(x);
     const int end = length - 8;
-    if (const std::uint64_t x = load_word(have + end) ^ want.word(end)) return end + first_byte(x);
+    if (const std::uint64_t x = load_word(have + end) ^ want.pattern) return end + first_byte(x);
     return length;
 }
 
 // The last index in [0, length) where `have` differs from `want`, or -1.
-template <class Want>
-int last_difference(const std::uint8_t* have, int length, const Want& want) {
+int last_difference(const std::uint8_t* have, int length, const Constant& want) {
     if (length < 8) {
         for (int i = length; i > 0; --i)
-            if (have[i - 1] != want.byte(i - 1)) return i - 1;
+            if (have[i - 1] != want.value) return i - 1;
         return -1;
     }
+#if defined(__SSE2__)
+    if (length >= 16) {
+        const __m128i block = _mm_set1_epi8(static_cast<char>(want.value));
+        for (int i = length; i > 16; i -= 16)
+            if (const unsigned x = differing_bytes(load_block(have + i - 16), block)) return i - 16 + 31 - std::countl_zero(x);
+        if (const unsigned x = differing_bytes(load_block(have), block)) return 31 - std::countl_zero(x);
+        return -1;
+    }
+#endif
     for (int i = length; i > 8; i -= 8)
-        if (const std::uint64_t x = load_word(have + i - 8) ^ want.word(i - 8)) return i - 8 + last_byte(x);
-    if (const std::uint64_t x = load_word(have) ^ want.word(0)) return last_byte(x);
+        if (const std::uint64_t x = load_word(have + i - 8) ^ want.pattern) return i - 8 + last_byte(x);
+    if (const std::uint64_t x = load_word(have) ^ want.pattern) return last_byte(x);
     return -1;
 }
 
@@ -109,7 +131,6 @@ __m128i combine(__m128i under, __m128i image) {
     if constexpr (mode == PutMode::And) return _mm_and_si128(under, image);
     return _mm_and_si128(_mm_xor_si128(under, image), _mm_set1_epi8(15));
 }
-__m128i load_block(const std::uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 #endif
 
 // How a row of a given length is gone through: bytes one by one below a word, words below a block, two
@@ -150,9 +171,7 @@ VK_WRITER ColumnSpan store_row(std::uint8_t* have, const std::uint8_t* image, in
     }
 #if defined(__SSE2__)
     // The bytes of a block that the mode changes, as the bits of a mask, the lowest first.
-    auto changed_bytes = [](__m128i old, __m128i w) {
-        return ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(old, w))) & 0xffffu;
-    };
+    auto changed_bytes = [](__m128i old, __m128i w) { return differing_bytes(old, w); };
     if constexpr (kind == RowKind::TwoBlocks) {
         // The blocks at 0 and at length - 16 together make one mask of the row's changed bytes.
         const int end = length - kBlock;
@@ -789,30 +808,40 @@ int Surface::flood_fill(float x, float y, int colour) {
     const Rect all = bounds();
     if (!all.contains(sx, sy) || at(sx, sy) == c) return 0;
     // Span filling with an explicit stack: no recursion, so even the whole surface is one short loop.
-    std::vector<std::pair<int, int>>& seeds = seeds_;
-    seeds.assign(1, {sx, sy});
+    // A seed remembers the span it was found from, one row over: that span is all of the fill colour, so
+    // its row is looked at only beside it, which saves scanning the row just filled again.
+    std::vector<FillSeed>& seeds = seeds_;
+    seeds.assign(1, {sx, sy, sy, 1, 0});
     int count = 0;
     while (!seeds.empty()) {
-        const auto [seed_x, seed_y] = seeds.back();
+        const FillSeed seed = seeds.back();
         seeds.pop_back();
-        const std::uint8_t* line = row(seed_y);
-        if (line[seed_x] == c) continue;
+        const std::uint8_t* line = row(seed.y);
+        if (line[seed.x] == c) continue;
         // Every pixel between the nearest pixels of the fill colour differs from it, so the whole span is
         // written and is a change.
-        const int left = find_same_backward(line, seed_x, c) + 1;
-        const int right = find_same(line, seed_x + 1, width_, c) - 1;
-        std::memset(row_ptr(seed_y) + left, c, static_cast<std::size_t>(right - left + 1));
-        mark(seed_y, left, right);
+        const int left = find_same_backward(line, seed.x, c) + 1;
+        const int right = find_same(line, seed.x + 1, width_, c) - 1;
+        std::memset(row_ptr(seed.y) + left, c, static_cast<std::size_t>(right - left + 1));
+        mark(seed.y, left, right);
         count += right - left + 1;
         // One seed at the start of every run of other colours above and below the span.
-        for (const int ny : {seed_y - 1, seed_y + 1}) {
+        for (const int ny : {seed.y - 1, seed.y + 1}) {
             if (ny < all.top || ny > all.bottom) continue;
             const std::uint8_t* next = row(ny);
-            for (int nx = left;;) {
-                nx = find_other(next, nx, right + 1, c);
-                if (nx > right) break;
-                seeds.emplace_back(nx, ny);
-                nx = find_same(next, nx + 1, right + 1, c);
+            auto scan = [&](int from, int to) {  // columns from..to
+                for (int nx = from;;) {
+                    nx = find_other(next, nx, to + 1, c);
+                    if (nx > to) break;
+                    seeds.push_back({nx, ny, seed.y, left, right});
+                    nx = find_same(next, nx + 1, to + 1, c);
+                }
+            };
+            if (ny != seed.from_y || seed.from_left > seed.from_right) {
+                scan(left, right);
+            } else {
+                scan(left, std::min(right, seed.from_left - 1));
+                scan(std::max(left, seed.from_right + 1), right);
             }
         }
     }

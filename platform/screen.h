@@ -197,7 +197,13 @@ private:
     // An unmarked row holds {width, -1}, so marking is a plain min and max.
     std::vector<ColumnSpan> spans_;
     bool pixels_changed_ = false;
-    std::vector<std::pair<int, int>> seeds_;  // the flood fill's stack, kept to save its allocations
+    // The flood fill's stack, kept to save its allocations: where to fill from, and the span of row
+    // from_y (empty when there is none) whose scan found it.
+    struct FillSeed {
+        int x, y;
+        int from_y, from_left, from_right;
+    };
+    std::vector<FillSeed> seeds_;
     Palette palette_;
     bool palette_changed_ = false;
 };
