@@ -26,8 +26,10 @@ std::uint8_t attribute(int colour) { return static_cast<std::uint8_t>(colour & 1
 // work, so they are always inlined into the primitives.
 #if defined(__GNUC__)
 #define VK_WRITER [[gnu::always_inline]] inline
+#define VK_INLINE_LAMBDA __attribute__((always_inline))
 #else
 #define VK_WRITER inline
+#define VK_INLINE_LAMBDA
 #endif
 
 // ---- Comparing rows, eight or (with SSE2) sixteen bytes at a time: rows drawn again mostly hold what
@@ -61,6 +63,10 @@ int last_byte(std::uint64_t x) {
     return 7 - static_cast<int>(bits / 8);
 }
 
+// Rows from this long on are compared a block at a time; shorter ones, the most that lines and boxes
+// draw, a word at a time, which costs less to set up.
+constexpr int kLongRow = 64;
+
 // The first index in [0, length) where `have` differs from `want`, or `length`.
 // A row of a word or a block or more ends in one that overlaps the one before it, rather than in single
 // bytes: the bytes they share are already known to be equal, so the first that differs is still the
@@ -72,7 +78,7 @@ int first_difference(const std::uint8_t* have, int length, const Constant& want)
         return length;
     }
 #if defined(__SSE2__)
-    if (length >= 16) {
+    if (length >= kLongRow) {
         const __m128i block = _mm_set1_epi8(static_cast<char>(want.value));
         for (int i = 0; i < length - 16; i += 16)
             if (const unsigned x = differing_bytes(load_block(have + i), block)) return i + std::countr_zero(x);
@@ -96,7 +102,7 @@ int last_difference(const std::uint8_t* have, int length, const Constant& want) 
         return -1;
     }
 #if defined(__SSE2__)
-    if (length >= 16) {
+    if (length >= kLongRow) {
         const __m128i block = _mm_set1_epi8(static_cast<char>(want.value));
         for (int i = length; i > 16; i -= 16)
             if (const unsigned x = differing_bytes(load_block(have + i - 16), block)) return i - 16 + 31 - std::countl_zero(x);
@@ -829,7 +835,7 @@ int Surface::flood_fill(float x, float y, int colour) {
         for (const int ny : {seed.y - 1, seed.y + 1}) {
             if (ny < all.top || ny > all.bottom) continue;
             const std::uint8_t* next = row(ny);
-            auto scan = [&](int from, int to) {  // columns from..to
+            auto scan = [&](int from, int to) VK_INLINE_LAMBDA {  // columns from..to
                 for (int nx = from;;) {
                     nx = find_other(next, nx, to + 1, c);
                     if (nx > to) break;
@@ -837,12 +843,13 @@ int Surface::flood_fill(float x, float y, int colour) {
                     nx = find_same(next, nx + 1, to + 1, c);
                 }
             };
+            // The columns to look at: the span's, less those of the span this seed was found from.
             if (ny != seed.from_y || seed.from_left > seed.from_right) {
                 scan(left, right);
-            } else {
-                scan(left, std::min(right, seed.from_left - 1));
-                scan(std::max(left, seed.from_right + 1), right);
+                continue;
             }
+            if (left < seed.from_left) scan(left, std::min(right, seed.from_left - 1));
+            if (right > seed.from_right) scan(std::max(left, seed.from_right + 1), right);
         }
     }
     return count;
