@@ -77,7 +77,8 @@ struct Scenery {
     Scenery() {
         std::uint32_t r = 12345;
         auto next = [&r] { return r = r * 1103515245u + 12345u, r >> 8; };
-        for (int i = 0; i < 150; ++i) pixels[(next() % 320) * kW + next() % kW] = static_cast<std::uint8_t>(1 + next() % 15);
+        for (int i = 0; i < 150; ++i)
+            pixels[(next() % 320) * kW + next() % kW] = static_cast<std::uint8_t>(1 + next() % 15);
         for (int y = 330; y < kH; ++y)
             for (int x = 0; x < kW; ++x) pixels[y * kW + x] = (next() & 1) ? 6 : 8;
         vk::Screen saucer;
@@ -147,20 +148,20 @@ public:
         screen_.put_image(x - 12, y - 12, sprites_[i & 1], vk::PutMode::Pset);
     }
     void light_row(int x, int y, int n) {
-        for (int i = -12; i <= 12; ++i) screen_.set_pixel(static_cast<float>(x + i), static_cast<float>(y), moving(i, n));
+        for (int i = -12; i <= 12; ++i)
+            screen_.set_pixel(static_cast<float>(x + i), static_cast<float>(y), moving(i, n));
     }
     void beam(int colour) {
         for (int x = 300; x <= 310; ++x) screen_.draw_line(x, 155, x, 280, colour);
     }
     void text(int colour) {
-        for (int i = 0; kTextLine[i]; ++i) screen_.draw_glyph(8 * (4 + i), 16 * 26, vk::glyph_for(kTextLine[i]), colour);
+        for (int i = 0; kTextLine[i]; ++i)
+            screen_.draw_glyph(8 * (4 + i), 16 * 26, vk::glyph_for(kTextLine[i]), colour);
     }
     void outline(int cx, int cy, int a, int b) {
         // The radius and aspect that give these half-axes.
-        if (b <= a)
-            screen_.draw_ellipse(cx, cy, a, 15, static_cast<float>(b) / static_cast<float>(a));
-        else
-            screen_.draw_ellipse(cx, cy, b, 15, static_cast<float>(b) / static_cast<float>(a));
+        if (b <= a) screen_.draw_ellipse(cx, cy, a, 15, static_cast<float>(b) / static_cast<float>(a));
+        else screen_.draw_ellipse(cx, cy, b, 15, static_cast<float>(b) / static_cast<float>(a));
     }
     bool drawn(int x, int y) const { return screen_.at(x, y) != 0; }
     bool failed() const { return false; }
@@ -299,7 +300,8 @@ public:
         const SDL_Surface* sprite = sprites_[n & 1];
         const int bytes = surface_->format->BytesPerPixel;
         for (int j = 0; j < 20; ++j) {
-            auto* target = static_cast<std::uint8_t*>(surface_->pixels) + (y - 12 + j) * surface_->pitch + (x - 12) * bytes;
+            auto* target =
+                static_cast<std::uint8_t*>(surface_->pixels) + (y - 12 + j) * surface_->pitch + (x - 12) * bytes;
             const auto* source = static_cast<const std::uint8_t*>(sprite->pixels) + j * sprite->pitch;
             xor_row(target, source, 25 * bytes);
         }
@@ -346,10 +348,10 @@ private:
             auto* line = static_cast<std::uint8_t*>(surface->pixels) + y * surface->pitch;
             for (int x = 0; x < width; ++x) {
                 const std::uint8_t a = pixels[y * width + x];
-                if (surface->format->BytesPerPixel == 1)
-                    line[x] = a;
+                if (surface->format->BytesPerPixel == 1) line[x] = a;
                 else
-                    reinterpret_cast<Uint32*>(line)[x] = SDL_MapRGB(surface->format, colours_[a].r, colours_[a].g, colours_[a].b);
+                    reinterpret_cast<Uint32*>(line)[x] =
+                        SDL_MapRGB(surface->format, colours_[a].r, colours_[a].g, colours_[a].b);
             }
         }
     }
@@ -411,10 +413,12 @@ void add_common(const std::string& library) {
 
 template <class Target>
 void add_fills(const std::string& library) {
-    add<Target>("2 saucer body (outline + fill)", library, [](Target& t, int i) { t.saucer_body(200 + (i & 63), 150); });
+    add<Target>("2 saucer body (outline + fill)", library,
+                [](Target& t, int i) { t.saucer_body(200 + (i & 63), 150); });
     // On a plain screen: Allegro fills the region of the seed's colour and ours the region not of the fill
     // colour, which are the same pixels only where the screen is of one colour.
-    add<Target>("3 flood fill of the whole screen", library, [](Target& t, int i) { t.whole_fill(1 + (i & 1)); }, true);
+    add<Target>(
+        "3 flood fill of the whole screen", library, [](Target& t, int i) { t.whole_fill(1 + (i & 1)); }, true);
 }
 
 void add_floor() {
@@ -460,15 +464,14 @@ void print_table(const Collector& collector) {
             auto it = row.find(library);
             const bool partial =
                 it == row.end() && (it = row.find(std::string(library).append("-outline-only"))) != row.end();
-            if (it == row.end())
-                std::printf(" %11s %7s", "n/a", "");
-            else
-                std::printf(" %10.3f%s %7.2f", it->second, partial ? "*" : " ", it->second / ours->second);
+            if (it == row.end()) std::printf(" %11s %7s", "n/a", "");
+            else std::printf(" %10.3f%s %7.2f", it->second, partial ? "*" : " ", it->second / ours->second);
         }
         std::printf("\n");
     }
-    std::printf("ratio = library time / our time; above 1 means ours is faster.\n"
-                "* outline only: SDL2_gfx has no flood fill.\n");
+    std::printf(
+        "ratio = library time / our time; above 1 means ours is faster.\n"
+        "* outline only: SDL2_gfx has no flood fill.\n");
 }
 
 // ---- Closed outlines.
@@ -551,7 +554,8 @@ int main(int argc, char** argv) {
     // Interleaved and repeated unless told otherwise; the table takes the medians.
     std::vector<char*> args(argv, argv + argc);
     auto given = [&](const char* flag) {
-        return std::any_of(args.begin(), args.end(), [flag](const char* a) { return std::strncmp(a, flag, std::strlen(flag)) == 0; });
+        return std::any_of(args.begin(), args.end(),
+                           [flag](const char* a) { return std::strncmp(a, flag, std::strlen(flag)) == 0; });
     };
     static char interleave[] = "--benchmark_enable_random_interleaving=true";
     static char repetitions[] = "--benchmark_repetitions=12";
@@ -561,8 +565,9 @@ int main(int argc, char** argv) {
     if (!given("--benchmark_report_aggregates_only")) args.push_back(aggregates);
     int count = static_cast<int>(args.size());
     args.push_back(nullptr);
-    std::printf("ours built with: %s\npeers: Debian's liballegro4.4 and libsdl2-gfx, built with Debian's flags (-O2)\n\n",
-                VK_BENCH_FLAGS);
+    std::printf(
+        "ours built with: %s\npeers: Debian's liballegro4.4 and libsdl2-gfx, built with Debian's flags (-O2)\n\n",
+        VK_BENCH_FLAGS);
     benchmark::Initialize(&count, args.data());
     Collector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);

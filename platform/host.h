@@ -1,9 +1,11 @@
 // The seam between the show and the machine it plays on. A host shows the screen, lets time pass and
 // pushes the viewer's keys into the show's keyboard buffer; everything else lives on the show's side.
-// Two hosts stand behind it: the SDL window and the headless host of tests and the renderer.
+// Three hosts stand behind it: the SDL window (window/), the web page (web/) and the headless host of the
+// renderer and the tests (platform/headless_host.h); the tests add a stepping host of their own.
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "platform/clock.h"
 #include "platform/keyboard.h"
@@ -16,6 +18,8 @@ namespace vk {
 struct ShowInterrupted {
     int exit_status = 0;
     std::string reason;
+    // The viewer asked for a new show: the program plays another one, from the title, on a new seed.
+    bool start_again = false;
 };
 
 class Host {
@@ -30,8 +34,15 @@ public:
     // return as soon as a key has arrived. Returns the show's clock on return: `deadline`, the moment a key
     // came, or later when real time has run ahead of the show.
     virtual Nanos wait_until(Nanos now, Nanos deadline, KeyRing& keys, bool wake_on_key) = 0;
+    // The same, where the show cannot tell how far real time has come: it reads no key and shows no
+    // picture before its next call to the host. So a host may let the show's clock run ahead of real
+    // time here and catch up later, in one sleep.
+    virtual Nanos pass_time(Nanos now, Nanos deadline, KeyRing& keys) { return wait_until(now, deadline, keys, false); }
     // Show the screen as it is now; its change marks tell which rows and whether the palette changed.
     virtual void present(const Screen& screen, Nanos now) = 0;
+    // A scene begins: "title", "flight", "beam", "closing" or "drift". Only the name crosses the seam, so
+    // a host can tell the viewer what the scene's keys do without the scenes knowing of hosts.
+    virtual void scene_begins(std::string_view /*scene*/) {}
 };
 
 }  // namespace vk

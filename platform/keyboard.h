@@ -15,10 +15,10 @@ struct Key {
     char code = 0;
     std::uint8_t scan = 0;
 
-    static Key character(char c) { return {c, 0}; }
-    static Key extended(std::uint8_t scan_code) { return {0, scan_code}; }
+    static constexpr Key character(char c) { return {c, 0}; }
+    static constexpr Key extended(std::uint8_t scan_code) { return {0, scan_code}; }
     // A key whose character has no one-byte code: it counts as a key but equals no key the show tests.
-    static Key unmapped() { return {0, 0}; }
+    static constexpr Key unmapped() { return {0, 0}; }
 
     std::string str() const { return code != 0 ? std::string(1, code) : std::string{'\0', static_cast<char>(scan)}; }
     friend bool operator==(const Key&, const Key&) = default;

@@ -24,7 +24,10 @@ void Platform::charge(Nanos cost) {
 }
 
 void Platform::sync(SyncPoint point) {
-    clock_ = std::max(clock_, host_.wait_until(clock_, clock_, keys_, false));
+    // Only a poll reads the keys; a picture due here is shown through present, which the host times.
+    const Nanos reached = point == SyncPoint::Poll ? host_.wait_until(clock_, clock_, keys_, false)
+                                                   : host_.pass_time(clock_, clock_, keys_);
+    clock_ = std::max(clock_, reached);
     last_sync_ = clock_;
     present_if_due(point);
 }
@@ -54,7 +57,9 @@ void Platform::wait_settled(Nanos deadline, bool wake_on_key) {
         // Wake for the next refresh if the picture still has to be shown.
         Nanos until = deadline;
         if (screen_.changed()) until = std::min(until, last_present_ + refresh_);
-        clock_ = std::max(clock_, host_.wait_until(clock_, until, keys_, wake_on_key));
+        const Nanos reached = wake_on_key ? host_.wait_until(clock_, until, keys_, true)
+                                          : host_.pass_time(clock_, until, keys_);
+        clock_ = std::max(clock_, reached);
     }
 }
 
@@ -76,7 +81,9 @@ void Platform::set_screen_mode() {
 
 void Platform::clear_screen() { charge(pace::copied(screen_.clear())); }
 
-void Platform::set_pixel(float x, float y, std::int16_t colour) { charge(pace::plotted(screen_.set_pixel(x, y, colour))); }
+void Platform::set_pixel(float x, float y, std::int16_t colour) {
+    charge(pace::plotted(screen_.set_pixel(x, y, colour)));
+}
 
 std::int16_t Platform::point_colour(float x, float y) {
     charge(pace::kCall);
@@ -99,7 +106,9 @@ void Platform::draw_ellipse(float cx, float cy, float radius, std::int16_t colou
     charge(pace::plotted(screen_.draw_ellipse(cx, cy, radius, colour, arc, aspect)));
 }
 
-void Platform::flood_fill(float x, float y, std::int16_t colour) { charge(pace::plotted(screen_.flood_fill(x, y, colour))); }
+void Platform::flood_fill(float x, float y, std::int16_t colour) {
+    charge(pace::plotted(screen_.flood_fill(x, y, colour)));
+}
 
 void Platform::capture_image(float x1, float y1, float x2, float y2, ImageBuffer& buffer) {
     charge(pace::copied(screen_.capture_image(x1, y1, x2, y2, buffer)));

@@ -55,11 +55,13 @@ unsigned differing_bytes(__m128i have, __m128i want) {
 
 // The index, within an eight-byte word, of the first or the last byte that is not zero.
 int first_byte(std::uint64_t x) {
-    const auto bits = static_cast<unsigned>(std::endian::native == std::endian::little ? std::countr_zero(x) : std::countl_zero(x));
+    const auto bits =
+        static_cast<unsigned>(std::endian::native == std::endian::little ? std::countr_zero(x) : std::countl_zero(x));
     return static_cast<int>(bits / 8);
 }
 int last_byte(std::uint64_t x) {
-    const auto bits = static_cast<unsigned>(std::endian::native == std::endian::little ? std::countl_zero(x) : std::countr_zero(x));
+    const auto bits =
+        static_cast<unsigned>(std::endian::native == std::endian::little ? std::countl_zero(x) : std::countr_zero(x));
     return 7 - static_cast<int>(bits / 8);
 }
 
@@ -105,7 +107,8 @@ int last_difference(const std::uint8_t* have, int length, const Constant& want) 
     if (length >= kLongRow) {
         const __m128i block = _mm_set1_epi8(static_cast<char>(want.value));
         for (int i = length; i > 16; i -= 16)
-            if (const unsigned x = differing_bytes(load_block(have + i - 16), block)) return i - 16 + 31 - std::countl_zero(x);
+            if (const unsigned x = differing_bytes(load_block(have + i - 16), block))
+                return i - 16 + 31 - std::countl_zero(x);
         if (const unsigned x = differing_bytes(load_block(have), block)) return 31 - std::countl_zero(x);
         return -1;
     }
@@ -253,9 +256,12 @@ template <PutMode mode>
 bool put_rows(std::uint8_t* target, std::size_t stride, ColumnSpan* span, int left, int length, int rows,
               const std::uint8_t* image, std::size_t image_stride) {
     switch (row_kind(length)) {
-    case RowKind::Bytes: return put_rows<mode, RowKind::Bytes>(target, stride, span, left, length, rows, image, image_stride);
-    case RowKind::Words: return put_rows<mode, RowKind::Words>(target, stride, span, left, length, rows, image, image_stride);
-    case RowKind::TwoBlocks: return put_rows<mode, RowKind::TwoBlocks>(target, stride, span, left, length, rows, image, image_stride);
+    case RowKind::Bytes:
+        return put_rows<mode, RowKind::Bytes>(target, stride, span, left, length, rows, image, image_stride);
+    case RowKind::Words:
+        return put_rows<mode, RowKind::Words>(target, stride, span, left, length, rows, image, image_stride);
+    case RowKind::TwoBlocks:
+        return put_rows<mode, RowKind::TwoBlocks>(target, stride, span, left, length, rows, image, image_stride);
     case RowKind::Blocks: break;
     }
     return put_rows<mode, RowKind::Blocks>(target, stride, span, left, length, rows, image, image_stride);
@@ -264,7 +270,8 @@ bool put_rows(std::uint8_t* target, std::size_t stride, ColumnSpan* span, int le
 // Copies `rows` rows of `length` bytes a word or block at a time, the last one overlapping: captures are
 // short rows, for which a library call costs more than the copy.
 template <RowKind kind>
-void copy_rows(std::uint8_t* to, std::size_t to_stride, const std::uint8_t* from, std::size_t from_stride, int length, int rows) {
+void copy_rows(std::uint8_t* to, std::size_t to_stride, const std::uint8_t* from, std::size_t from_stride, int length,
+               int rows) {
     for (int r = 0; r < rows; ++r, to += to_stride, from += from_stride) {
         if constexpr (kind == RowKind::Bytes) {
             for (int i = 0; i < length; ++i) to[i] = from[i];
@@ -272,14 +279,14 @@ void copy_rows(std::uint8_t* to, std::size_t to_stride, const std::uint8_t* from
             constexpr int size = kind == RowKind::Words ? 8 : 16;
             if constexpr (kind != RowKind::TwoBlocks)
                 for (int i = 0; i < length - size; i += size) std::memcpy(to + i, from + i, size);
-            else
-                std::memcpy(to, from, size);
+            else std::memcpy(to, from, size);
             std::memcpy(to + length - size, from + length - size, size);
         }
     }
 }
 
-void copy_rows(std::uint8_t* to, std::size_t to_stride, const std::uint8_t* from, std::size_t from_stride, int length, int rows) {
+void copy_rows(std::uint8_t* to, std::size_t to_stride, const std::uint8_t* from, std::size_t from_stride, int length,
+               int rows) {
     switch (row_kind(length)) {
     case RowKind::Bytes: return copy_rows<RowKind::Bytes>(to, to_stride, from, from_stride, length, rows);
     case RowKind::Words: return copy_rows<RowKind::Words>(to, to_stride, from, from_stride, length, rows);
@@ -402,10 +409,8 @@ void ellipse_points(int xm, int ym, Int a, Int b, Point&& point) {
 
 template <class Point>
 void outline_points(int xm, int ym, int a, int b, Point&& point) {
-    if (std::max(a, b) <= (1 << 14))
-        ellipse_points<std::int64_t>(xm, ym, a, b, point);
-    else
-        ellipse_points<__int128>(xm, ym, a, b, point);
+    if (std::max(a, b) <= (1 << 14)) ellipse_points<std::int64_t>(xm, ym, a, b, point);
+    else ellipse_points<__int128>(xm, ym, a, b, point);
 }
 
 // The whole outline on the surface: Zingl's walk as in ellipse_points, its four points a step written
@@ -422,8 +427,9 @@ bool whole_outline(std::uint8_t* pixels, std::size_t stride, ColumnSpan* spans, 
     const Int bb = b * b, aa = a * a;
     Int err = x * (2 * bb + x) + bb;
     Int step_x = (2 * x + 1) * bb, step_y = aa;
-    std::uint8_t* below = pixels + static_cast<std::size_t>(ym) * stride + static_cast<std::size_t>(xm);  // row ym + y, column xm
-    std::uint8_t* above = below;                                                                             // row ym - y
+    std::uint8_t* below =
+        pixels + static_cast<std::size_t>(ym) * stride + static_cast<std::size_t>(xm);  // row ym + y, column xm
+    std::uint8_t* above = below;                                                        // row ym - y
     constexpr int kNone = std::numeric_limits<int>::max();
     int below_left = kNone, below_right = -1, above_left = kNone, above_right = -1;
     bool any = false;
@@ -550,9 +556,9 @@ Surface::Surface(int width, int height)
       spans_(static_cast<std::size_t>(height), ColumnSpan{width, -1}),
       palette_(default_palette()) {}
 
-// ---- The writers (write_pixel is in the header). Rows are marked only where a pixel really changes, so that redrawing what is already
-// there gives the host nothing to present; of a span or a row, only the part from the first to the last
-// pixel that differs is written and marked.
+// ---- The writers (write_pixel is in the header). Rows are marked only where a pixel really changes, so
+// that redrawing what is already there gives the host nothing to present; of a span or a row, only the part
+// from the first to the last pixel that differs is written and marked.
 
 VK_WRITER void Surface::write_column(int x, int y0, int y1, std::uint8_t colour) {
     if (y1 < y0) std::swap(y0, y1);
@@ -562,7 +568,8 @@ VK_WRITER void Surface::write_column(int x, int y0, int y1, std::uint8_t colour)
     ColumnSpan* span = &spans_[static_cast<std::size_t>(y0)];
     const std::size_t stride = static_cast<std::size_t>(width_);
     bool any = false;
-    for (const std::uint8_t* end = pixel + static_cast<std::size_t>(y1 - y0 + 1) * stride; pixel != end; pixel += stride, ++span) {
+    for (const std::uint8_t* end = pixel + static_cast<std::size_t>(y1 - y0 + 1) * stride; pixel != end;
+         pixel += stride, ++span) {
         if (*pixel == colour) continue;
         *pixel = colour;
         if (x < span->left) span->left = x;
@@ -627,7 +634,8 @@ int Surface::draw_line(float x1, float y1, float x2, float y2, int colour) {
     // lie wholly off it, beside one edge, which the rounded ends show at once (to_pixel keeps the order
     // of what it rounds, NaN aside, which clip_line refuses).
     if (!on_surface(x, y) || !on_surface(xe, ye)) {
-        if (std::max(x, xe) < 0 || std::min(x, xe) >= width_ || std::max(y, ye) < 0 || std::min(y, ye) >= height_) return 0;
+        if (std::max(x, xe) < 0 || std::min(x, xe) >= width_ || std::max(y, ye) < 0 || std::min(y, ye) >= height_)
+            return 0;
         return clip_line(x1, y1, x2, y2, c);
     }
     // Always step from the same end, so a line drawn backwards covers the very pixels it did forwards
@@ -690,13 +698,16 @@ int Surface::clip_line(float x1, float y1, float x2, float y2, std::uint8_t c) {
     for (const double v : ends)
         if (!(std::abs(v) <= kLineReach)) return 0;  // NaN and infinities too
     // Rounded as to_pixel rounds: nearest, ties to even (the default rounding mode).
-    std::int64_t x = static_cast<std::int64_t>(std::nearbyint(ends[0])), y = static_cast<std::int64_t>(std::nearbyint(ends[1]));
-    std::int64_t xe = static_cast<std::int64_t>(std::nearbyint(ends[2])), ye = static_cast<std::int64_t>(std::nearbyint(ends[3]));
+    std::int64_t x = static_cast<std::int64_t>(std::nearbyint(ends[0])),
+                 y = static_cast<std::int64_t>(std::nearbyint(ends[1]));
+    std::int64_t xe = static_cast<std::int64_t>(std::nearbyint(ends[2])),
+                 ye = static_cast<std::int64_t>(std::nearbyint(ends[3]));
     if (std::pair{xe, ye} < std::pair{x, y}) {
         std::swap(x, xe);
         std::swap(y, ye);
     }
-    const bool short_reach = std::all_of(std::begin(ends), std::end(ends), [](double v) { return std::abs(v) <= kShortReach; });
+    const bool short_reach =
+        std::all_of(std::begin(ends), std::end(ends), [](double v) { return std::abs(v) <= kShortReach; });
     return short_reach ? clipped_runs<std::int64_t>(x, y, xe, ye, c) : clipped_runs<__int128>(x, y, xe, ye, c);
 }
 
@@ -704,7 +715,8 @@ template <class Int>
 int Surface::clipped_runs(std::int64_t x, std::int64_t y, std::int64_t xe, std::int64_t ye, std::uint8_t c) {
     // The clip: the line's box on the surface, as steps from the first end.
     const std::int64_t left = std::max<std::int64_t>(x, 0), right = std::min<std::int64_t>(xe, width_ - 1);
-    const std::int64_t top = std::max<std::int64_t>(std::min(y, ye), 0), bottom = std::min<std::int64_t>(std::max(y, ye), height_ - 1);
+    const std::int64_t top = std::max<std::int64_t>(std::min(y, ye), 0),
+                       bottom = std::min<std::int64_t>(std::max(y, ye), height_ - 1);
     if (left > right || top > bottom) return 0;
     const int sy = y < ye ? 1 : -1;
     const Int dx = Int{xe} - x, dy = sy > 0 ? Int{ye} - y : Int{y} - ye;
@@ -745,8 +757,10 @@ int Surface::draw_ellipse(float cx, float cy, float radius, int colour, float as
     // outside it, so it cannot enclose its own box).
     if (bounds().contains(o.box())) {
         const bool any = std::max(o.a, o.b) <= (1 << 14)
-                             ? whole_outline<std::int64_t>(pixels_.data(), static_cast<std::size_t>(width_), spans_.data(), o.xm, o.ym, o.a, o.b, c, count)
-                             : whole_outline<__int128>(pixels_.data(), static_cast<std::size_t>(width_), spans_.data(), o.xm, o.ym, o.a, o.b, c, count);
+                             ? whole_outline<std::int64_t>(pixels_.data(), static_cast<std::size_t>(width_),
+                                                           spans_.data(), o.xm, o.ym, o.a, o.b, c, count)
+                             : whole_outline<__int128>(pixels_.data(), static_cast<std::size_t>(width_), spans_.data(),
+                                                       o.xm, o.ym, o.a, o.b, c, count);
         if (any) pixels_changed_ = true;
         return count;
     }
@@ -781,8 +795,8 @@ int Surface::draw_ellipse(float cx, float cy, float radius, int colour, Arc arc,
     int nearest_x = xm, nearest_y = ym;
     outline_points(xm, ym, o.a, o.b, [&](int x, int y) {
         // Angles grow counter-clockwise on the screen, where y grows downward.
-        const float angle = (x == xm && y == ym) ? start
-                                                 : std::atan2(static_cast<float>(ym - y), static_cast<float>(x - xm));
+        const float angle =
+            (x == xm && y == ym) ? start : std::atan2(static_cast<float>(ym - y), static_cast<float>(x - xm));
         const float from_start = wrap_angle(angle - start + slack);
         if (from_start > span + 2 * slack) {
             const float past_end = from_start - slack - middle;
@@ -866,13 +880,12 @@ int Surface::capture_image(float x1, float y1, float x2, float y2, ImageBuffer& 
     buffer.height = wanted.height();
     const Rect taken = wanted.intersect(bounds());
     // Whatever lies off the surface is 0; when every byte is copied over, the buffer need not be cleared.
-    if (bounds().contains(wanted))
-        buffer.pixels.resize(static_cast<std::size_t>(size));
-    else
-        buffer.pixels.assign(static_cast<std::size_t>(size), 0);
+    if (bounds().contains(wanted)) buffer.pixels.resize(static_cast<std::size_t>(size));
+    else buffer.pixels.assign(static_cast<std::size_t>(size), 0);
     if (taken.empty()) return 0;
-    std::uint8_t* to = &buffer.pixels[static_cast<std::size_t>(taken.top - wanted.top) * static_cast<std::size_t>(buffer.width) +
-                                      static_cast<std::size_t>(taken.left - wanted.left)];
+    std::uint8_t* to =
+        &buffer.pixels[static_cast<std::size_t>(taken.top - wanted.top) * static_cast<std::size_t>(buffer.width) +
+                       static_cast<std::size_t>(taken.left - wanted.left)];
     copy_rows(to, static_cast<std::size_t>(buffer.width), row(taken.top) + taken.left, static_cast<std::size_t>(width_),
               taken.width(), taken.height());
     return taken.width() * taken.height();
@@ -890,9 +903,15 @@ int Surface::put_image(float x, float y, const ImageBuffer& buffer, PutMode mode
     const int length = put.width(), rows = put.height();
     bool any = false;
     switch (mode) {
-    case PutMode::Pset: any = put_rows<PutMode::Pset>(target, stride, span, put.left, length, rows, source, image_stride); break;
-    case PutMode::And: any = put_rows<PutMode::And>(target, stride, span, put.left, length, rows, source, image_stride); break;
-    case PutMode::Xor: any = put_rows<PutMode::Xor>(target, stride, span, put.left, length, rows, source, image_stride); break;
+    case PutMode::Pset:
+        any = put_rows<PutMode::Pset>(target, stride, span, put.left, length, rows, source, image_stride);
+        break;
+    case PutMode::And:
+        any = put_rows<PutMode::And>(target, stride, span, put.left, length, rows, source, image_stride);
+        break;
+    case PutMode::Xor:
+        any = put_rows<PutMode::Xor>(target, stride, span, put.left, length, rows, source, image_stride);
+        break;
     }
     if (any) pixels_changed_ = true;
     return length * rows;
@@ -916,7 +935,8 @@ int Surface::draw_glyph(int left, int top, const std::array<std::uint8_t, 16>& r
         std::uint8_t bytes[16]{};  // room for the word reads of a row writer
         const std::uint64_t word = bits(y);
         std::memcpy(bytes, &word, sizeof word);
-        const ColumnSpan changed = store_row<PutMode::Pset>(row_ptr(y) + drawn.left, bytes + (drawn.left - left), drawn.width());
+        const ColumnSpan changed =
+            store_row<PutMode::Pset>(row_ptr(y) + drawn.left, bytes + (drawn.left - left), drawn.width());
         if (!changed.empty()) mark(y, drawn.left + changed.left, drawn.left + changed.right);
     }
     return drawn.width() * drawn.height();
@@ -949,7 +969,8 @@ Rect drawn_bounds(const Surface& surface) {
     for (int y = 0; y < surface.height(); ++y) {
         for (int x = 0; x < surface.width(); ++x) {
             if (surface.at(x, y) == 0) continue;
-            drawn = {std::min(drawn.left, x), std::min(drawn.top, y), std::max(drawn.right, x), std::max(drawn.bottom, y)};
+            drawn = {std::min(drawn.left, x), std::min(drawn.top, y), std::max(drawn.right, x),
+                     std::max(drawn.bottom, y)};
         }
     }
     return drawn;

@@ -5,13 +5,14 @@
 // bounds once at the top (a line or an outline wholly on the surface, as nearly all are, skips that) and
 // returns at once when nothing is left; below that, it writes only through the writers: a pixel, a span
 // of one colour across a row or down a column, a text cell's rows, an outline's points by rows, and rows
-// of an image combined in the put mode. Every rectangle includes both corners; coordinates and radii
-// arrive as singles and are rounded to the nearest pixel, ties to even. Lines (with ends up to
-// kLineReach away) and ellipses are clipped in exact integer arithmetic, so the pixels they put on the
-// surface are those of the whole shape, wherever its far parts lie. Each drawing call returns the number
-// of pixels it touched, so the pace of the show can charge for them (see pace.h). The surface also
-// remembers, for each row, the span of columns that changed since the last present, so a host converts
-// and sends only those; every writer finds what it changes from the same compare that writes it.
+// of an image combined in the put mode; the flood fill writes and marks its spans itself. Every
+// rectangle includes both corners; coordinates and radii arrive as singles and are rounded to the
+// nearest pixel, ties to even. Lines (with ends up to kLineReach away) and ellipses are clipped in exact
+// integer arithmetic, so the pixels they put on the surface are those of the whole shape, wherever its
+// far parts lie. Each drawing call returns the number of pixels it touched, so the pace of the show can
+// charge for them (see pace.h). The surface also remembers, for each row, the span of columns that
+// changed since the last present, so a host converts and sends only those; every writer finds what it
+// changes from the same compare that writes it.
 #pragma once
 
 #include <array>
@@ -101,7 +102,8 @@ public:
     Rect bounds() const { return {0, 0, width_ - 1, height_ - 1}; }
     // bounds().contains(x, y), in two unsigned compares.
     bool on_surface(int x, int y) const {
-        return static_cast<unsigned>(x) < static_cast<unsigned>(width_) && static_cast<unsigned>(y) < static_cast<unsigned>(height_);
+        return static_cast<unsigned>(x) < static_cast<unsigned>(width_) &&
+               static_cast<unsigned>(y) < static_cast<unsigned>(height_);
     }
 
     // ---- Drawing; each returns the number of pixels it touched.
@@ -155,17 +157,22 @@ public:
     // that changed at all is marked across the cell's eight columns, which are written together.
     // Writing what a row already holds marks nothing.
     ColumnSpan changed_span(int y) const { return spans_[static_cast<std::size_t>(y)]; }
+    // The columns of row y a host must present to show the surface as it now is: its changed span, or the
+    // whole row when the palette changed, since every pixel may then show another colour.
+    ColumnSpan span_to_present(int y) const { return palette_changed_ ? ColumnSpan{0, width_ - 1} : changed_span(y); }
     bool palette_changed() const { return palette_changed_; }
     bool changed() const { return palette_changed_ || pixels_changed_; }
     void mark_presented();
 
 private:
-    std::size_t index(int x, int y) const { return static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x); }
+    std::size_t index(int x, int y) const {
+        return static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x);
+    }
     std::uint8_t* row_ptr(int y) { return &pixels_[index(0, y)]; }
 
-    // The writers every primitive ends in; their arguments lie on the surface. A pixel, a span of one
-    // colour across a row or down a column, and a text cell's rows (an outline's points and an image's
-    // rows are written by routines of screen.cpp that are handed the pixels and the spans).
+    // The writers every primitive but the flood fill ends in; their arguments lie on the surface. A pixel,
+    // a span of one colour across a row or down a column, and a text cell's rows (an outline's points and
+    // an image's rows are written by routines of screen.cpp that are handed the pixels and the spans).
     void write_pixel(int x, int y, std::uint8_t colour) {
         std::uint8_t& pixel = row_ptr(y)[x];
         if (pixel == colour) return;

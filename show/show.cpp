@@ -37,14 +37,24 @@ void run_show(Platform& io, ShowState& show, ShowObserver* observer) {
     io.finish();
 }
 
-int run_show(Host& host) {
+namespace {
+// Hands the scenes' names on to the host.
+struct TellHost final : ShowObserver {
+    explicit TellHost(Host& host) : host(host) {}
+    void scene_begins(std::string_view name) override { host.scene_begins(name); }
+    Host& host;
+};
+}  // namespace
+
+ShowEnd run_show(Host& host) {
     try {
         Platform io(host);
         ShowState show;
-        run_show(io, show);
-        return 0;
+        TellHost tell(host);
+        run_show(io, show, &tell);
+        return {};
     } catch (const ShowInterrupted& stop) {
-        return stop.exit_status;
+        return {stop.exit_status, stop.start_again};
     }
 }
 

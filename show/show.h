@@ -20,7 +20,13 @@ public:
 // Plays the show on `io` with `show` as its shared state.
 void run_show(Platform& io, ShowState& show, ShowObserver* observer = nullptr);
 
-// Plays the show on `host` and returns the program's exit status.
-int run_show(Host& host);
+// How a show on a host ended: the program's exit status, and whether the viewer asked for another show.
+struct ShowEnd {
+    int exit_status = 0;
+    bool start_again = false;
+};
+
+// Plays the show on `host`, telling the host when each scene begins.
+ShowEnd run_show(Host& host);
 
 }  // namespace vk

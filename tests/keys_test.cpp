@@ -7,9 +7,11 @@
 
 #include "platform/font.h"
 #include "platform/headless_host.h"
+#include "platform/key_names.h"
+#include "platform/key_script.h"
 #include "platform/keyboard.h"
 #include "platform/platform.h"
-#include "show/keys.h"
+#include "show/key_rules.h"
 
 namespace vk {
 namespace {
@@ -68,6 +70,25 @@ TEST(KeyStrings, ScriptNamesGiveThePcCodes) {
         EXPECT_FALSE(key_named(bad).has_value()) << "'" << bad << "'";
 }
 
+TEST(KeyStrings, EveryNamedKeyHasOneNameAndACodeOfItsOwn) {
+    // The one table the script, the window and the page all map onto: a name gives its key and back,
+    // and no two names share a code (a code shared would make a host's key the wrong one).
+    const auto names = named_keys();
+    ASSERT_EQ(names.size(), static_cast<std::size_t>(NamedKey::F12) + 1);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const auto named = static_cast<NamedKey>(i);
+        SCOPED_TRACE(names[i]);
+        EXPECT_EQ(script_name(named), names[i]);
+        EXPECT_EQ(key_named(names[i]), key_of(named));
+        EXPECT_EQ(key_name(key_of(named)), names[i]);
+        EXPECT_EQ(is_function_key(named), names[i][0] == 'F' && names[i].size() > 1);
+        for (std::size_t j = 0; j < i; ++j) EXPECT_NE(key_of(named), key_of(static_cast<NamedKey>(j))) << names[j];
+    }
+    EXPECT_EQ(key_name(Key::character('x')), "x");
+    EXPECT_EQ(key_name(Key::character(1)), "code 1");
+    EXPECT_EQ(key_name(Key::extended(1)), "scan code 1");
+}
+
 TEST(KeyScript, ParsesTimesAndKeysAndRejectsBadWords) {
     std::string error;
     const auto script = parse_key_script("  1.5:B 0:? 2:Esc\t10.25:Right ", error);
@@ -107,7 +128,7 @@ TEST(KeyRing, KeepsTheOrderPressedAndDropsKeysWhenFull) {
 
 struct Rig {
     explicit Rig(std::vector<ScriptedKey> script, Nanos until = kForever)
-        : host(12 * 3600 * kSecond, std::move(script), until), io(std::make_unique<Platform>(host)) {}
+        : host(kNoon, std::move(script), until), io(std::make_unique<Platform>(host)) {}
     HeadlessHost host;
     std::unique_ptr<Platform> io;
 };
@@ -143,7 +164,9 @@ TEST(Polling, KeysBeyondTheBufferAreDropped) {
 }
 
 TEST(Polling, WaitKeyReturnsTheOldestKeyWhenItComes) {
-    Rig rig({{2 * kSecond, Key::character('x')}, {2 * kSecond, Key::character('y')}, {7 * kSecond, Key::extended(scan::kF1)}});
+    Rig rig({{2 * kSecond, Key::character('x')},
+             {2 * kSecond, Key::character('y')},
+             {7 * kSecond, Key::extended(scan::kF1)}});
     Platform& io = *rig.io;
     EXPECT_EQ(io.wait_key(), "x");
     EXPECT_EQ(io.now(), 2 * kSecond);
@@ -175,7 +198,8 @@ TEST(Credit, ShowsTheLineUntilAKeyThenLeavesBlankCells) {
         for (int k = 0; k < 34 && line; ++k)
             for (int j = 0; j < 16 && line; ++j)
                 for (int i = 0; i < 8; ++i) {
-                    const bool set = glyph_for(text[static_cast<std::size_t>(k)])[static_cast<std::size_t>(j)] & (0x80 >> i);
+                    const bool set =
+                        glyph_for(text[static_cast<std::size_t>(k)])[static_cast<std::size_t>(j)] & (0x80 >> i);
                     if (s.at(8 * k + i, j) != (set ? 4 : 0)) line = false;
                 }
         seen |= line && s.at(8 * 34, 0) == 9;
@@ -200,7 +224,8 @@ TEST(Credit, ShowsTheLineUntilAKeyThenLeavesBlankCells) {
 }
 
 TEST(Credit, CanBeCalledAgainAndAgain) {
-    Rig rig({{kSecond, Key::character('?')}, {kSecond, Key::character('?')}, {3 * kSecond, Key::character(code::kEscape)}});
+    Rig rig(
+        {{kSecond, Key::character('?')}, {kSecond, Key::character('?')}, {3 * kSecond, Key::character(code::kEscape)}});
     Platform& io = *rig.io;
     io.set_screen_mode();
     // Printing a line takes a couple of milliseconds; only a wait for a key takes longer.

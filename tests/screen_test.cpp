@@ -59,7 +59,7 @@ std::set<std::pair<int, int>> lit(const Screen& s) {
     for (int y = 0; y < kH; ++y)
         if (!blank_row(s, y))
             for (int x = 0; x < kW; ++x)
-            if (s.at(x, y) != 0) points.emplace(x, y);
+                if (s.at(x, y) != 0) points.emplace(x, y);
     return points;
 }
 
@@ -76,9 +76,9 @@ TEST(Rounding, CoordinatesRoundToNearestWithTiesToEven) {
         float in;
         int out;
     } cases[] = {
-        {0.5f, 0},   {1.5f, 2},   {2.5f, 2},    {3.5f, 4},        {-0.5f, 0},       {-1.5f, -2},
-        {-2.5f, -2}, {0.49f, 0},  {0.51f, 1},   {-0.51f, -1},     {2.4999998f, 2},  {2.5000002f, 3},
-        {639.5f, 640}, {638.5f, 638}, {479.5f, 480}, {0.0f, 0},   {-0.0f, 0},
+        {0.5f, 0},     {1.5f, 2},     {2.5f, 2},     {3.5f, 4},    {-0.5f, 0},      {-1.5f, -2},
+        {-2.5f, -2},   {0.49f, 0},    {0.51f, 1},    {-0.51f, -1}, {2.4999998f, 2}, {2.5000002f, 3},
+        {639.5f, 640}, {638.5f, 638}, {479.5f, 480}, {0.0f, 0},    {-0.0f, 0},
     };
     for (const auto& c : cases) EXPECT_EQ(to_pixel(c.in), c.out) << "input " << c.in;
 }
@@ -127,9 +127,9 @@ TEST(Rounding, PointColourIsMinusOneJustOffEachEdge) {
         float x, y;
         int colour;
     } cases[] = {
-        {-1, 0, -1},      {-0.51f, 5, -1}, {-0.5f, 5, 9},  {640, 5, -1},  {639.5f, 5, -1}, {639.49f, 5, 9},
-        {5, -1, -1},      {5, -0.5f, 9},   {5, 480, -1},   {5, 479.5f, -1}, {5, 479.4f, 9},
-        {639, 479, 9},    {0, 0, 9},       {-5000, -5000, -1},
+        {-1, 0, -1},     {-0.51f, 5, -1}, {-0.5f, 5, 9}, {640, 5, -1},       {639.5f, 5, -1},
+        {639.49f, 5, 9}, {5, -1, -1},     {5, -0.5f, 9}, {5, 480, -1},       {5, 479.5f, -1},
+        {5, 479.4f, 9},  {639, 479, 9},   {0, 0, 9},     {-5000, -5000, -1},
     };
     for (const auto& c : cases) EXPECT_EQ(s->point_colour(c.x, c.y), c.colour) << c.x << "," << c.y;
 }
@@ -157,7 +157,8 @@ void expect_clipped_translation(const ClipCase& shape, int dx, int dy) {
         std::array<std::uint8_t, kW> expected{};
         const int sy = y - dy;
         if (sy >= 0 && sy < kH)
-            for (int x = std::max(0, dx); x < std::min(kW, kW + dx); ++x) expected[static_cast<std::size_t>(x)] = whole->row(sy)[x - dx];
+            for (int x = std::max(0, dx); x < std::min(kW, kW + dx); ++x)
+                expected[static_cast<std::size_t>(x)] = whole->row(sy)[x - dx];
         if (std::memcmp(moved->row(y), expected.data(), kW) != 0) ++mismatches;
         if (!blank_row(*moved, y))
             lit_on_screen += static_cast<int>(kW - std::count(moved->row(y), moved->row(y) + kW, 0));
@@ -170,7 +171,8 @@ TEST(Clipping, EveryPrimitiveDrawsOnlyItsOnScreenPartAtEveryEdge) {
     ImageBuffer image;
     {
         auto source = blank();
-        for (int i = 0; i < 40; ++i) source->draw_line(0, static_cast<float>(i), 79, static_cast<float>(79 - i), 1 + i % 15);
+        for (int i = 0; i < 40; ++i)
+            source->draw_line(0, static_cast<float>(i), 79, static_cast<float>(79 - i), 1 + i % 15);
         source->capture_image(0, 0, 79, 59, image);
     }
     const std::array<std::uint8_t, 16> glyph{0xff, 0x81, 0x42, 0x24, 0x18, 0x18, 0x24, 0x42,
@@ -182,19 +184,24 @@ TEST(Clipping, EveryPrimitiveDrawsOnlyItsOnScreenPartAtEveryEdge) {
         {"fill_box", [](Screen& s, float x, float y) { return s.fill_box(x + 40, y + 30, x - 45, y - 35, 7); }},
         {"draw_ellipse", [](Screen& s, float x, float y) { return s.draw_ellipse(x, y, 50, 8, 0.5f); }},
         {"draw_ellipse tall", [](Screen& s, float x, float y) { return s.draw_ellipse(x, y, 55, 8, 3.0f); }},
-        {"arc", [](Screen& s, float x, float y) { return s.draw_ellipse(x, y, 50, 9, Arc{1.0f, 5.4f}, 0.9f); }},
+        {"arc",
+         [](Screen& s, float x, float y) {
+             return s.draw_ellipse(x, y, 50, 9, Arc{1.0f, 5.4f}, 0.9f);
+         }},
         {"flood_fill",
          [](Screen& s, float x, float y) {
              const int outline = s.draw_ellipse(x, y, 40, 10, 0.5f);
              return outline + s.flood_fill(x, y, 10);
          }},
-        {"put_image Pset", [&image](Screen& s, float x, float y) { return s.put_image(x - 40, y - 30, image, PutMode::Pset); }},
-        {"put_image Xor", [&image](Screen& s, float x, float y) { return s.put_image(x - 40, y - 30, image, PutMode::Xor); }},
-        {"draw_glyph",
-         [&glyph](Screen& s, float x, float y) { return s.draw_glyph(static_cast<int>(x), static_cast<int>(y), glyph, 11); }},
+        {"put_image Pset",
+         [&image](Screen& s, float x, float y) { return s.put_image(x - 40, y - 30, image, PutMode::Pset); }},
+        {"put_image Xor",
+         [&image](Screen& s, float x, float y) { return s.put_image(x - 40, y - 30, image, PutMode::Xor); }},
+        {"draw_glyph", [&glyph](Screen& s, float x,
+                                float y) { return s.draw_glyph(static_cast<int>(x), static_cast<int>(y), glyph, 11); }},
     };
     // Across each edge, across each corner, and wholly off the screen in each direction.
-    const std::pair<int, int> moves[] = {{-300, 0}, {300, 0},    {0, -220},   {0, 220},  {-300, -220}, {300, 220},
+    const std::pair<int, int> moves[] = {{-300, 0},   {300, 0},    {0, -220},  {0, 220},  {-300, -220}, {300, 220},
                                          {-300, 220}, {300, -220}, {-2000, 0}, {2000, 0}, {0, -2000},   {0, 2000}};
     for (const auto& shape : shapes)
         for (const auto& [dx, dy] : moves) expect_clipped_translation(shape, dx, dy);
@@ -219,9 +226,9 @@ TEST(Lines, IncludeBothEndsAndAreTheSameInEitherDirection) {
     const struct {
         float x1, y1, x2, y2;
     } lines[] = {
-        {10, 10, 10, 10}, {10, 10, 50, 10},  {10, 10, 10, 50},   {10, 10, 50, 50},    {10, 10, 12, 11},
-        {10, 10, 51, 27}, {10, 10, 27, 51},  {50, 10, 10, 31},   {100, 5, 3, 200},    {7.5f, 8.5f, 300.5f, 101.5f},
-        {0, 0, 639, 479}, {639, 0, 0, 479},  {20, 40, 23, 30},
+        {10, 10, 10, 10}, {10, 10, 50, 10}, {10, 10, 10, 50}, {10, 10, 50, 50}, {10, 10, 12, 11},
+        {10, 10, 51, 27}, {10, 10, 27, 51}, {50, 10, 10, 31}, {100, 5, 3, 200}, {7.5f, 8.5f, 300.5f, 101.5f},
+        {0, 0, 639, 479}, {639, 0, 0, 479}, {20, 40, 23, 30},
     };
     for (const auto& l : lines) {
         auto forward = blank();
@@ -233,7 +240,8 @@ TEST(Lines, IncludeBothEndsAndAreTheSameInEitherDirection) {
         EXPECT_TRUE(points.count({to_pixel(l.x1), to_pixel(l.y1)}));
         EXPECT_TRUE(points.count({to_pixel(l.x2), to_pixel(l.y2)}));
         // One pixel per step of the longer axis: no gaps, no doubled pixels.
-        const int steps = std::max(std::abs(to_pixel(l.x2) - to_pixel(l.x1)), std::abs(to_pixel(l.y2) - to_pixel(l.y1)));
+        const int steps =
+            std::max(std::abs(to_pixel(l.x2) - to_pixel(l.x1)), std::abs(to_pixel(l.y2) - to_pixel(l.y1)));
         EXPECT_EQ(n, steps + 1);
         EXPECT_EQ(static_cast<int>(points.size()), steps + 1);
     }
@@ -281,10 +289,10 @@ TEST(Ellipse, AspectSetsTheHalfAxesOfTheOutline) {
     } cases[] = {
         {20, 1.0f, 20, 20}, {20, 0.5f, 20, 10}, {20, 0.1f, 20, 2},  {30, 0.3f, 30, 9},  {40, 0.9f, 40, 36},
         {20, 4.0f, 5, 20},  {30, 3.0f, 10, 30}, {20, 1.1f, 18, 20}, {50, 5.0f, 10, 50}, {5, 0.5f, 5, 2},  // 2.5 -> 2
-        {7, 0.5f, 7, 4},                                                                              // 3.5 -> 4
-        {5, 2.0f, 2, 5},                                                                              // 2.5 -> 2
-        {7, 2.0f, 4, 7},                                                                              // 3.5 -> 4
-        {3, 0.1f, 3, 0},  {3, 10.0f, 0, 3},
+        {7, 0.5f, 7, 4},                                                                                  // 3.5 -> 4
+        {5, 2.0f, 2, 5},                                                                                  // 2.5 -> 2
+        {7, 2.0f, 4, 7},                                                                                  // 3.5 -> 4
+        {3, 0.1f, 3, 0},    {3, 10.0f, 0, 3},
     };
     for (const auto& c : cases) {
         auto s = blank();
@@ -376,7 +384,8 @@ TEST(Ellipse, OutlinesAreClosedForEveryPairOfHalfAxesUpToSixty) {
 }
 
 TEST(Ellipse, OutlineIsSymmetricAboutItsCentre) {
-    for (const auto& [radius, aspect] : std::vector<std::pair<float, float>>{{37, 0.3f}, {18, 10.0f / 18}, {60, 0.35f}, {25, 4.0f}}) {
+    for (const auto& [radius, aspect] :
+         std::vector<std::pair<float, float>>{{37, 0.3f}, {18, 10.0f / 18}, {60, 0.35f}, {25, 4.0f}}) {
         auto s = blank();
         s->draw_ellipse(300, 200, radius, 3, aspect);
         for (const auto& [x, y] : lit(*s)) {
@@ -482,7 +491,8 @@ TEST(FloodFill, StartOnTheFillColourOrOffTheScreenChangesNothing) {
     s->fill_box(100, 100, 200, 200, 3);
     s->mark_presented();
     const auto before = lit(*s);
-    for (const auto& [x, y] : std::vector<std::pair<float, float>>{{150, 150}, {-1, 5}, {640, 5}, {5, -1}, {5, 480}, {-0.6f, 0}}) {
+    for (const auto& [x, y] :
+         std::vector<std::pair<float, float>>{{150, 150}, {-1, 5}, {640, 5}, {5, -1}, {5, 480}, {-0.6f, 0}}) {
         EXPECT_EQ(s->flood_fill(x, y, 3), 0) << x << "," << y;
         EXPECT_EQ(lit(*s), before);
     }
@@ -548,7 +558,8 @@ TEST(FloodFill, MatchesAPlainBreadthFirstFillOnAClutteredScreen) {
     while (!queue.empty()) {
         const auto [x, y] = queue.front();
         queue.pop_front();
-        for (const auto& [nx, ny] : {std::pair{x + 1, y}, std::pair{x - 1, y}, std::pair{x, y + 1}, std::pair{x, y - 1}}) {
+        for (const auto& [nx, ny] :
+             {std::pair{x + 1, y}, std::pair{x - 1, y}, std::pair{x, y + 1}, std::pair{x, y - 1}}) {
             if (nx < 0 || nx >= kW || ny < 0 || ny >= kH) continue;
             auto& p = expected[static_cast<std::size_t>(ny) * kW + nx];
             if (p == 6) continue;
@@ -585,8 +596,8 @@ TEST(Images, PutModesCombineAttributes) {
     const struct {
         int screen, image, pset, and_, xor_;
     } pairs[] = {
-        {0, 0, 0, 0, 0},   {0, 15, 15, 0, 15}, {15, 0, 0, 0, 15},  {15, 15, 15, 15, 0}, {5, 3, 3, 1, 6},
-        {12, 10, 10, 8, 6}, {7, 7, 7, 7, 0},   {9, 6, 6, 0, 15},   {1, 14, 14, 0, 15},  {11, 13, 13, 9, 6},
+        {0, 0, 0, 0, 0},    {0, 15, 15, 0, 15}, {15, 0, 0, 0, 15}, {15, 15, 15, 15, 0}, {5, 3, 3, 1, 6},
+        {12, 10, 10, 8, 6}, {7, 7, 7, 7, 0},    {9, 6, 6, 0, 15},  {1, 14, 14, 0, 15},  {11, 13, 13, 9, 6},
     };
     for (const auto& p : pairs) {
         for (const auto& [mode, expected] :
@@ -612,8 +623,9 @@ TEST(Images, CaptureThenPutRestoresExactlyAndXorTwiceUndoes) {
     std::uint32_t r = 99;
     for (int i = 0; i < 400; ++i) {
         r = r * 1103515245u + 12345u;
-        original->draw_line(static_cast<float>(r % 640), static_cast<float>((r >> 10) % 480), static_cast<float>((r >> 3) % 640),
-                            static_cast<float>((r >> 13) % 480), static_cast<int>(r >> 28));
+        original->draw_line(static_cast<float>(r % 640), static_cast<float>((r >> 10) % 480),
+                            static_cast<float>((r >> 3) % 640), static_cast<float>((r >> 13) % 480),
+                            static_cast<int>(r >> 28));
     }
     auto s = std::make_unique<Screen>(*original);
     ImageBuffer backup, sprite;
@@ -671,14 +683,17 @@ Points whole_line(const Surface& s, std::int64_t x, std::int64_t y, std::int64_t
 // octant, and the count is its length.
 TEST(Lines, OnTheScreenArePixelForPixelTheWalk) {
     std::uint32_t r = 17;
-    auto next = [&](int range) { return r = r * 1103515245u + 12345u, static_cast<int>((r >> 8) % static_cast<std::uint32_t>(range)); };
+    auto next = [&](int range) {
+        return r = r * 1103515245u + 12345u, static_cast<int>((r >> 8) % static_cast<std::uint32_t>(range));
+    };
     for (int i = 0; i < 400; ++i) {
         const int x1 = next(kW), y1 = next(kH);
         // Short lines in every direction as well as long ones.
         const int x2 = i % 2 ? next(kW) : std::clamp(x1 + next(41) - 20, 0, kW - 1);
         const int y2 = i % 2 ? next(kH) : std::clamp(y1 + next(41) - 20, 0, kH - 1);
         auto s = blank();
-        const int count = s->draw_line(static_cast<float>(x1), static_cast<float>(y1), static_cast<float>(x2), static_cast<float>(y2), 9);
+        const int count = s->draw_line(static_cast<float>(x1), static_cast<float>(y1), static_cast<float>(x2),
+                                       static_cast<float>(y2), 9);
         const Points want = whole_line(*s, x1, y1, x2, y2);
         ASSERT_EQ(lit(*s), want) << x1 << "," << y1 << " to " << x2 << "," << y2;
         EXPECT_EQ(count, static_cast<int>(want.size()));
@@ -687,7 +702,8 @@ TEST(Lines, OnTheScreenArePixelForPixelTheWalk) {
 
 // Zingl's ellipse, every step, in 64 bits (half-axes up to 2^14, or more for flat ones); `count` is the
 // number of points on the surface, repeats included.
-Points whole_ellipse(const Surface& s, std::int64_t xm, std::int64_t ym, std::int64_t a, std::int64_t b, int* count = nullptr) {
+Points whole_ellipse(const Surface& s, std::int64_t xm, std::int64_t ym, std::int64_t a, std::int64_t b,
+                     int* count = nullptr) {
     Points points;
     auto point = [&](std::int64_t x, std::int64_t y) {
         if (x < 0 || x >= s.width() || y < 0 || y >= s.height()) return;
@@ -716,12 +732,14 @@ TEST(FarShapes, LinesFromFarAwayDrawTheirExactClippedShape) {
         int x1, y1, x2, y2;
     };
     std::vector<Case> cases = {
-        {8, 8, 20008, 30008},       {-30000, 7, 30000, 9},     {-20000, -30001, 20011, 30007},
-        {15, -16385, 0, 16390},     {-5000, 15, 5000, -2},     {3, -40000, 3, 40000},
-        {-40000, 4, 40000, 4},      {-16384, -16380, 16390, 16395}, {100000, 3, -100000, 12},
+        {8, 8, 20008, 30008},   {-30000, 7, 30000, 9},          {-20000, -30001, 20011, 30007},
+        {15, -16385, 0, 16390}, {-5000, 15, 5000, -2},          {3, -40000, 3, 40000},
+        {-40000, 4, 40000, 4},  {-16384, -16380, 16390, 16395}, {100000, 3, -100000, 12},
     };
     std::uint32_t r = 7;
-    auto next = [&](int range) { return r = r * 1103515245u + 12345u, static_cast<int>((r >> 8) % (2 * range + 1)) - range; };
+    auto next = [&](int range) {
+        return r = r * 1103515245u + 12345u, static_cast<int>((r >> 8) % (2 * range + 1)) - range;
+    };
     // Random lines whose ends lie far apart on either side of a point near the fixture.
     for (int i = 0; i < 300; ++i) {
         const int px = 8 + next(12), py = 8 + next(12), x1 = next(30000), y1 = next(30000);
@@ -757,7 +775,8 @@ Points line_by_steps(const Surface& s, std::int64_t x, std::int64_t y, std::int6
     const int sy = y < ye ? 1 : -1;
     Points points;
     auto point = [&](__int128 px, __int128 py) {
-        if (px >= 0 && px < s.width() && py >= 0 && py < s.height()) points.emplace(static_cast<int>(px), static_cast<int>(py));
+        if (px >= 0 && px < s.width() && py >= 0 && py < s.height())
+            points.emplace(static_cast<int>(px), static_cast<int>(py));
     };
     if (dx == 0 && dy == 0) {
         point(x, y);
@@ -780,10 +799,13 @@ TEST(FarShapes, LinesAreExactUpToTheirReachAndRefusedBeyondIt) {
     {
         Surface s(16, 16);
         std::uint32_t r = 3;
-        auto next = [&](int range) { return r = r * 1103515245u + 12345u, static_cast<int>((r >> 8) % (2 * range + 1)) - range; };
+        auto next = [&](int range) {
+            return r = r * 1103515245u + 12345u, static_cast<int>((r >> 8) % (2 * range + 1)) - range;
+        };
         for (int i = 0; i < 200; ++i) {
             const int x1 = next(3000), y1 = next(3000), x2 = 16 - x1 + next(20), y2 = 16 - y1 + next(20);
-            ASSERT_EQ(line_by_steps(s, x1, y1, x2, y2), whole_line(s, x1, y1, x2, y2)) << x1 << "," << y1 << " to " << x2 << "," << y2;
+            ASSERT_EQ(line_by_steps(s, x1, y1, x2, y2), whole_line(s, x1, y1, x2, y2))
+                << x1 << "," << y1 << " to " << x2 << "," << y2;
         }
     }
     const float reach = static_cast<float>(Surface::kLineReach);
@@ -796,8 +818,13 @@ TEST(FarShapes, LinesAreExactUpToTheirReachAndRefusedBeyondIt) {
         double scale;
         bool drawn;  // within the reach
     } scales[] = {
-        {"1e16", 1e16, true}, {"3e16", 3e16, true}, {"1e17", 1e17, true}, {"1e18", 1e18, true},
-        {"the reach", Surface::kLineReach, true}, {"1e19", 1e19, false}, {"1e25", 1e25, false},
+        {"1e16", 1e16, true},
+        {"3e16", 3e16, true},
+        {"1e17", 1e17, true},
+        {"1e18", 1e18, true},
+        {"the reach", Surface::kLineReach, true},
+        {"1e19", 1e19, false},
+        {"1e25", 1e25, false},
     };
     for (const auto& sc : scales) {
         std::mt19937_64 random(11);
@@ -813,7 +840,9 @@ TEST(FarShapes, LinesAreExactUpToTheirReachAndRefusedBeyondIt) {
             const int count = s.draw_line(x1, y1, x2, y2, 5);
             const bool within = std::max({std::abs(x1), std::abs(y1), std::abs(x2), std::abs(y2)}) <= reach;
             refused += !within;
-            const Points want = within ? line_by_steps(s, std::llrint(x1), std::llrint(y1), std::llrint(x2), std::llrint(y2)) : Points{};
+            const Points want =
+                within ? line_by_steps(s, std::llrint(x1), std::llrint(y1), std::llrint(x2), std::llrint(y2))
+                       : Points{};
             EXPECT_EQ(lit(s), want) << sc.name << ": " << x1 << "," << y1 << " to " << x2 << "," << y2;
             EXPECT_EQ(count, static_cast<int>(want.size())) << sc.name;
             crossing += !want.empty();
@@ -831,8 +860,10 @@ TEST(FarShapes, LinesAreExactUpToTheirReachAndRefusedBeyondIt) {
         float x1, y1, x2, y2;
         int count;
     };
-    const Line steep[] = {{-reach / 3, -reach, reach / 3, reach, 16}, {-1e17f, -3e17f, 1e17f, 3e17f, 16},
-                          {-beyond / 3, -beyond, beyond / 3, beyond, 0}, {-1e25f, -3e25f, 1e25f, 3e25f, 0}};
+    const Line steep[] = {{-reach / 3, -reach, reach / 3, reach, 16},
+                          {-1e17f, -3e17f, 1e17f, 3e17f, 16},
+                          {-beyond / 3, -beyond, beyond / 3, beyond, 0},
+                          {-1e25f, -3e25f, 1e25f, 3e25f, 0}};
     for (const auto& l : steep) {
         Surface s(16, 16);
         EXPECT_EQ(s.draw_line(l.x1, l.y1, l.x2, l.y2, 2), l.count) << l.x1;
@@ -843,8 +874,11 @@ TEST(FarShapes, LinesAreExactUpToTheirReachAndRefusedBeyondIt) {
     }
     // Level and upright lines whose ends lie at the reach cross the whole fixture; beyond it, and for
     // ends that are not finite, nothing.
-    const Line straight[] = {{-reach, 8, reach, 8, 16}, {3, reach, 3, -reach, 16}, {-beyond, 8, reach, 8, 0},
-                             {-1e30f, 8, 1e30f, 8, 0}, {std::numeric_limits<float>::quiet_NaN(), 3, 8, 8, 0},
+    const Line straight[] = {{-reach, 8, reach, 8, 16},
+                             {3, reach, 3, -reach, 16},
+                             {-beyond, 8, reach, 8, 0},
+                             {-1e30f, 8, 1e30f, 8, 0},
+                             {std::numeric_limits<float>::quiet_NaN(), 3, 8, 8, 0},
                              {std::numeric_limits<float>::infinity(), 3, 8, 8, 0}};
     for (const auto& l : straight) {
         Surface s(16, 16);
@@ -861,9 +895,9 @@ TEST(Ellipse, OutlinesOnTheSurfaceArePointForPointTheWalk) {
     const struct {
         int xm, ym, a, b;
     } cases[] = {
-        {320, 240, 0, 0},   {320, 240, 0, 7},   {320, 240, 9, 0},    {320, 240, 1, 1},   {100, 100, 40, 3},
-        {100, 100, 3, 40},  {320, 240, 60, 59}, {320, 240, 319, 239}, {320, 240, 300, 2}, {200, 150, 18, 20},
-        {5, 5, 5, 5},
+        {320, 240, 0, 0},   {320, 240, 0, 7},   {320, 240, 9, 0},   {320, 240, 1, 1},
+        {100, 100, 40, 3},  {100, 100, 3, 40},  {320, 240, 60, 59}, {320, 240, 319, 239},
+        {320, 240, 300, 2}, {200, 150, 18, 20}, {5, 5, 5, 5},
     };
     for (const auto& c : cases) {
         auto s = blank();
@@ -890,8 +924,8 @@ TEST(FarShapes, EllipsesFromFarAwayDrawTheirExactClippedShape) {
     const struct {
         int xm, ym, a, b;
     } cases[] = {
-        {8, 5008, 5000, 5000},  {-3000, 8, 3005, 3005}, {8, -12000, 4000, 12005}, {20000, 20000, 14000, 14140},
-        {8, 8, 16000, 16000},   {8, 8, 3, 9},           {-100, 12, 110, 4},       {7, 30, 40, 25},
+        {8, 5008, 5000, 5000}, {-3000, 8, 3005, 3005}, {8, -12000, 4000, 12005}, {20000, 20000, 14000, 14140},
+        {8, 8, 16000, 16000},  {8, 8, 3, 9},           {-100, 12, 110, 4},       {7, 30, 40, 25},
     };
     for (const auto& c : cases) {
         Surface s(16, 16);
@@ -899,7 +933,8 @@ TEST(FarShapes, EllipsesFromFarAwayDrawTheirExactClippedShape) {
         const float radius = static_cast<float>(aspect > 1 ? c.b : c.a);
         s.draw_ellipse(static_cast<float>(c.xm), static_cast<float>(c.ym), radius, 4, aspect);
         Surface whole(16, 16);
-        EXPECT_EQ(lit(s), whole_ellipse(whole, c.xm, c.ym, c.a, c.b)) << c.xm << "," << c.ym << " " << c.a << "x" << c.b;
+        EXPECT_EQ(lit(s), whole_ellipse(whole, c.xm, c.ym, c.a, c.b))
+            << c.xm << "," << c.ym << " " << c.a << "x" << c.b;
     }
     // The screen: a circle centred at (320, 20240) with radius 20000 has its top at row 240 and leaves the
     // rows above it alone.
@@ -990,7 +1025,12 @@ TEST(SmallSurface, PrimitivesPaintTheirPixels) {
          "..5............."
          "...5............"
          "...5............"},
-        {"box and pixel", [](Surface& s) { s.fill_box(14, 5, 12, 2, 0xa); s.set_pixel(15.5f, 0.5f, 1); s.set_pixel(-0.6f, 3, 1); },
+        {"box and pixel",
+         [](Surface& s) {
+             s.fill_box(14, 5, 12, 2, 0xa);
+             s.set_pixel(15.5f, 0.5f, 1);
+             s.set_pixel(-0.6f, 3, 1);
+         },
          "................"
          "................"
          "............aaa."
@@ -1006,7 +1046,11 @@ TEST(SmallSurface, PrimitivesPaintTheirPixels) {
          ".2...........2.."
          "..22.......22..."
          "....2222222....."},
-        {"filled ellipse", [](Surface& s) { s.draw_ellipse(7, 3, 6, 2, 0.5f); s.flood_fill(7, 3, 2); },
+        {"filled ellipse",
+         [](Surface& s) {
+             s.draw_ellipse(7, 3, 6, 2, 0.5f);
+             s.flood_fill(7, 3, 2);
+         },
          "....2222222....."
          "..22222222222..."
          ".2222222222222.."
@@ -1014,7 +1058,11 @@ TEST(SmallSurface, PrimitivesPaintTheirPixels) {
          ".2222222222222.."
          "..22222222222..."
          "....2222222....."},
-        {"glyph", [](Surface& s) { const std::array<std::uint8_t, 16> g{0xf0, 0x81, 0x3c}; s.draw_glyph(10, -1, g, 0xc); },
+        {"glyph",
+         [](Surface& s) {
+             const std::array<std::uint8_t, 16> g{0xf0, 0x81, 0x3c};
+             s.draw_glyph(10, -1, g, 0xc);
+         },
          "..........c....."
          "............cccc"
          "................"
@@ -1084,7 +1132,10 @@ TEST(ChangeTracking, EachPrimitiveMarksTheColumnsItChangedInEachRow) {
         {"upright line", [](Screen& s, float, float) { return s.draw_line(639, -10, 639, 600, 3); }},
         {"box over a box", [](Screen& s, float, float) { return s.fill_box(90, 90, 130, 120, 2); }},
         {"ellipse", [](Screen& s, float, float) { return s.draw_ellipse(310, 290, 45, 5, 0.4f); }},
-        {"arc", [](Screen& s, float, float) { return s.draw_ellipse(300, 300, 40, 4, Arc{3.5f, 6.0f}); }},
+        {"arc",
+         [](Screen& s, float, float) {
+             return s.draw_ellipse(300, 300, 40, 4, Arc{3.5f, 6.0f});
+         }},
         {"fill inside the ellipse", [](Screen& s, float, float) { return s.flood_fill(300, 300, 7); }},
         {"fill of the open screen", [](Screen& s, float, float) { return s.flood_fill(5, 5, 9); }},
         {"pset put", [&](Screen& s, float, float) { return s.put_image(95, 95, stripes, PutMode::Pset); }},
@@ -1186,7 +1237,8 @@ TEST(ChangeTracking, PutsOfEveryRowLengthCombineEachPixelAndMarkWhatChanged) {
     std::uint32_t r = 5;
     auto next = [&] { return r = r * 1103515245u + 12345u, r >> 16; };
     for (int y = 48; y < 58; ++y)
-        for (int x = 0; x < kW; ++x) ground->set_pixel(static_cast<float>(x), static_cast<float>(y), static_cast<int>(next() % 16));
+        for (int x = 0; x < kW; ++x)
+            ground->set_pixel(static_cast<float>(x), static_cast<float>(y), static_cast<int>(next() % 16));
     auto combined = [](PutMode mode, int under, int image) {
         return mode == PutMode::Pset ? image : mode == PutMode::And ? under & image : (under ^ image) & 15;
     };
@@ -1210,8 +1262,10 @@ TEST(ChangeTracking, PutsOfEveryRowLengthCombineEachPixelAndMarkWhatChanged) {
                 for (int y = 48; y < 58; ++y) {
                     for (int x = 0; x < kW; ++x) {
                         const bool inside = y >= 51 && y < 54 && x >= left && x < left + width;
-                        const int want = inside ? combined(mode, ground->at(x, y), image.pixels[static_cast<std::size_t>((y - 51) * width + x - left)])
-                                                : ground->at(x, y);
+                        const int want =
+                            inside ? combined(mode, ground->at(x, y),
+                                              image.pixels[static_cast<std::size_t>((y - 51) * width + x - left)])
+                                   : ground->at(x, y);
                         ASSERT_EQ(s->at(x, y), want) << what << ", pixel " << x << "," << y;
                     }
                     const ColumnSpan want = difference(*ground, *s, y), got = s->changed_span(y);
@@ -1233,12 +1287,15 @@ TEST(ChangeTracking, AnOutlineDrawnOverPartOfItselfMarksOnlyWhatItRestores) {
     const struct {
         const char* name;
         int left, top, right, bottom;
-    } erased[] = {{"left half", 0, 0, 199, kH - 1}, {"right half", 201, 0, kW - 1, kH - 1}, {"band", 0, 140, kW - 1, 160},
+    } erased[] = {{"left half", 0, 0, 199, kH - 1},
+                  {"right half", 201, 0, kW - 1, kH - 1},
+                  {"band", 0, 140, kW - 1, 160},
                   {"corner", 0, 0, 190, 150}};
     for (const auto& e : erased) {
         auto s = blank();
         s->draw_ellipse(200, 150, 60, 4, 0.7f);
-        s->fill_box(static_cast<float>(e.left), static_cast<float>(e.top), static_cast<float>(e.right), static_cast<float>(e.bottom), 0);
+        s->fill_box(static_cast<float>(e.left), static_cast<float>(e.top), static_cast<float>(e.right),
+                    static_cast<float>(e.bottom), 0);
         s->mark_presented();
         const auto before = std::make_unique<Screen>(*s);
         s->draw_ellipse(200, 150, 60, 4, 0.7f);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/headless_host.h"
+#include "show/scene_keys.h"
 #include "show/show.h"
 #include "tests/show_fixture.h"
 
@@ -40,7 +41,8 @@ TEST(Show, RunsEverySceneInOrderToItsEndWithOnlyTheKeysItNeeds) {
         for (int x = 22 * 8; x < 57 * 8; ++x) line += s.at(x, y) == 7;
     EXPECT_GT(line, 100);
     int lights = 0;
-    for (int x = 293; x <= 317; ++x) lights += s.at(x, 150) != 0 && s.at(x, 150) != 7 && s.at(x, 150) != 8 && s.at(x, 150) != 15;
+    for (int x = 293; x <= 317; ++x)
+        lights += s.at(x, 150) != 0 && s.at(x, 150) != 7 && s.at(x, 150) != 8 && s.at(x, 150) != 15;
     EXPECT_EQ(lights, 0) << "the saucer should have been painted over by the sky";
 }
 
@@ -58,9 +60,41 @@ TEST(Show, RunShowOnAHostReturnsZeroAtTheEndAndTheHostsStatusWhenStopped) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        HeadlessHost host(testing::kNoon, c.script, c.until);
-        EXPECT_EQ(run_show(host), c.status);
+        HeadlessHost host(kNoon, c.script, c.until);
+        EXPECT_EQ(run_show(host).exit_status, c.status);
     }
+}
+
+// The host hears of each scene as it begins, and the words for its keys are there for every scene that
+// reads keys: the drift reads none.
+TEST(Show, TellsTheHostEachSceneAndEveryKeyReadingSceneHasItsKeyWords) {
+    struct Listening final : Host {
+        HeadlessHost inner{kNoon, needed_keys(), seconds(600)};
+        std::vector<std::string> scenes;
+        Nanos start_time_of_day() const override { return inner.start_time_of_day(); }
+        Nanos refresh_period() const override { return inner.refresh_period(); }
+        Nanos wait_until(Nanos now, Nanos deadline, KeyRing& keys, bool wake_on_key) override {
+            return inner.wait_until(now, deadline, keys, wake_on_key);
+        }
+        void present(const Screen& screen, Nanos now) override { inner.present(screen, now); }
+        void scene_begins(std::string_view name) override { scenes.emplace_back(name); }
+    } host;
+    const ShowEnd end = run_show(host);
+    EXPECT_EQ(end.exit_status, 0);
+    EXPECT_FALSE(end.start_again);
+    ASSERT_EQ(host.scenes, (std::vector<std::string>{"title", "flight", "beam", "closing", "drift"}));
+    for (const std::string& scene : host.scenes) {
+        SCOPED_TRACE(scene);
+        EXPECT_EQ(scene_keys(scene).empty(), scene == "drift");
+        for (const SceneKey& key : scene_keys(scene)) {
+            EXPECT_FALSE(key.keys.empty() || key.words.empty() || key.touch.empty());
+            EXPECT_FALSE(key.key.str().empty()) << key.touch << " would queue no key";
+        }
+    }
+    EXPECT_EQ(scene_key_line("flight"),
+              "Esc lands the saucer \u00b7 Shift+B ends the flight \u00b7 \u2190 stops the pulsing \u00b7 "
+              "\u2192 pulses again \u00b7 ? credit");
+    EXPECT_EQ(scene_key_line("drift"), "");
 }
 
 }  // namespace

@@ -37,8 +37,6 @@ public:
     void discard();
 
     int fd() const { return fd_; }
-    const std::filesystem::path& path() const { return path_; }
-    const std::filesystem::path& temporary() const { return temporary_; }
 
 private:
     std::filesystem::path path_, temporary_;

@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,6 +11,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/colour_8bit.h"
@@ -46,6 +49,38 @@ constexpr const char* kOutputThroughFd3 = "file:/dev/fd/3";
 
 }  // namespace
 
+int make_message_file() { return memfd_create("vorkandelita-messages", MFD_CLOEXEC); }
+
+std::string read_messages(int fd) {
+    std::string text;
+    if (fd < 0) return text;
+    char buffer[4096];
+    for (off_t at = 0;;) {
+        const ssize_t n = pread(fd, buffer, sizeof buffer, at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        text.append(buffer, static_cast<std::size_t>(n));
+        at += n;
+    }
+    return text;
+}
+
+std::string last_message_line(const std::string& messages) {
+    std::size_t end = messages.find_last_not_of(" \r\n");
+    if (end == std::string::npos) return {};
+    const std::size_t start = messages.find_last_of('\n', end);
+    return messages.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1) + 1);
+}
+
+int device_refusal(int fd, const std::string& messages) {
+    for (const int reason : {ENOSPC, EDQUOT, EFBIG}) {
+        if (messages.find(std::strerror(reason)) != std::string::npos) return reason;
+    }
+    struct statvfs device {};
+    if (fd >= 0 && fstatvfs(fd, &device) == 0 && device.f_bavail == 0) return ENOSPC;
+    return 0;
+}
+
 std::optional<VideoContainer> container_for(const fs::path& path) {
     const std::string name = lower(path.filename().string());
     if (ends_with(name, ".mp4")) return VideoContainer::Mp4;
@@ -73,10 +108,13 @@ std::vector<std::string> ffmpeg_arguments(VideoContainer container, const std::s
     }
     switch (container) {
         case VideoContainer::Mp4:
-            // Most frames repeat the one before, which H.264 codes as skipped blocks; the fastest preset
-            // keeps the encoder ahead of the show, and flat colours compress well even so.
-            args.insert(args.end(), {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p",
-                                     "-movflags", "+faststart", "-f", "mp4"});
+            // Most frames repeat the one before, which H.264 codes as skipped blocks. Tuned for flat
+            // colours and hard edges, with the High profile's tools (B-frames, CABAC, 8x8 transforms),
+            // a fast preset and a quality high enough that edges stay as sharp as the fastest preset
+            // kept them at twice the size.
+            args.insert(args.end(), {"-c:v", "libx264", "-preset", "veryfast", "-tune", "animation", "-profile:v",
+                                     "high", "-crf", "13", "-pix_fmt", "yuv420p", "-movflags", "+faststart", "-f",
+                                     "mp4"});
             break;
         case VideoContainer::Webm:
             args.insert(args.end(), {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8",
@@ -141,17 +179,12 @@ void scaled_plane(const Screen& screen, int scale, std::uint8_t* out, std::vecto
 
 }  // namespace
 
-std::uint32_t argb_of(Rgb6 c) {
-    return 0xff000000u | std::uint32_t{component_8bit(c.red)} << 16 | std::uint32_t{component_8bit(c.green)} << 8 |
-           component_8bit(c.blue);
-}
-
 void ColourTable::add(const Palette& palette) {
     if (any_ && palette == last_) return;
     any_ = true;
     last_ = palette;
     for (const Rgb6 c : palette) {
-        const std::uint32_t colour = argb_of(c);
+        const std::uint32_t colour = pixel_value(c, kArgbMasks);
         if (std::find(colours_.begin(), colours_.end(), colour) == colours_.end()) colours_.push_back(colour);
     }
 }
@@ -179,10 +212,10 @@ void to_pal8(const Screen& screen, std::vector<std::uint8_t>& out, int scale, co
     std::array<std::uint8_t, 16> index;
     if (table && table->fits()) {
         std::copy(table->colours().begin(), table->colours().end(), palette);
-        for (std::size_t a = 0; a < 16; ++a) index[a] = table->index_of(argb_of(screen.palette()[a]));
+        for (std::size_t a = 0; a < 16; ++a) index[a] = table->index_of(pixel_value(screen.palette()[a], kArgbMasks));
     } else {
         for (std::size_t a = 0; a < 16; ++a) {
-            palette[a] = argb_of(screen.palette()[a]);
+            palette[a] = pixel_value(screen.palette()[a], kArgbMasks);
             index[a] = static_cast<std::uint8_t>(a);
         }
     }
@@ -191,7 +224,12 @@ void to_pal8(const Screen& screen, std::vector<std::uint8_t>& out, int scale, co
     std::memcpy(out.data() + pixels, palette, sizeof palette);
 }
 
-void to_yuv420p(const Screen& screen, std::vector<std::uint8_t>& out, int scale) {
+namespace {
+
+// Converts the rows of the show that `redo` marks (all when it is empty) into `out`, which holds the
+// frame of a picture of the same palette everywhere else: their luma rows, and every chroma row that
+// covers one of them.
+void yuv420p_rows(const Screen& screen, std::vector<std::uint8_t>& out, int scale, const std::vector<bool>& redo) {
     // Each attribute's Y, and its U and V scaled by 4 so a 2 x 2 block sums without rounding.
     std::array<std::uint8_t, 16> luma;
     std::array<int, 16> cb4, cr4;
@@ -202,18 +240,26 @@ void to_yuv420p(const Screen& screen, std::vector<std::uint8_t>& out, int scale)
         cb4[a] = static_cast<int>(std::lround(4 * (128 + (-37.797 * r - 74.203 * g + 112.0 * b) / 255)));
         cr4[a] = static_cast<int>(std::lround(4 * (128 + (112.0 * r - 93.786 * g - 18.214 * b) / 255)));
     }
+    const auto wanted = [&](int y) { return redo.empty() || redo[static_cast<std::size_t>(y)]; };
     const std::size_t width = static_cast<std::size_t>(kWidth) * static_cast<std::size_t>(scale);
     const std::size_t height = static_cast<std::size_t>(kHeight) * static_cast<std::size_t>(scale);
     const std::size_t pixels = width * height, half = width / 2;
     out.resize(pixels * 3 / 2);
+    std::vector<std::uint8_t> line(width), top(width), bottom(width);
+    for (int y = 0; y < kHeight; ++y) {
+        if (!wanted(y)) continue;
+        scale_row(screen.row(y), scale, line.data());
+        for (auto& v : line) v = luma[v & 15];
+        std::uint8_t* row = out.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(scale) * width;
+        for (int k = 0; k < scale; ++k, row += width) std::memcpy(row, line.data(), width);
+    }
     std::uint8_t* u_plane = out.data() + pixels;
     std::uint8_t* v_plane = u_plane + pixels / 4;
-    std::vector<std::uint8_t> line, top(width), bottom(width);
-    scaled_plane(screen, scale, out.data(), line, [&](std::uint8_t a) { return luma[a]; });
     int previous_a = -1, previous_b = -1;
     for (std::size_t cy = 0; cy < height / 2; ++cy) {
         // The two rows of the scaled picture this chroma row covers, as rows of the show.
         const int a = static_cast<int>(2 * cy) / scale, b = static_cast<int>(2 * cy + 1) / scale;
+        if (!wanted(a) && !wanted(b)) continue;
         std::uint8_t* u = u_plane + cy * half;
         std::uint8_t* v = v_plane + cy * half;
         if (a == previous_a && b == previous_b) {
@@ -231,6 +277,25 @@ void to_yuv420p(const Screen& screen, std::vector<std::uint8_t>& out, int scale)
             v[cx] = static_cast<std::uint8_t>((cr4[p] + cr4[q] + cr4[r] + cr4[s] + 8) / 16);
         }
     }
+}
+
+}  // namespace
+
+void to_yuv420p(const Screen& screen, std::vector<std::uint8_t>& out, int scale) {
+    yuv420p_rows(screen, out, scale, {});
+}
+
+void update_yuv420p(const Screen& screen, const Screen& before, std::vector<std::uint8_t>& out, int scale) {
+    const std::size_t size =
+        static_cast<std::size_t>(kWidth) * kHeight * static_cast<std::size_t>(scale * scale) * 3 / 2;
+    if (out.size() != size || screen.palette() != before.palette()) return to_yuv420p(screen, out, scale);
+    std::vector<bool> redo(kHeight);
+    bool any = false;
+    for (int y = 0; y < kHeight; ++y) {
+        redo[static_cast<std::size_t>(y)] = std::memcmp(screen.row(y), before.row(y), kWidth) != 0;
+        any = any || redo[static_cast<std::size_t>(y)];
+    }
+    if (any) yuv420p_rows(screen, out, scale, redo);
 }
 
 std::unique_ptr<VideoRecorder> VideoRecorder::start(const fs::path& path, std::string& error,
@@ -261,7 +326,8 @@ std::unique_ptr<VideoRecorder> VideoRecorder::start(const fs::path& path, std::s
     fcntl(fds[1], F_SETPIPE_SZ, 1 << 20);
     std::vector<std::string> args = ffmpeg_arguments(*container, "/dev/fd/3", recorder->scale_);
     args[0] = encoder.ffmpeg;
-    const pid_t pid = spawn_child(args, {fds[0], -1, recorder->file_.fd()}, error);
+    recorder->messages_ = make_message_file();
+    const pid_t pid = spawn_child(args, {fds[0], -1, recorder->messages_, recorder->file_.fd(), {}}, error);
     close(fds[0]);
     if (pid < 0) {
         close(fds[1]);
@@ -287,7 +353,8 @@ std::int64_t count_frames(int fd, const Encoder& encoder, std::string& error) {
     const std::vector<std::string> args = {encoder.ffprobe, "-v", "error", "-select_streams", "v:0", "-count_packets",
                                            "-show_entries", "stream=nb_read_packets", "-of", "csv=p=0",
                                            kOutputThroughFd3};
-    const pid_t pid = spawn_child(args, {-1, fds[1], fd}, error);
+    const int messages = make_message_file();
+    const pid_t pid = spawn_child(args, {-1, fds[1], messages, fd, {}}, error);
     close(fds[1]);
     std::string text;
     char buffer[256];
@@ -297,10 +364,13 @@ std::int64_t count_frames(int fd, const Encoder& encoder, std::string& error) {
         text.append(buffer, static_cast<std::size_t>(n));
     }
     close(fds[0]);
+    const int status = pid < 0 ? -1 : wait_child(pid);
+    const std::string said = last_message_line(read_messages(messages));
+    if (messages >= 0) close(messages);
     if (pid < 0) return -1;
-    const int status = wait_child(pid);
     if (!exited_successfully(status)) {
-        error = "ffprobe failed reading the video (" + describe_status(status) + "); no video written";
+        error = "ffprobe failed reading the video (" + describe_status(status) + (said.empty() ? "" : ": " + said) +
+                "); no video written";
         return -1;
     }
     char* end = nullptr;
@@ -313,7 +383,7 @@ std::int64_t count_frames(int fd, const Encoder& encoder, std::string& error) {
 }
 
 bool concatenate_videos(const fs::path& folder, std::size_t parts, const fs::path& path, std::int64_t frames,
-                        std::string& error, const Encoder& encoder) {
+                        std::string& error, const Encoder& encoder, bool* device_full) {
     const auto container = container_for(path);
     if (!container || *container == VideoContainer::Gif) {
         error = "cannot join videos into " + path.string();
@@ -326,22 +396,39 @@ bool concatenate_videos(const fs::path& folder, std::size_t parts, const fs::pat
     if (!write_file(list_path, list.data(), list.size(), error)) return false;
     OutputFile output;
     if (!output.open(path, error)) return false;
+    // ffmpeg runs in the folder and is given the list by a name of ours: the parts' names are taken
+    // relative to the list's as a web address would be, in which a "?" or "#" of the folder's name would
+    // start a query or a fragment.
     std::vector<std::string> args = {encoder.ffmpeg, "-hide_banner", "-nostdin", "-loglevel", "error", "-y",
-                                     "-f", "concat", "-i", "file:" + list_path.string(), "-c", "copy"};
+                                     "-f", "concat", "-i", "file:" + list_path.filename().string(), "-c", "copy"};
     // The joins shift each part's times by its length in microseconds, a little off a whole frame; a track
     // that counts in frames puts every frame back on its place.
     if (*container == VideoContainer::Mp4)
         args.insert(args.end(), {"-movflags", "+faststart", "-video_track_timescale", "60"});
     args.insert(args.end(), {"-f", *container == VideoContainer::Mp4 ? "mp4" : "webm", kOutputThroughFd3});
-    const pid_t pid = spawn_child(args, {-1, -1, output.fd()}, error);
+    const int messages = make_message_file();
+    const pid_t pid = spawn_child(args, {-1, -1, messages, output.fd(), folder.string()}, error);
     const int status = pid < 0 ? -1 : wait_child(pid);
+    const std::string said = read_messages(messages);
+    if (messages >= 0) close(messages);
     unlink(list_path.c_str());
     if (pid < 0) return false;
+    auto refused = [&] {
+        const int reason = device_refusal(output.fd(), said);
+        if (reason == 0) return false;
+        if (device_full) *device_full = true;
+        error = std::string(std::strerror(reason)) + "; no video written";
+        return true;
+    };
     if (!exited_successfully(status)) {
-        error = "ffmpeg failed joining the parts (" + describe_status(status) + "); no video written";
+        if (refused()) return false;
+        const std::string line = last_message_line(said);
+        error = "ffmpeg failed joining the parts (" + describe_status(status) + (line.empty() ? "" : ": " + line) +
+                "); no video written";
         return false;
     }
     const std::int64_t joined = count_frames(output.fd(), encoder, error);
+    if (joined != frames && refused()) return false;
     if (joined < 0) return false;
     if (joined != frames) {
         error = "the joined video has " + std::to_string(joined) + " frames, not " + std::to_string(frames) +
@@ -361,8 +448,15 @@ bool VideoRecorder::write_frames(std::int64_t count) {
     for (std::int64_t frame = first; frame < first + count && failure_.empty(); ++frame) {
         if (!range_.holds(frame)) continue;
         if (!converted_) {
-            if (format_ == FrameFormat::Yuv420p) to_yuv420p(*shown_, frame_, scale_);
-            else to_pal8(*shown_, frame_, scale_, colours_ ? &*colours_ : nullptr);
+            if (format_ == FrameFormat::Yuv420p) {
+                if (in_frame_) {
+                    update_yuv420p(*shown_, *in_frame_, frame_, scale_);
+                } else {
+                    to_yuv420p(*shown_, frame_, scale_);
+                    in_frame_ = std::make_unique<Screen>();
+                }
+                *in_frame_ = *shown_;
+            } else to_pal8(*shown_, frame_, scale_, colours_ ? &*colours_ : nullptr);
             converted_ = true;
         }
         std::size_t done = 0;
@@ -397,20 +491,33 @@ bool VideoRecorder::finish(Nanos end, std::string& error) {
     pipe_ = -1;
     const int status = wait_child(pid_);
     pid_ = -1;
+    const std::string said = read_messages(messages_);
+    // A full device is said once, by the file's name: ffmpeg's own words for it would come once for each
+    // stretch, and what fails after it (ffprobe reading a file cut short) is only its consequence.
+    auto refused = [&] {
+        const int reason = device_refusal(file_.fd(), said);
+        if (reason == 0) return false;
+        device_full_ = true;
+        error = std::string(std::strerror(reason)) + "; no video written";
+        return true;
+    };
     if (!exited_successfully(status)) {
-        error = "ffmpeg failed (" + describe_status(status) + ")" + (failure_.empty() ? "" : ", " + failure_) +
-                "; no video written";
+        if (!refused()) {
+            const std::string line = last_message_line(said);
+            error = "ffmpeg failed (" + describe_status(status) + (line.empty() ? "" : ": " + line) + ")" +
+                    (failure_.empty() ? "" : ", " + failure_) + "; no video written";
+        }
         abandon();
         return false;
     }
     if (!failure_.empty()) {
-        error = failure_ + "; no video written";
+        if (!refused()) error = failure_ + "; no video written";
         abandon();
         return false;
     }
     const std::int64_t stored = count_frames(file_.fd(), encoder_, error);
     if (stored != written_) {
-        if (stored >= 0) {
+        if (!refused() && stored >= 0) {
             error = "ffmpeg stored " + std::to_string(stored) + " of the " + std::to_string(written_) +
                     " frames; no video written";
         }
@@ -421,6 +528,8 @@ bool VideoRecorder::finish(Nanos end, std::string& error) {
         abandon();
         return false;
     }
+    // What ffmpeg said although it succeeded is passed on as it said it.
+    if (!said.empty()) std::fputs(said.c_str(), stderr);
     finished_ = true;
     return true;
 }
@@ -433,6 +542,8 @@ void VideoRecorder::abandon() {
         wait_child(pid_);
     }
     pid_ = -1;
+    if (messages_ >= 0) close(messages_);
+    messages_ = -1;
     file_.discard();
     finished_ = true;
 }

@@ -85,9 +85,6 @@ private:
     bool any_ = false;
 };
 
-// The colour a palette entry shows, as 0xAARRGGBB with the components widened as the window does.
-std::uint32_t argb_of(Rgb6 c);
-
 // The picture a viewer sees, each attribute through its palette entry with the 6-bit components widened
 // as the window does, each pixel repeated into a block of `scale` x `scale` (nearest neighbour). As
 // ffmpeg's pal8: one byte a pixel, row by row, then 256 palette entries of 32 bits (0xAARRGGBB in the
@@ -98,6 +95,10 @@ void to_pal8(const Screen& screen, std::vector<std::uint8_t>& out, int scale = 1
 // full-size Y plane, then U and V, each sample the mean of a 2 x 2 block of the scaled picture. At an even
 // scale every such block lies within one pixel of the show, so colours keep sharp edges.
 void to_yuv420p(const Screen& screen, std::vector<std::uint8_t>& out, int scale = 1);
+// The same, where `out` already holds the conversion of `before` at this scale: only the rows that differ
+// are converted again (with the chroma rows over them), or everything when the palette differs. Most
+// pictures of the show change a few rows of the one before.
+void update_yuv420p(const Screen& screen, const Screen& before, std::vector<std::uint8_t>& out, int scale = 1);
 
 // A stretch of a video's frames, [first, end); `end` < 0 runs to the end of the recording.
 struct FrameRange {
@@ -140,6 +141,9 @@ public:
     bool finish(Nanos end, std::string& error);
 
     std::int64_t frames_written() const { return written_; }
+    // Whether the recording failed because the device would not take the file (full, over quota, or
+    // the file larger than allowed).
+    bool device_full() const { return device_full_; }
 
 private:
     VideoRecorder() = default;
@@ -159,9 +163,13 @@ private:
     // range needs it, so a recorder of a later stretch does not convert the pictures before it.
     std::unique_ptr<Screen> shown_ = std::make_unique<Screen>();
     bool converted_ = false;
+    // The picture frame_ was converted from, if any, so the next conversion redoes only what changed.
+    std::unique_ptr<Screen> in_frame_;
     std::vector<std::uint8_t> frame_;
     std::int64_t written_ = 0;
     std::string failure_;
+    int messages_ = -1;  // what ffmpeg says (see make_message_file)
+    bool device_full_ = false;
     bool finished_ = false;
 };
 
@@ -169,7 +177,19 @@ private:
 // again, through a temporary file beside it, and checks that the result has `frames` frames. The parts are
 // files of `folder`, named by part_name, and are left alone.
 std::string part_name(std::size_t index, VideoContainer container);
+// `device_full`, when given, is set when the join failed because the device would not take the file.
 bool concatenate_videos(const std::filesystem::path& folder, std::size_t parts, const std::filesystem::path& path,
-                        std::int64_t frames, std::string& error, const Encoder& encoder = {});
+                        std::int64_t frames, std::string& error, const Encoder& encoder = {},
+                        bool* device_full = nullptr);
+
+// What ffmpeg and ffprobe say goes into a file in memory (-1 when none can be made: then it goes to the
+// tool's own standard error), so that the tool reports a failure once, in its own words.
+int make_message_file();
+std::string read_messages(int fd);
+// The last line of what was said, without its line end.
+std::string last_message_line(const std::string& messages);
+// The reason the device holding `fd` refused a file, when what ffmpeg said or the device itself shows
+// it: ENOSPC, EDQUOT or EFBIG; else 0.
+int device_refusal(int fd, const std::string& messages);
 
 }  // namespace vk

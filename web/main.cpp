@@ -1,7 +1,7 @@
 // The cartoon in a web page: plays the show, leaves its last picture on the canvas, and plays it again,
 // on a new seed from the clock, each time the viewer asks.
-#include "platform/web_host.h"
 #include "show/show.h"
+#include "web/web_host.h"
 
 int main() {
     for (;;) {

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/headless_host.h"
+#include "platform/key_script.h"
 #include "platform/platform.h"
 #include "show/show.h"
 

@@ -1,6 +1,6 @@
 // The page's keyboard events as the show receives them: `KeyboardEvent.key` values as browsers give
 // them, with the auto-repeat flag and the modifiers.
-#include "platform/web_key_mapping.h"
+#include "web/web_key_mapping.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 # The window host: its key table and picture scaling without a display, and the real window under a private Xvfb.
-add_executable(vk_window_unit_tests window/key_mapping_test.cpp window/picture_scaler_test.cpp window/window_icon_test.cpp)
-target_link_libraries(vk_window_unit_tests PRIVATE vk_window_host GTest::gtest GTest::gtest_main)
+add_executable(vk_window_unit_tests window/key_mapping_test.cpp window/picture_scaler_test.cpp window/window_icon_test.cpp
+               window/buffer_catch_up_test.cpp)
+target_link_libraries(vk_window_unit_tests PRIVATE vk_window_host PkgConfig::SDL2 GTest::gtest GTest::gtest_main)
 gtest_discover_tests(vk_window_unit_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS unit)
 
 find_package(X11 REQUIRED)
@@ -10,7 +11,8 @@ target_link_libraries(x11_probe PRIVATE X11::X11 X11::Xfixes)
 foreach(window_case no_display scaled_and_sharp scaled_large_screen close_monsters close_marquee close_credit
         close_flight close_approach close_beam close_walk close_last_line close_drift signal_TERM signal_INT
         signal_HUP signals_silent_display signal_server_stopped two_signals closed_descriptors display_dies
-        key_flood fullscreen_without_wm sharp_fit_small_screen without_shared_memory)
+        key_flood fullscreen_without_wm sharp_fit_small_screen without_shared_memory huge_window
+        huge_window_without_shared_memory)
   add_test(NAME window.${window_case}
            COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/window/window_test.sh ${window_case}
                    $<TARGET_FILE:vorkandelita> $<TARGET_FILE:x11_probe>)
@@ -32,7 +34,7 @@ endforeach()
 # headless back end, which has none. Under the sanitizers leaks are not looked for here: SDL draws the
 # window through Mesa's OpenGL, whose drivers are unloaded at exit, so what they keep cannot be told
 # from the program's own memory (the X11 tests run the same host code with leak checks).
-foreach(wayland_case play no_seat)
+foreach(wayland_case play no_seat absent)
   add_test(NAME window.wayland_${wayland_case}
            COMMAND ${VK_WINDOW_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/window/wayland.py $<TARGET_FILE:vorkandelita> ${wayland_case})
   set_tests_properties(window.wayland_${wayland_case} PROPERTIES TIMEOUT 300 LABELS window

@@ -1,5 +1,5 @@
 // The window's icon is the show's saucer on a transparent ground.
-#include "platform/window_icon.h"
+#include "window/window_icon.h"
 
 #include <gtest/gtest.h>
 

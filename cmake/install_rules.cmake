@@ -1,0 +1,87 @@
+# The files a desktop install carries besides the two programs, made at build time from the show and from
+# the system's own packages, and the rules that install them.
+include(GNUInstallDirs)
+set(VK_DATA_BUILD ${PROJECT_BINARY_DIR}/data)
+# The project has no home on the web yet: the homepage, the screenshot's address and the AppStream id
+# derived from it are placeholders, all set here.
+set(VK_HOMEPAGE "https://vorkandelita.example.org")
+set(VK_APP_ID "org.example.vorkandelita")
+
+install(TARGETS vorkandelita vorkandelita-render RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES data/vorkandelita.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+
+# ---- Icons: the landed saucer at whole-factor scales, by a small program of its own (tools/make_icons).
+set(VK_ICONS)
+foreach(size 16 32 48 64 128 256)
+  list(APPEND VK_ICONS ${VK_DATA_BUILD}/icons/hicolor/${size}x${size}/apps/vorkandelita.png)
+endforeach()
+add_custom_command(
+  OUTPUT ${VK_ICONS}
+  COMMAND make_icons ${VK_DATA_BUILD}/icons
+  DEPENDS make_icons
+  COMMENT "Drawing the icons from the landed saucer" VERBATIM)
+install(DIRECTORY ${VK_DATA_BUILD}/icons/hicolor DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
+
+# ---- AppStream: the metainfo, and the screenshot it names, to be published at that address.
+set(VK_METAINFO ${VK_DATA_BUILD}/${VK_APP_ID}.metainfo.xml)
+configure_file(data/vorkandelita.metainfo.xml.in ${VK_METAINFO} @ONLY)
+install(FILES ${VK_METAINFO} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+set(VK_SCREENSHOT ${VK_DATA_BUILD}/screenshots/beam.png)
+add_custom_command(
+  OUTPUT ${VK_SCREENSHOT}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${VK_DATA_BUILD}/screenshots
+  COMMAND ${CMAKE_COMMAND} -DRENDERER=$<TARGET_FILE:vorkandelita-render> "-DKEYS=70:x 90:Esc" -DTIME=97
+          -DOUTPUT=${VK_SCREENSHOT} -P ${PROJECT_SOURCE_DIR}/cmake/snapshot.cmake
+  DEPENDS vorkandelita-render ${PROJECT_SOURCE_DIR}/cmake/snapshot.cmake
+  COMMENT "Taking the screenshot of the beam" VERBATIM)
+
+# ---- Manual pages, compressed as Debian ships them.
+find_program(VK_GZIP gzip REQUIRED)
+set(VK_MANUALS)
+foreach(page vorkandelita.6 vorkandelita-render.1)
+  string(REGEX MATCH "[0-9]$" section ${page})
+  configure_file(data/${page}.in ${VK_DATA_BUILD}/${page} @ONLY)
+  add_custom_command(
+    OUTPUT ${VK_DATA_BUILD}/${page}.gz
+    COMMAND ${CMAKE_COMMAND} -DINPUT=${VK_DATA_BUILD}/${page} -DOUTPUT=${VK_DATA_BUILD}/${page}.gz
+            -P ${PROJECT_SOURCE_DIR}/cmake/gzip_file.cmake
+    DEPENDS ${VK_DATA_BUILD}/${page} ${PROJECT_SOURCE_DIR}/cmake/gzip_file.cmake VERBATIM)
+  list(APPEND VK_MANUALS ${VK_DATA_BUILD}/${page}.gz)
+  install(FILES ${VK_DATA_BUILD}/${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
+endforeach()
+
+# ---- The copyright file: our licence and the notices of the font whose glyphs the programs carry.
+execute_process(COMMAND dpkg-query -S ${VK_CONSOLE_FONT} OUTPUT_VARIABLE font_owner ERROR_QUIET)
+string(REGEX MATCH "^[^:]+" VK_FONT_PACKAGE "${font_owner}")
+if(NOT VK_FONT_PACKAGE)
+  set(VK_FONT_PACKAGE console-setup-linux)
+endif()
+file(GLOB VK_FONT_NOTICES /usr/share/doc/${VK_FONT_PACKAGE}/copyright /usr/share/doc/${VK_FONT_PACKAGE}/copyright.fonts*)
+if(NOT VK_FONT_NOTICES)
+  message(FATAL_ERROR "the console font's package ${VK_FONT_PACKAGE} ships no copyright files in /usr/share/doc")
+endif()
+list(JOIN VK_FONT_NOTICES "|" font_notices)
+set(VK_COPYRIGHT ${VK_DATA_BUILD}/copyright)
+add_custom_command(
+  OUTPUT ${VK_COPYRIGHT}
+  COMMAND ${CMAKE_COMMAND} -DTEMPLATE=${PROJECT_SOURCE_DIR}/data/copyright.in -DOUTPUT=${VK_COPYRIGHT}
+          -DLICENSE_FILE=${PROJECT_SOURCE_DIR}/LICENSE "-DFONT_NOTICES=${font_notices}"
+          -DFONT_PACKAGE=${VK_FONT_PACKAGE} -DVK_CONSOLE_FONT=${VK_CONSOLE_FONT} -DVK_HOMEPAGE=${VK_HOMEPAGE}
+          -P ${PROJECT_SOURCE_DIR}/cmake/make_copyright.cmake
+  DEPENDS ${PROJECT_SOURCE_DIR}/data/copyright.in ${PROJECT_SOURCE_DIR}/LICENSE ${VK_FONT_NOTICES}
+          ${PROJECT_SOURCE_DIR}/cmake/make_copyright.cmake
+  COMMENT "Writing the copyright file with the console font's notices" VERBATIM)
+install(FILES ${VK_COPYRIGHT} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# ---- The changelog, and what lintian is told to accept (each with its reason in the file).
+configure_file(data/changelog.in ${VK_DATA_BUILD}/changelog @ONLY)
+add_custom_command(
+  OUTPUT ${VK_DATA_BUILD}/changelog.gz
+  COMMAND ${CMAKE_COMMAND} -DINPUT=${VK_DATA_BUILD}/changelog -DOUTPUT=${VK_DATA_BUILD}/changelog.gz
+          -P ${PROJECT_SOURCE_DIR}/cmake/gzip_file.cmake
+  DEPENDS ${VK_DATA_BUILD}/changelog ${PROJECT_SOURCE_DIR}/cmake/gzip_file.cmake VERBATIM)
+install(FILES ${VK_DATA_BUILD}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES data/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME vorkandelita)
+
+add_custom_target(vk_desktop_files ALL DEPENDS ${VK_ICONS} ${VK_SCREENSHOT} ${VK_MANUALS} ${VK_COPYRIGHT}
+                  ${VK_DATA_BUILD}/changelog.gz)

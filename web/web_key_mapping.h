@@ -1,0 +1,36 @@
+// What the page's keyboard events mean to the show, kept apart from the page so the table can be checked
+// natively. The input is a `keydown` event as the browser gives it: its `key` value (UTF-8), whether it is
+// the keyboard's auto-repeat, and the Alt, Ctrl and Meta modifiers.
+//
+// The rules are the window's: a printable key counts by the character it types, as `key` names it, so "?"
+// is found on every keyboard layout; Escape, Enter, Backspace, Tab, the arrows, the editing keys and the
+// function keys become the codes of platform/key_names.h, as in the window; a held key counts once;
+// Alt+Enter toggles full screen and is no key of the show. Characters typed with Ctrl (without Alt) or Meta
+// are the browser's shortcuts and no keys either. Ctrl together with Alt is how some systems report AltGr,
+// so it types its character.
+#pragma once
+
+#include <string_view>
+
+#include "platform/key_names.h"
+#include "platform/keyboard.h"
+
+namespace vk {
+
+struct WebKeyMeaning {
+    KeyDownAction action = KeyDownAction::Ignore;
+    Key key{};  // what to queue, for KeyDownAction::Queue
+    // Whether the page should keep the browser from acting on the key too (scrolling on Space or the
+    // arrows, moving the focus on Tab). Function keys are left to the browser as well: F5 still reloads.
+    bool keep_from_browser = false;
+};
+
+struct WebModifiers {
+    bool alt = false;
+    bool ctrl = false;
+    bool meta = false;
+};
+
+WebKeyMeaning meaning_of_web_key_down(std::string_view key, bool repeat, WebModifiers modifiers);
+
+}  // namespace vk

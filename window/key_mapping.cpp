@@ -1,0 +1,63 @@
+#include "window/key_mapping.h"
+
+#include <SDL_keycode.h>
+
+namespace vk {
+
+namespace {
+
+struct KeyCodeEntry {
+    SDL_Keycode keycode;
+    NamedKey key;
+};
+
+// SDL's codes of every key without a printable character that the show can receive (Space types text).
+// Anything else that goes down without typing text (Shift, Caps Lock, Print Screen, the Windows key ...)
+// is no key at all.
+constexpr KeyCodeEntry kKeyDownTable[] = {
+    {SDLK_ESCAPE, NamedKey::Escape},  {SDLK_RETURN, NamedKey::Enter},    {SDLK_KP_ENTER, NamedKey::Enter},
+    {SDLK_BACKSPACE, NamedKey::Backspace}, {SDLK_TAB, NamedKey::Tab},    {SDLK_UP, NamedKey::Up},
+    {SDLK_LEFT, NamedKey::Left},      {SDLK_RIGHT, NamedKey::Right},     {SDLK_DOWN, NamedKey::Down},
+    {SDLK_HOME, NamedKey::Home},      {SDLK_END, NamedKey::End},         {SDLK_PAGEUP, NamedKey::PageUp},
+    {SDLK_PAGEDOWN, NamedKey::PageDown}, {SDLK_INSERT, NamedKey::Insert}, {SDLK_DELETE, NamedKey::Delete},
+    {SDLK_F1, NamedKey::F1},          {SDLK_F2, NamedKey::F2},           {SDLK_F3, NamedKey::F3},
+    {SDLK_F4, NamedKey::F4},          {SDLK_F5, NamedKey::F5},           {SDLK_F6, NamedKey::F6},
+    {SDLK_F7, NamedKey::F7},          {SDLK_F8, NamedKey::F8},           {SDLK_F9, NamedKey::F9},
+    {SDLK_F10, NamedKey::F10},        {SDLK_F11, NamedKey::F11},         {SDLK_F12, NamedKey::F12},
+};
+
+bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+
+}  // namespace
+
+KeyDownMeaning meaning_of_key_down(std::int32_t keycode, std::uint16_t modifiers, bool repeat) {
+    if (repeat) return {};
+    const bool enter = keycode == SDLK_RETURN || keycode == SDLK_KP_ENTER;
+    if (enter && (modifiers & KMOD_ALT) != 0) return {KeyDownAction::ToggleFullscreen, {}};
+    for (const auto& entry : kKeyDownTable) {
+        if (entry.keycode == keycode) return {KeyDownAction::Queue, key_of(entry.key)};
+    }
+    return {};
+}
+
+std::size_t queue_text(std::string_view utf8, KeyRing& keys) {
+    std::size_t dropped = 0;
+    std::size_t i = 0;
+    while (i < utf8.size()) {
+        const auto byte = static_cast<unsigned char>(utf8[i]);
+        if (byte == 0) break;  // the event's text ends at its first zero byte
+        if (byte < 0x80) {
+            ++i;
+            if (byte < ' ' || byte == 0x7F) continue;
+            if (!keys.push(Key::character(static_cast<char>(byte)))) ++dropped;
+            continue;
+        }
+        // One character of several bytes (or a stray byte of a broken sequence): a key with no code.
+        ++i;
+        while (i < utf8.size() && is_continuation(static_cast<unsigned char>(utf8[i]))) ++i;
+        if (!keys.push(Key::unmapped())) ++dropped;
+    }
+    return dropped;
+}
+
+}  // namespace vk

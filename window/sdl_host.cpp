@@ -1,0 +1,501 @@
+// The window host: the show's 640 x 480 picture in an SDL window, real time kept in step with the
+// show's clock, and the viewer's keys.
+//
+// Presenting converts and sends only the changed span of each changed row: on a local X server into an
+// image shared with the server, which the host has the server copy itself (no round trip after it, as SDL's
+// window surface makes); on Wayland into buffers shared with the compositor, attached with only the
+// written rectangles damaged; elsewhere through SDL's window surface. An SDL_Renderer costs far more per
+// frame under a software X server whatever changed. The host keeps its own copy of the presented picture,
+// so it can draw the window again by itself after a resize, an expose or a fullscreen toggle while the
+// show stands still.
+//
+// The show's clock may run a little ahead of real time where the show cannot tell (drawing, tones,
+// clock waits): the host sleeps only before a picture is due, at a poll of the keys that would otherwise
+// come too late, or once the clock is far ahead, so a frame of the flight costs one sleep, not one per
+// drawing call and wait.
+//
+// Waits sleep in ppoll on the display connection (X11 or Wayland) and the stop signals' descriptor: no
+// spinning, nanosecond deadlines (SDL_Delay oversleeps), one wake-up per deadline or event, and SDL's
+// events are pumped only when the connection brought something (a pump reads the connection several
+// times over). SIGINT, SIGTERM and SIGHUP end the show with status 128 + signal (stop_signals.h); closing
+// the window ends it with status 0.
+#include <SDL.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <vector>
+
+#include "window/key_mapping.h"
+#include "window/picture_scaler.h"
+#include "window/sdl_host.h"
+#include "window/sdl_wayland.h"
+#include "window/sdl_x11.h"
+#include "window/stop_signals.h"
+#include "window/window_icon.h"
+
+namespace vk {
+
+namespace {
+
+constexpr int kWidth = Screen::kWidth;
+constexpr int kHeight = Screen::kHeight;
+// Without a display connection to sleep on (SDL's KMSDRM driver), waits wake this often to pump events.
+constexpr Nanos kFallbackPollStep = 10'000'000;
+// Input that reaches SDL other than through the display connection (an input method over D-Bus, say)
+// is pumped for at least this often.
+constexpr Nanos kLongestSleep = 250'000'000;
+// While the show draws without waiting, its zero-length waits look for events at most this often.
+constexpr Nanos kBusyLookEvery = 4'000'000;
+// How far the show's clock may run ahead of real time at a poll of the keys, so a key comes at most
+// this late: about two refreshes of the display, too little to notice.
+constexpr Nanos kKeysLag = 35'000'000;
+// How far a timed wait that no key ends may leave the clock ahead of real time before it sleeps.
+constexpr Nanos kTimedWaitAhead = 250'000'000;
+// How much before its time a picture may be shown: far less than the display's refresh, so nobody can
+// see it, and it spares the sleep of a few hundred microseconds a text or a frame would need.
+constexpr Nanos kEarlyPresent = 4'000'000;
+// The largest window the picture is drawn for: 8K, or the display when it is larger. A window asked to be
+// larger (a window manager, or a tool, may make it 32000 x 32000) is brought back within it, and nothing
+// larger is ever drawn, so the window's pixels take at most what a display can show.
+constexpr int kLargestWidth = 7680, kLargestHeight = 4320;
+
+// SDL's video subsystem, shut down when its owner goes.
+class SdlVideo {
+public:
+    SdlVideo() : ok_(SDL_Init(SDL_INIT_VIDEO) == 0) {}
+    ~SdlVideo() { SDL_Quit(); }
+    SdlVideo(const SdlVideo&) = delete;
+    SdlVideo& operator=(const SdlVideo&) = delete;
+    bool ok() const { return ok_; }
+
+private:
+    bool ok_;
+};
+
+struct WindowDestroyer {
+    void operator()(SDL_Window* window) const { SDL_DestroyWindow(window); }
+};
+using WindowPtr = std::unique_ptr<SDL_Window, WindowDestroyer>;
+
+class WindowHost final : public Host {
+public:
+    WindowHost(std::unique_ptr<SdlVideo> video, WindowPtr window, Nanos refresh, bool fullscreen)
+        : video_(std::move(video)), window_(std::move(window)), refresh_(refresh) {
+        frequency_ = SDL_GetPerformanceFrequency();
+        origin_ = SDL_GetPerformanceCounter();
+        timespec wall{};
+        clock_gettime(CLOCK_REALTIME, &wall);
+        tm local{};
+        localtime_r(&wall.tv_sec, &local);
+        start_time_of_day_ =
+            (static_cast<Nanos>(local.tm_hour) * 3600 + local.tm_min * 60 + local.tm_sec) * kSecond + wall.tv_nsec;
+        connection_ = x11_connection(window_.get());
+        if (connection_) {
+            own_fullscreen_allowed_ = !x11_window_manager_running(window_.get());
+            image_ = x11_shared_image(window_.get());
+        } else {
+            connection_ = wayland_connection(window_.get());
+            image_ = wayland_shared_image(window_.get());
+        }
+        largest_ = {0, 0, kLargestWidth, kLargestHeight};
+        for (int d = 0; d < SDL_GetNumVideoDisplays(); ++d) {
+            SDL_Rect bounds{};
+            if (SDL_GetDisplayBounds(d, &bounds) != 0) continue;
+            largest_.w = std::max(largest_.w, bounds.w);
+            largest_.h = std::max(largest_.h, bounds.h);
+        }
+        SDL_SetWindowMaximumSize(window_.get(), largest_.w, largest_.h);
+        shown_palette_ = default_palette();
+        SDL_StartTextInput();
+        if (fullscreen) set_fullscreen(true);
+        redraw_all();
+    }
+
+    WindowHost(const WindowHost&) = delete;
+    WindowHost& operator=(const WindowHost&) = delete;
+
+    Nanos start_time_of_day() const override { return start_time_of_day_; }
+    Nanos refresh_period() const override { return refresh_; }
+
+    // At a poll of the keys the show's clock may stand up to kKeysLag ahead of real time: the keys typed
+    // meanwhile come at the next poll. Beyond that the host sleeps, all the way to the show's time.
+    Nanos wait_until(Nanos now, Nanos deadline, KeyRing& keys, bool wake_on_key) override {
+        keys_ = &keys;
+        if (!wake_on_key) return run_to(deadline, deadline == now ? kKeysLag : 0, keys);
+        for (;;) {
+            const Nanos real = real_now();
+            if (!keys.empty()) return std::max(now, real);
+            const bool due = real >= deadline;
+            if (due && real - last_look_ < kBusyLookEvery) return std::max(now, real);
+            look(due ? 0 : deadline - real, keys);
+            if (due) return std::max(now, real_now());
+        }
+    }
+
+    // Where the show can tell nothing of real time, its clock runs on up to kTimedWaitAhead ahead of
+    // real time before the host sleeps; so the pace charges, short waits and presents between two
+    // polls add up into one sleep, at the poll or at the picture that needs it.
+    Nanos pass_time(Nanos /*now*/, Nanos deadline, KeyRing& keys) override {
+        keys_ = &keys;
+        return run_to(deadline, kTimedWaitAhead, keys);
+    }
+
+    // The picture is the show's at its time `now`: one that would come more than kEarlyPresent before
+    // that waits for it, so the viewer sees each picture at its time while the clock runs ahead.
+    void present(const Screen& screen, Nanos now) override {
+        if (keys_ != nullptr && now - real_now() > kEarlyPresent) sleep_until(now, *keys_);
+        // A new palette changes the colour of every pixel the window shows: all of it is drawn again.
+        const bool all = pending_full_redraw_ || screen.palette() != shown_palette_;
+        shown_palette_ = screen.palette();
+        for (int y = 0; y < kHeight; ++y) {
+            ColumnSpan& span = spans_[static_cast<std::size_t>(y)];
+            span = all ? ColumnSpan{0, kWidth - 1} : screen.span_to_present(y);
+            if (span.empty()) continue;
+            std::memcpy(&shown_[static_cast<std::size_t>(y) * kWidth + span.left], screen.row(y) + span.left,
+                        static_cast<std::size_t>(span.right - span.left + 1));
+        }
+        if (all) redraw_all();
+        else draw_spans();
+    }
+
+private:
+    // The show's clock goes to `deadline`; the host sleeps until real time reaches it when that is more
+    // than `ahead` away, else only looks for events (at most every kBusyLookEvery). Returns the clock.
+    Nanos run_to(Nanos deadline, Nanos ahead, KeyRing& keys) {
+        const Nanos real = real_now();
+        if (deadline - real > ahead) sleep_until(deadline, keys);
+        else if (real - last_look_ >= kBusyLookEvery) look(0, keys);
+        return std::max(deadline, real_now());
+    }
+
+    // Sleeps, taking events, until real time reaches `deadline`.
+    void sleep_until(Nanos deadline, KeyRing& keys) {
+        for (Nanos real = real_now(); real < deadline; real = real_now()) look(deadline - real, keys);
+    }
+
+    Nanos real_now() const {
+        const Uint64 ticks = SDL_GetPerformanceCounter() - origin_;
+        const Uint64 seconds = ticks / frequency_;
+        const Uint64 rest = ticks % frequency_;
+        return static_cast<Nanos>(seconds) * kSecond + static_cast<Nanos>(rest * kSecond / frequency_);
+    }
+
+    // One wake-up: sleeps up to `length` (0: only looks) until the display or a stop signal has something,
+    // then takes what came.
+    void look(Nanos length, KeyRing& keys) {
+        const Nanos started = real_now();
+        bool pump = started - last_pump_ >= kLongestSleep;
+        pollfd fds[2] = {{stop_signal_fd(), POLLIN, 0}, {-1, POLLIN, 0}};
+        if (connection_) {
+            if (connection_->prepare_to_sleep()) {
+                pump = true;
+                length = 0;
+            } else {
+                fds[1].fd = connection_->fd();
+            }
+        } else {
+            // No connection to sleep on: SDL is pumped in short steps.
+            length = std::min(length, kFallbackPollStep);
+            pump = true;
+        }
+        length = std::min(length, kLongestSleep);
+        const timespec timeout{static_cast<time_t>(length / kSecond), static_cast<long>(length % kSecond)};
+        const int ready = ppoll(fds, fds[1].fd >= 0 ? 2 : 1, &timeout, nullptr);
+        last_look_ = real_now();
+        if (fds[1].fd >= 0) connection_->woke(ready > 0 && (fds[1].revents & POLLIN) != 0);
+        if (ready > 0 && fds[0].revents != 0) throw ShowInterrupted{128 + stop_signal_number(), "stopped by a signal"};
+        if (ready > 0 && (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+            // Xlib's handler normally ends the program as it reads the closed connection; make sure.
+            SDL_PumpEvents();
+            std::fputs("vorkandelita: the connection to the display was lost\n", stderr);
+            throw ShowInterrupted{1, "display lost"};
+        }
+        if (pump || (ready > 0 && fds[1].revents != 0)) take_events(keys);
+    }
+
+    // Pumps SDL once and takes every waiting event: keys into the ring, window changes drawn, a close
+    // thrown.
+    void take_events(KeyRing& keys) {
+        SDL_PumpEvents();
+        last_pump_ = real_now();
+        SDL_Event event;
+        while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
+            switch (event.type) {
+            case SDL_QUIT:
+                throw ShowInterrupted{0, "window closed"};
+            case SDL_WINDOWEVENT:
+                switch (event.window.event) {
+                case SDL_WINDOWEVENT_CLOSE:
+                    throw ShowInterrupted{0, "window closed"};
+                case SDL_WINDOWEVENT_SIZE_CHANGED:
+                    keep_within_largest();
+                    redraw_all();
+                    break;
+                case SDL_WINDOWEVENT_EXPOSED:
+                case SDL_WINDOWEVENT_SHOWN:
+                case SDL_WINDOWEVENT_RESTORED:
+                case SDL_WINDOWEVENT_MAXIMIZED:
+                    redraw_all();
+                    break;
+                default:
+                    break;
+                }
+                break;
+            case SDL_KEYDOWN: {
+                const auto& pressed = event.key.keysym;
+                const KeyDownMeaning meaning = key_events_.key_down(pressed.sym, pressed.mod, event.key.repeat != 0);
+                if (meaning.action == KeyDownAction::Queue) keys.push(meaning.key);
+                if (meaning.action == KeyDownAction::ToggleFullscreen) set_fullscreen(!fullscreen());
+                break;
+            }
+            case SDL_KEYUP:
+                key_events_.key_up();
+                break;
+            case SDL_TEXTINPUT:
+                key_events_.text(event.text.text, keys);
+                break;
+            default:  // input-method editing, mouse, and the rest: nothing for the show
+                break;
+            }
+        }
+    }
+
+    bool fullscreen() const {
+        return own_fullscreen_ || (SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    }
+
+    // Full screen through SDL, which asks the window manager. On an X display without one nobody would
+    // act on that request, so the window covers its display by itself, as a plain move and resize.
+    void set_fullscreen(bool on) {
+        SDL_Window* window = window_.get();
+        if (own_fullscreen_allowed_) {
+            if (on && !own_fullscreen_) {
+                SDL_GetWindowPosition(window, &windowed_.x, &windowed_.y);
+                SDL_GetWindowSize(window, &windowed_.w, &windowed_.h);
+                SDL_Rect bounds{0, 0, kWidth, kHeight};
+                const int display = SDL_GetWindowDisplayIndex(window);
+                SDL_GetDisplayBounds(display < 0 ? 0 : display, &bounds);
+                SDL_SetWindowPosition(window, bounds.x, bounds.y);
+                SDL_SetWindowSize(window, bounds.w, bounds.h);
+            } else if (!on && own_fullscreen_) {
+                SDL_SetWindowSize(window, windowed_.w, windowed_.h);
+                SDL_SetWindowPosition(window, windowed_.x, windowed_.y);
+            }
+            own_fullscreen_ = on;
+        } else {
+            SDL_SetWindowFullscreen(window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+        }
+        // The pointer would only hide part of the picture in full screen.
+        SDL_ShowCursor(on ? SDL_DISABLE : SDL_ENABLE);
+        redraw_all();
+        if (connection_) connection_->flush();
+    }
+
+    // Brings a window grown beyond the largest size back within it (a window manager keeps to the
+    // maximum size it was told; without one, nothing else does).
+    void keep_within_largest() {
+        int width = 0, height = 0;
+        SDL_GetWindowSize(window_.get(), &width, &height);
+        if (width > largest_.w || height > largest_.h)
+            SDL_SetWindowSize(window_.get(), std::min(width, largest_.w), std::min(height, largest_.h));
+    }
+
+    bool too_large() const {
+        int width = 0, height = 0;
+        SDL_GetWindowSize(window_.get(), &width, &height);
+        return width > largest_.w || height > largest_.h;
+    }
+
+    void redraw_all() {
+        spans_.fill({0, kWidth - 1});
+        pending_full_redraw_ = !draw(true);
+    }
+
+    void draw_spans() {
+        if (!draw(false)) pending_full_redraw_ = true;
+    }
+
+    // Converts what spans_ marks of the kept picture into the window's pixels and sends the rectangles
+    // written; `all` first blackens the whole window (the bars) and sends all of it. False when nothing
+    // could be drawn now.
+    bool draw(bool all) {
+        if (!image_) return draw_on_surface(all);
+        int width = 0, height = 0;
+        SDL_GetWindowSize(window_.get(), &width, &height);
+        // Until the window is back within the largest size, the picture is drawn for that size only.
+        width = std::min(width, largest_.w);
+        height = std::min(height, largest_.h);
+        bool fresh = false;
+        const PixelTarget target = image_->pixels(width, height, fresh);
+        if (target.pixels == nullptr) {
+            // The server would not share an image of the new size: SDL's surface from now on.
+            image_.reset();
+            spans_.fill({0, kWidth - 1});
+            return draw_on_surface(true);
+        }
+        if (fresh && !all) {  // a new image is all black, so everything is drawn into it
+            spans_.fill({0, kWidth - 1});
+            all = true;
+        }
+        if (all && !fresh)  // zero is black in any true-colour format
+            std::memset(target.pixels, 0,
+                        static_cast<std::size_t>(target.pitch) * static_cast<std::size_t>(target.height));
+        const std::vector<TargetRect>& written = scaler_.draw(shown_.data(), spans_, palette_pixels(target), target);
+        if (all) {
+            const TargetRect whole{0, 0, target.width, target.height};
+            return image_->present(&whole, 1);
+        }
+        return image_->present(written.data(), written.size());
+    }
+
+    // The shown palette as pixel values of the target's format.
+    std::array<std::uint32_t, 16> palette_pixels(const PixelTarget& target) const {
+        std::array<std::uint32_t, 16> colours{};
+        for (std::size_t i = 0; i < colours.size(); ++i)
+            colours[i] = pixel_value(shown_palette_[i], target.channel_masks);
+        return colours;
+    }
+
+    // The same through SDL's window surface.
+    bool draw_on_surface(bool all) {
+        // SDL's surface is as large as the window: none is asked for while the window is too large.
+        if (too_large()) return false;
+        SDL_Surface* surface = SDL_GetWindowSurface(window_.get());
+        if (surface == nullptr) return false;
+        if (all) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+        const SDL_PixelFormat* format = surface->format;
+        const bool lock = SDL_MUSTLOCK(surface);
+        if (lock && SDL_LockSurface(surface) != 0) return false;
+        const PixelTarget target{static_cast<std::uint8_t*>(surface->pixels), surface->w, surface->h, surface->pitch,
+                                 format->BytesPerPixel, {format->Rmask, format->Gmask, format->Bmask, format->Amask}};
+        const auto& written = scaler_.draw(shown_.data(), spans_, palette_pixels(target), target);
+        if (lock) SDL_UnlockSurface(surface);
+        if (all) return SDL_UpdateWindowSurface(window_.get()) == 0;
+        rects_.clear();
+        for (const TargetRect& r : written) rects_.push_back({r.x, r.y, r.w, r.h});
+        if (rects_.empty()) return true;
+        return SDL_UpdateWindowSurfaceRects(window_.get(), rects_.data(), static_cast<int>(rects_.size())) == 0;
+    }
+
+    // SDL first and its window second, so the window goes before SDL shuts down.
+    std::unique_ptr<SdlVideo> video_;
+    WindowPtr window_;
+    std::unique_ptr<DisplayConnection> connection_;
+    std::unique_ptr<WindowImage> image_;  // on a local X server; else SDL's window surface
+    Nanos refresh_;
+    Uint64 frequency_ = 1;
+    Uint64 origin_ = 0;
+    Nanos start_time_of_day_ = 0;
+    Nanos last_look_ = -kSecond;
+    Nanos last_pump_ = -kSecond;
+    bool own_fullscreen_allowed_ = false;  // on X11 without a window manager
+    bool own_fullscreen_ = false;
+    SDL_Rect windowed_{};
+    SDL_Rect largest_{};  // the largest size drawn for
+    std::vector<std::uint8_t> shown_ = std::vector<std::uint8_t>(static_cast<std::size_t>(kWidth) * kHeight, 0);
+    Palette shown_palette_{};
+    bool pending_full_redraw_ = true;
+    RowSpans spans_{};
+    PictureScaler scaler_;
+    KeyEvents key_events_;
+    std::vector<SDL_Rect> rects_;
+    KeyRing* keys_ = nullptr;  // the show's keyboard buffer, from its waits, for the sleeps of a present
+};
+
+std::string sdl_error(const char* what) { return std::string(what) + ": " + SDL_GetError(); }
+
+// The video drivers worth trying, in SDL's own order, unless SDL_VIDEODRIVER names others: only those
+// whose display is there, so a missing one neither prints its own complaints nor falls through to
+// SDL's offscreen driver, which would play the show to no one.
+std::string display_drivers(std::string& no_seat) {
+    std::string drivers;
+    if (std::getenv("DISPLAY") != nullptr) drivers += "x11,";
+    if (std::getenv("WAYLAND_DISPLAY") != nullptr) {
+        const WaylandDisplay wayland = probe_wayland_display();
+        if (wayland == WaylandDisplay::Usable) drivers += "wayland,";
+        else if (wayland == WaylandDisplay::NoSeat) no_seat = std::getenv("WAYLAND_DISPLAY");
+    }
+    return drivers + "KMSDRM";
+}
+
+std::string display_name() {
+    const char* name = std::getenv("DISPLAY");
+    return name != nullptr ? name : std::getenv("WAYLAND_DISPLAY");
+}
+
+bool shows_a_window(const char* driver) {
+    if (driver == nullptr) return false;
+    const std::string name = driver;
+    return name != "offscreen" && name != "dummy" && name != "evdev";
+}
+
+}  // namespace
+
+std::unique_ptr<Host> open_window_host(const WindowOptions& options, std::string& error) {
+    // Before anything opens a descriptor or starts a thread: a closed stdout must not become the display
+    // connection, and every thread must have the stop signals blocked.
+    open_standard_descriptors();
+    if (!watch_stop_signals(error)) return nullptr;
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    std::string no_seat;
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, display_drivers(no_seat).c_str());
+    // Without a plugin libdecor says so on stderr at every start and draws no decorations anyway; SDL
+    // then does without it (and a compositor that decorates windows itself still does).
+    if (!libdecor_plugins_installed()) SDL_SetHint(SDL_HINT_VIDEO_WAYLAND_ALLOW_LIBDECOR, "0");
+    auto video = std::make_unique<SdlVideo>();
+    if (!video->ok()) {
+        if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr)
+            error = "no display to open the window on (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+        else if (!no_seat.empty() && std::getenv("DISPLAY") == nullptr)
+            error = "cannot open the window: the Wayland display \"" + no_seat + "\" has no seat (no keyboard)";
+        else
+            error = std::string("cannot open the window: the display \"") + display_name() + "\" cannot be reached";
+        return nullptr;
+    }
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!shows_a_window(driver)) {
+        error = std::string("no display to open the window on (SDL's video driver \"") + (driver ? driver : "") +
+                "\" shows nothing)";
+        return nullptr;
+    }
+    // Should the host's own shared image not be had, SDL's window surface is the fallback: under X11 a
+    // shared-memory image, far cheaper than a software-rendered texture (Wayland has no such surface in
+    // SDL, which then draws it through a texture).
+    if (std::string(driver) == "x11") SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+
+    SDL_Rect usable{0, 0, kWidth, kHeight};
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) SDL_GetDisplayBounds(0, &usable);
+    // As large as the picture can be on the desktop: a whole factor, or a sharp fit.
+    const Placement size = place_picture(usable.w, usable.h);
+
+    WindowPtr window(SDL_CreateWindow("Vorkandelita", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width,
+                                      size.height, SDL_WINDOW_RESIZABLE));
+    if (!window) {
+        error = sdl_error("cannot open the window");
+        return nullptr;
+    }
+    SDL_SetWindowMinimumSize(window.get(), kWidth, kHeight);
+    Icon icon = saucer_icon();
+    if (SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(icon.argb.data(), icon.size, icon.size, 32,
+                                                                  icon.size * 4, SDL_PIXELFORMAT_ARGB8888)) {
+        SDL_SetWindowIcon(window.get(), surface);
+        SDL_FreeSurface(surface);
+    }
+    end_program_when_display_lost();
+
+    Nanos refresh = kSecond / 60;
+    SDL_DisplayMode mode;
+    const int display = SDL_GetWindowDisplayIndex(window.get());
+    if (SDL_GetDesktopDisplayMode(display < 0 ? 0 : display, &mode) == 0 && mode.refresh_rate > 0)
+        refresh = kSecond / mode.refresh_rate;
+    return std::make_unique<WindowHost>(std::move(video), std::move(window), refresh, options.fullscreen);
+}
+
+}  // namespace vk

@@ -1,0 +1,19 @@
+// The real window: the show's picture in an SDL window titled "Vorkandelita", scaled by the largest whole
+// factor that fits the desktop. This header keeps SDL out of sight of everything outside window/.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/host.h"
+
+namespace vk {
+
+struct WindowOptions {
+    bool fullscreen = false;  // start in full screen instead of a window
+};
+
+// Opens the window, or returns nothing and says why in `error` (for instance when there is no display).
+std::unique_ptr<Host> open_window_host(const WindowOptions& options, std::string& error);
+
+}  // namespace vk

@@ -1,0 +1,237 @@
+#include "window/sdl_x11.h"
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <poll.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string_view>
+
+#include "window/stop_signals.h"
+
+namespace vk {
+
+namespace {
+
+int on_display_lost(Display*) {
+    // Nothing may touch Xlib or SDL any more; say why and leave without running any teardown.
+    static constexpr char kMessage[] = "vorkandelita: the connection to the X display was lost\n";
+    [[maybe_unused]] const auto written = write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
+    _exit(1);
+}
+
+bool x11_info(SDL_Window* window, SDL_SysWMinfo& info) {
+    SDL_VERSION(&info.version);
+    return SDL_GetWindowWMInfo(window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11;
+}
+
+Display* x11_display(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    return x11_info(window, info) ? info.info.x11.display : nullptr;
+}
+
+// Set while a segment is being attached: a server that cannot reach this program's shared memory
+// answers the attach with an error rather than failing the program.
+bool attach_failed = false;
+int on_attach_error(Display*, XErrorEvent*) {
+    attach_failed = true;
+    return 0;
+}
+
+// Whether the display is on this machine: shared memory is only worth trying there (as SDL decides).
+bool local_display(Display* display) {
+    const std::string_view name = DisplayString(display);
+    return name.starts_with(':') || name.starts_with("unix:");
+}
+
+class X11SharedImage final : public WindowImage {
+    static constexpr int kWaitStep = 50;      // milliseconds
+    static constexpr int kLongestWait = 1000;
+
+public:
+    X11SharedImage(Display* display, Window window, Visual* visual, int depth)
+        : display_(display), window_(window), visual_(visual), depth_(depth),
+          completion_(XShmGetEventBase(display) + ShmCompletion), gc_(XCreateGC(display, window, 0, nullptr)) {}
+    ~X11SharedImage() override {
+        release();
+        XFreeGC(display_, gc_);
+    }
+    X11SharedImage(const X11SharedImage&) = delete;
+    X11SharedImage& operator=(const X11SharedImage&) = delete;
+
+    // Makes an image of the given size; false when the server cannot share it.
+    bool make(int width, int height) {
+        release();
+        image_ = XShmCreateImage(display_, visual_, static_cast<unsigned>(depth_), ZPixmap, nullptr, &segment_,
+                                 static_cast<unsigned>(width), static_cast<unsigned>(height));
+        if (image_ == nullptr) return false;
+        const std::size_t bytes = static_cast<std::size_t>(image_->bytes_per_line) * static_cast<std::size_t>(height);
+        segment_.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+        if (segment_.shmid < 0) return release(), false;
+        segment_.shmaddr = static_cast<char*>(shmat(segment_.shmid, nullptr, 0));
+        if (segment_.shmaddr == reinterpret_cast<char*>(-1)) {
+            shmctl(segment_.shmid, IPC_RMID, nullptr);
+            segment_.shmaddr = nullptr;
+            return release(), false;
+        }
+        image_->data = segment_.shmaddr;
+        segment_.readOnly = True;
+        XSync(display_, False);
+        attach_failed = false;
+        auto* previous = XSetErrorHandler(on_attach_error);
+        const bool sent = XShmAttach(display_, &segment_) != 0;
+        XSync(display_, False);
+        XSetErrorHandler(previous);
+        // Gone with its last user, even if this program dies.
+        shmctl(segment_.shmid, IPC_RMID, nullptr);
+        attached_ = sent && !attach_failed;
+        if (!attached_) return release(), false;
+        width_ = width;
+        height_ = height;
+        return true;
+    }
+
+    PixelTarget pixels(int width, int height, bool& fresh) override {
+        fresh = image_ == nullptr || width != width_ || height != height_;
+        if (fresh) {
+            if (!make(width, height)) return {};
+            std::memset(image_->data, 0,
+                        static_cast<std::size_t>(image_->bytes_per_line) * static_cast<std::size_t>(height));
+        }
+        return {reinterpret_cast<std::uint8_t*>(image_->data), width_, height_, image_->bytes_per_line,
+                image_->bits_per_pixel / 8,
+                {static_cast<std::uint32_t>(visual_->red_mask), static_cast<std::uint32_t>(visual_->green_mask),
+                 static_cast<std::uint32_t>(visual_->blue_mask), 0}};
+    }
+
+    bool present(const TargetRect* rects, std::size_t count) override {
+        if (image_ == nullptr || count == 0) return image_ != nullptr;
+        for (std::size_t i = 0; i < count; ++i) {
+            const TargetRect& r = rects[i];
+            // Only the last copy asks for its completion: the server takes the requests in order.
+            XShmPutImage(display_, window_, gc_, image_, r.x, r.y, r.x, r.y, static_cast<unsigned>(r.w),
+                         static_cast<unsigned>(r.h), i + 1 == count ? True : False);
+        }
+        // The image is not touched again until the server has read it. Other events that come in
+        // first stay in Xlib's queue, where the host's next wait finds them. A stop signal, or a server
+        // that never answers, ends the wait (the host's next wait sees the signal).
+        XFlush(display_);
+        pollfd fds[2] = {{ConnectionNumber(display_), POLLIN, 0}, {stop_signal_fd(), POLLIN, 0}};
+        for (int late = 0; late < kLongestWait / kWaitStep;) {
+            // Writing may already have read the event into Xlib's queue.
+            XEvent done;
+            if (XEventsQueued(display_, QueuedAlready) > 0 &&
+                XCheckIfEvent(display_, &done, is_completion, reinterpret_cast<XPointer>(this)))
+                break;
+            const int ready = poll(fds, 2, kWaitStep);
+            if (ready > 0 && fds[1].revents != 0) break;
+            if (ready == 0) ++late;
+            else XEventsQueued(display_, QueuedAfterReading);
+        }
+        return true;
+    }
+
+private:
+    static Bool is_completion(Display*, XEvent* event, XPointer self) {
+        const auto* image = reinterpret_cast<const X11SharedImage*>(self);
+        return event->type == image->completion_ &&
+               reinterpret_cast<const XShmCompletionEvent*>(event)->drawable == image->window_;
+    }
+
+    void release() {
+        if (attached_) {
+            XShmDetach(display_, &segment_);
+            XSync(display_, False);
+            attached_ = false;
+        }
+        if (segment_.shmaddr != nullptr) {
+            shmdt(segment_.shmaddr);
+            segment_.shmaddr = nullptr;
+        }
+        if (image_ != nullptr) {
+            image_->data = nullptr;  // the segment, not Xlib's to free
+            XDestroyImage(image_);
+            image_ = nullptr;
+        }
+        width_ = height_ = 0;
+    }
+
+    Display* display_;
+    Window window_;
+    Visual* visual_;
+    int depth_;
+    int completion_;
+    GC gc_;
+    XShmSegmentInfo segment_{};
+    XImage* image_ = nullptr;
+    bool attached_ = false;
+    int width_ = 0, height_ = 0;
+};
+
+class X11Connection final : public DisplayConnection {
+public:
+    explicit X11Connection(Display* display) : display_(display) {}
+    int fd() const override { return ConnectionNumber(display_); }
+    bool prepare_to_sleep() override {
+        // Events that came in with a reply (the one a present waits for) sit in Xlib's queue; this
+        // looks at the queue only, without reading the connection.
+        return XEventsQueued(display_, QueuedAlready) > 0;
+    }
+    void woke(bool) override {}
+    void flush() override { XFlush(display_); }
+
+private:
+    Display* display_;
+};
+
+}  // namespace
+
+std::unique_ptr<DisplayConnection> x11_connection(SDL_Window* window) {
+    Display* display = x11_display(window);
+    if (display == nullptr) return nullptr;
+    return std::make_unique<X11Connection>(display);
+}
+
+std::unique_ptr<WindowImage> x11_shared_image(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    if (!x11_info(window, info)) return nullptr;
+    Display* display = info.info.x11.display;
+    if (!local_display(display) || XShmQueryExtension(display) != True) return nullptr;
+    XWindowAttributes attributes;
+    // Pixels as channel masks make them, as SDL's window surface writes them too.
+    if (XGetWindowAttributes(display, info.info.x11.window, &attributes) == 0 ||
+        (attributes.visual->c_class != TrueColor && attributes.visual->c_class != DirectColor))
+        return nullptr;
+    auto image = std::make_unique<X11SharedImage>(display, info.info.x11.window, attributes.visual, attributes.depth);
+    int width = 0, height = 0;
+    SDL_GetWindowSize(window, &width, &height);
+    if (!image->make(width, height)) return nullptr;
+    return image;
+}
+
+void end_program_when_display_lost() { XSetIOErrorHandler(on_display_lost); }
+
+bool x11_window_manager_running(SDL_Window* window) {
+    Display* display = x11_display(window);
+    if (display == nullptr) return false;
+    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
+    if (check == None) return false;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const bool found = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type,
+                                          &format, &count, &after, &data) == Success &&
+                       type == XA_WINDOW && count == 1;
+    if (data != nullptr) XFree(data);
+    return found;
+}
+
+}  // namespace vk
