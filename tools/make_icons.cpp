@@ -20,7 +20,7 @@
 #include "platform/key_script.h"
 #include "platform/platform.h"
 #include "show/show.h"
-#include "tools/png_file.h"
+#include "platform/png_file.h"
 
 namespace {
 
