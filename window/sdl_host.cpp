@@ -12,6 +12,13 @@
 // events are pumped only when the connection brought something (a pump reads the connection several
 // times over). SIGINT, SIGTERM and SIGHUP end the show with status 128 + signal (stop_signals.h); closing
 // the window ends it with status 0.
+//
+// The viewer's own keys act here and never reach the show: F11 and Alt+Enter switch to full screen and
+// back, Pause and Ctrl+P pause and go on, Ctrl+S saves the picture on show, Ctrl+Q and Ctrl+W quit as a
+// close does, Ctrl+R asks for a new show. A pause, the viewer's or a hidden window's, is taken inside a
+// wait and held there: the show's clock stands still (PauseClock), events are still taken and the window
+// drawn again when asked, and the keys typed meanwhile are the viewer's, so the show's are dropped. The
+// window's title names the keys of the scene playing, or the pause, or for two seconds a saved picture.
 #include <SDL.h>
 #include <poll.h>
 #include <unistd.h>
@@ -25,7 +32,10 @@
 #include <ctime>
 #include <vector>
 
+#include "platform/pause_clock.h"
+#include "show/scene_keys.h"
 #include "window/key_mapping.h"
+#include "window/picture_saving.h"
 #include "window/picture_scaler.h"
 #include "window/sdl_host.h"
 #include "window/sdl_x11.h"
@@ -45,6 +55,16 @@ constexpr Nanos kFallbackPollStep = 10'000'000;
 constexpr Nanos kLongestSleep = 250'000'000;
 // While the show draws without waiting, its zero-length waits look for events at most this often.
 constexpr Nanos kBusyLookEvery = 4'000'000;
+// How long the title names a saved picture, or why it could not be saved.
+constexpr Nanos kMessageLength = 2 * kSecond;
+
+// The local time of day now, and the date and time for a file's name.
+Nanos local_time_of_day(std::tm& local) {
+    timespec wall{};
+    clock_gettime(CLOCK_REALTIME, &wall);
+    localtime_r(&wall.tv_sec, &local);
+    return (static_cast<Nanos>(local.tm_hour) * 3600 + local.tm_min * 60 + local.tm_sec) * kSecond + wall.tv_nsec;
+}
 
 // SDL's video subsystem, shut down when its owner goes.
 class SdlVideo {
@@ -66,16 +86,10 @@ using WindowPtr = std::unique_ptr<SDL_Window, WindowDestroyer>;
 
 class WindowHost final : public Host {
 public:
-    WindowHost(std::unique_ptr<SdlVideo> video, WindowPtr window, Nanos refresh, bool fullscreen)
-        : video_(std::move(video)), window_(std::move(window)), refresh_(refresh) {
+    WindowHost(std::unique_ptr<SdlVideo> video, WindowPtr window, Nanos refresh, const WindowOptions& options)
+        : video_(std::move(video)), window_(std::move(window)), refresh_(refresh), options_(options) {
         frequency_ = SDL_GetPerformanceFrequency();
-        origin_ = SDL_GetPerformanceCounter();
-        timespec wall{};
-        clock_gettime(CLOCK_REALTIME, &wall);
-        tm local{};
-        localtime_r(&wall.tv_sec, &local);
-        start_time_of_day_ =
-            (static_cast<Nanos>(local.tm_hour) * 3600 + local.tm_min * 60 + local.tm_sec) * kSecond + wall.tv_nsec;
+        start_clock();
         connection_ = x11_connection(window_.get());
         if (connection_) {
             own_fullscreen_allowed_ = !x11_window_manager_running(window_.get());
@@ -85,7 +99,7 @@ public:
         }
         shown_palette_ = default_palette();
         SDL_StartTextInput();
-        if (fullscreen) set_fullscreen(true);
+        if (options_.fullscreen) set_fullscreen(true);
         redraw_all();
     }
 
@@ -97,13 +111,20 @@ public:
 
     Nanos wait_until(Nanos now, Nanos deadline, KeyRing& keys, bool wake_on_key) override {
         for (;;) {
-            const Nanos real = real_now();
+            end_message_when_due();
+            const Nanos real = show_now();
             if (wake_on_key && !keys.empty()) return std::max(now, real);
             const bool due = real >= deadline;
-            if (due && real - last_look_ < kBusyLookEvery) return std::max(now, real);
+            if (due && raw_now() - last_look_ < kBusyLookEvery) return std::max(now, real);
             look(due ? 0 : deadline - real, keys);
-            if (due) return std::max(now, real_now());
+            hold_while_paused(keys);
+            if (due) return std::max(now, show_now());
         }
+    }
+
+    void scene_begins(std::string_view scene) override {
+        scene_ = scene;
+        show_title();
     }
 
     void present(const Screen& screen, Nanos /*now*/) override {
@@ -124,17 +145,86 @@ public:
     }
 
 private:
-    Nanos real_now() const {
+    // Real time since the show began.
+    Nanos raw_now() const {
         const Uint64 ticks = SDL_GetPerformanceCounter() - origin_;
         const Uint64 seconds = ticks / frequency_;
         const Uint64 rest = ticks % frequency_;
         return static_cast<Nanos>(seconds) * kSecond + static_cast<Nanos>(rest * kSecond / frequency_);
     }
+    // The show's clock: real time less the time spent paused.
+    Nanos show_now() const { return pause_clock_.show_time(raw_now()); }
+
+    // The show's clock starts at 0 now, its time of day read afresh, so a new show takes a new seed.
+    void start_clock() {
+        origin_ = SDL_GetPerformanceCounter();
+        std::tm local{};
+        start_time_of_day_ = local_time_of_day(local);
+        if (options_.start_time_of_day) start_time_of_day_ = *options_.start_time_of_day;
+        pause_clock_ = PauseClock{};
+        if (hidden_) pause_clock_.pause(0);
+        last_look_ = -kSecond;
+        last_pump_ = -kSecond;
+    }
+
+    // Inside a wait, the show stands still for as long as the pause lasts.
+    void hold_while_paused(KeyRing& keys) {
+        while (pause_clock_.paused()) {
+            end_message_when_due();
+            look(kLongestSleep, keys);
+        }
+    }
+
+    // Pauses when the viewer asked or the window is hidden, goes on when neither holds.
+    void pause_or_go_on() {
+        if (viewer_paused_ || hidden_) pause_clock_.pause(raw_now());
+        else pause_clock_.go_on(raw_now());
+        show_title();
+    }
+
+    void show_title() {
+        std::string detail;
+        if (!message_.empty()) detail = message_;
+        else if (pause_clock_.paused()) detail = paused_line();
+        else detail = scene_key_line(scene_);
+        const std::string title = detail.empty() ? "Vorkandelita" : "Vorkandelita \u2014 " + detail;
+        if (title == shown_title_) return;
+        SDL_SetWindowTitle(window_.get(), title.c_str());
+        shown_title_ = title;
+        if (connection_) connection_->flush();
+    }
+
+    void end_message_when_due() {
+        if (!message_.empty() && raw_now() >= message_until_) {
+            message_.clear();
+            show_title();
+        }
+    }
+
+    // Saves the picture on show, the one the window holds, as the viewer sees it; says where, or why not,
+    // in the title and on stderr, and the show goes on either way.
+    void save_picture_on_show() {
+        std::tm local{};
+        local_time_of_day(local);
+        std::string error;
+        const std::filesystem::path folder = pictures_folder([](const char* name) { return std::getenv(name); });
+        const std::filesystem::path saved = save_picture(folder, local, shown_.data(), shown_palette_, error);
+        if (!saved.empty()) {
+            std::fprintf(stderr, "vorkandelita: saved the picture as %s\n", saved.c_str());
+            message_ = "saved " + saved.filename().string();
+        } else {
+            std::fprintf(stderr, "vorkandelita: cannot save the picture: %s\n", error.c_str());
+            message_ = "cannot save the picture: " + error;
+        }
+        message_until_ = raw_now() + kMessageLength;
+        show_title();
+    }
 
     // One wake-up: sleeps up to `length` (0: only looks) until the display or a stop signal has something,
     // then takes what came.
     void look(Nanos length, KeyRing& keys) {
-        const Nanos started = real_now();
+        const Nanos started = raw_now();
+        if (!message_.empty()) length = std::min(length, std::max<Nanos>(message_until_ - started, 0));
         bool pump = started - last_pump_ >= kLongestSleep;
         pollfd fds[2] = {{stop_signal_fd(), POLLIN, 0}, {-1, POLLIN, 0}};
         if (connection_) {
@@ -152,7 +242,7 @@ private:
         length = std::min(length, kLongestSleep);
         const timespec timeout{static_cast<time_t>(length / kSecond), static_cast<long>(length % kSecond)};
         const int ready = ppoll(fds, fds[1].fd >= 0 ? 2 : 1, &timeout, nullptr);
-        last_look_ = real_now();
+        last_look_ = raw_now();
         if (fds[1].fd >= 0) connection_->woke(ready > 0 && (fds[1].revents & POLLIN) != 0);
         if (ready > 0 && fds[0].revents != 0) throw ShowInterrupted{128 + stop_signal_number(), "stopped by a signal"};
         if (ready > 0 && (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
@@ -168,7 +258,7 @@ private:
     // thrown.
     void take_events(KeyRing& keys) {
         SDL_PumpEvents();
-        last_pump_ = real_now();
+        last_pump_ = raw_now();
         SDL_Event event;
         while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
             switch (event.type) {
@@ -178,11 +268,23 @@ private:
                 switch (event.window.event) {
                 case SDL_WINDOWEVENT_CLOSE:
                     throw ShowInterrupted{0, "window closed"};
-                case SDL_WINDOWEVENT_SIZE_CHANGED:
-                case SDL_WINDOWEVENT_EXPOSED:
+                case SDL_WINDOWEVENT_HIDDEN:
+                case SDL_WINDOWEVENT_MINIMIZED:
+                    // No one sees the show: it waits for the viewer.
+                    hidden_ = true;
+                    pause_or_go_on();
+                    break;
                 case SDL_WINDOWEVENT_SHOWN:
                 case SDL_WINDOWEVENT_RESTORED:
                 case SDL_WINDOWEVENT_MAXIMIZED:
+                    if (hidden_) {
+                        hidden_ = false;
+                        pause_or_go_on();
+                    }
+                    redraw_all();
+                    break;
+                case SDL_WINDOWEVENT_SIZE_CHANGED:
+                case SDL_WINDOWEVENT_EXPOSED:
                     redraw_all();
                     break;
                 default:
@@ -192,15 +294,41 @@ private:
             case SDL_KEYDOWN: {
                 const auto& pressed = event.key.keysym;
                 const KeyDownMeaning meaning = key_events_.key_down(pressed.sym, pressed.mod, event.key.repeat != 0);
-                if (meaning.action == KeyDownAction::Queue) keys.push(meaning.key);
-                if (meaning.action == KeyDownAction::ToggleFullscreen) set_fullscreen(!fullscreen());
+                switch (meaning.action) {
+                case KeyDownAction::Queue:
+                    if (!pause_clock_.paused()) keys.push(meaning.key);
+                    break;
+                case KeyDownAction::ToggleFullscreen:
+                    set_fullscreen(!fullscreen());
+                    break;
+                case KeyDownAction::TogglePause:
+                    viewer_paused_ = !viewer_paused_;
+                    pause_or_go_on();
+                    break;
+                case KeyDownAction::SavePicture:
+                    save_picture_on_show();
+                    break;
+                case KeyDownAction::Quit:
+                    throw ShowInterrupted{0, "quit"};
+                case KeyDownAction::StartAgain:
+                    // The next show starts on this window, from the title, on a clock of its own.
+                    viewer_paused_ = false;
+                    scene_.clear();
+                    key_events_ = KeyEvents{};
+                    start_clock();
+                    show_title();
+                    throw ShowInterrupted{0, "started again", true};
+                case KeyDownAction::Ignore:
+                    break;
+                }
                 break;
             }
             case SDL_KEYUP:
                 key_events_.key_up();
                 break;
             case SDL_TEXTINPUT:
-                key_events_.text(event.text.text, keys);
+                // Typed while paused, the keys are the viewer's: none reaches the show.
+                if (!pause_clock_.paused()) key_events_.text(event.text.text, keys);
                 break;
             default:  // input-method editing, mouse, and the rest: nothing for the show
                 break;
@@ -321,6 +449,7 @@ private:
     std::unique_ptr<DisplayConnection> connection_;
     std::unique_ptr<WindowImage> image_;  // on a local X server; else SDL's window surface
     Nanos refresh_;
+    WindowOptions options_;
     Uint64 frequency_ = 1;
     Uint64 origin_ = 0;
     Nanos start_time_of_day_ = 0;
@@ -336,6 +465,13 @@ private:
     PictureScaler scaler_;
     KeyEvents key_events_;
     std::vector<SDL_Rect> rects_;
+    PauseClock pause_clock_;
+    bool viewer_paused_ = false;  // Pause or Ctrl+P
+    bool hidden_ = false;         // minimised or unmapped
+    std::string scene_;
+    std::string message_;  // a saved picture, or why not, in the title until message_until_
+    Nanos message_until_ = 0;
+    std::string shown_title_ = "Vorkandelita";
 };
 
 std::string sdl_error(const char* what) { return std::string(what) + ": " + SDL_GetError(); }
@@ -419,7 +555,7 @@ std::unique_ptr<Host> open_window_host(const WindowOptions& options, std::string
     const int display = SDL_GetWindowDisplayIndex(window.get());
     if (SDL_GetDesktopDisplayMode(display < 0 ? 0 : display, &mode) == 0 && mode.refresh_rate > 0)
         refresh = kSecond / mode.refresh_rate;
-    return std::make_unique<WindowHost>(std::move(video), std::move(window), refresh, options.fullscreen);
+    return std::make_unique<WindowHost>(std::move(video), std::move(window), refresh, options);
 }
 
 }  // namespace vk

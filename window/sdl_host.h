@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/host.h"
@@ -11,6 +12,9 @@ namespace vk {
 
 struct WindowOptions {
     bool fullscreen = false;  // start in full screen instead of a window
+    // The time of day the show's clock starts at, instead of the real one: only the window tests set it
+    // (so a picture can be compared with the renderer's), through the environment, never the viewer.
+    std::optional<Nanos> start_time_of_day;
 };
 
 // Opens the window, or returns nothing and says why in `error` (for instance when there is no display).
