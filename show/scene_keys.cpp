@@ -6,8 +6,14 @@ namespace vk {
 
 namespace {
 
-// Any key moves these scenes on; Space is what their on-screen "continue" presses.
-constexpr SceneKey kContinue{"any key", "continues", "continue", Key{' ', 0}, ""};
+// Any key moves these scenes on; Space is what their on-screen "continue" presses. The words differ
+// from scene to scene, so the window's title changes with each.
+constexpr SceneKey kContinue{"any key", "moves on", "continue", Key{' ', 0}, ""};
+
+constexpr SceneKey with_words(SceneKey key, std::string_view words) {
+    key.words = words;
+    return key;
+}
 constexpr SceneKey kCredit{"?", "credit", "credit", Key{'?', 0}, ""};
 
 constexpr SceneKey with_detail(SceneKey key, std::string_view detail) {
@@ -30,11 +36,12 @@ constexpr std::array kFlight{
     with_detail(kCredit, "shows the credit line until the next key, which does nothing else; the flight goes on"),
 };
 constexpr std::array kBeam{
-    with_detail(kContinue, "ends the beam early; without a key it ends after ten seconds"),
+    with_detail(with_words(kContinue, "ends the beam"), "ends the beam early; without a key it ends after ten seconds"),
     with_detail(kCredit, "ends the beam and shows the credit line until the next key"),
 };
 constexpr std::array kClosing{
-    with_detail(kContinue, "ends the walk early (any key but ?); on the part-two line, ends its three seconds early"),
+    with_detail(with_words(kContinue, "ends the walk"),
+                "ends the walk early (any key but ?); on the part-two line, ends its three seconds early"),
     with_detail(kCredit, "in the walk, shows the credit line until the next key, and the walk goes on; on the "
                          "part-two line, ends it and shows the credit line until the next key"),
 };

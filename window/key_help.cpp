@@ -108,9 +108,7 @@ std::string key_manual_section() {
         for (const SceneKey& key : scene_keys(scene)) {
             text += ".TP\n";
             text += (key.keys == "any key" ? ".I " : ".B ") + roff(key.keys) + "\n";
-            std::string label(scene_label(scene));
-            label[0] = static_cast<char>(label[0] - 'a' + 'A');
-            text += "In " + roff(label) + ": " + roff(key.detail) + ".\n";
+            text += "In " + roff(scene_label(scene)) + ": " + roff(key.detail) + ".\n";
         }
     }
     text += ".SS \"The viewer's keys\"\nThese never reach the show.\n";

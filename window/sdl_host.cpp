@@ -189,7 +189,7 @@ private:
         else detail = scene_key_line(scene_);
         const std::string title = detail.empty() ? "Vorkandelita" : "Vorkandelita \u2014 " + detail;
         if (title == shown_title_) return;
-        SDL_SetWindowTitle(window_.get(), title.c_str());
+        set_window_title(window_.get(), title);
         shown_title_ = title;
         if (connection_) connection_->flush();
     }

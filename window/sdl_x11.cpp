@@ -233,4 +233,17 @@ bool x11_window_manager_running(SDL_Window* window) {
     return found;
 }
 
+void set_window_title(SDL_Window* window, const std::string& title) {
+    SDL_SetWindowTitle(window, title.c_str());
+    Display* display = x11_display(window);
+    SDL_SysWMinfo info;
+    if (display == nullptr || !x11_info(window, info)) return;
+    const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(title.data());
+    const int length = static_cast<int>(title.size());
+    for (const char* property : {"_NET_WM_NAME", "WM_NAME", "_NET_WM_ICON_NAME", "WM_ICON_NAME"})
+        XChangeProperty(display, info.info.x11.window, XInternAtom(display, property, False), utf8, 8, PropModeReplace,
+                        bytes, length);
+}
+
 }  // namespace vk
