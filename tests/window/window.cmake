@@ -10,11 +10,13 @@ target_link_libraries(x11_probe PRIVATE X11::X11 X11::Xfixes)
 foreach(window_case no_display scaled_and_sharp scaled_large_screen close_monsters close_marquee close_credit
         close_flight close_approach close_beam close_walk close_last_line close_drift signal_TERM signal_INT
         signal_HUP signals_silent_display signal_server_stopped two_signals closed_descriptors display_dies
-        key_flood fullscreen_without_wm sharp_fit_small_screen without_shared_memory)
+        key_flood fullscreen_without_wm sharp_fit_small_screen without_shared_memory fullscreen_f11 pause_beam
+        minimised_pause save_picture quit_keys start_again titles_follow_scenes)
   add_test(NAME window.${window_case}
            COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/window/window_test.sh ${window_case}
-                   $<TARGET_FILE:vorkandelita> $<TARGET_FILE:x11_probe>)
-  set_tests_properties(window.${window_case} PROPERTIES TIMEOUT 120 LABELS window
+                   $<TARGET_FILE:vorkandelita> $<TARGET_FILE:x11_probe> $<TARGET_FILE:key_words>
+                   $<TARGET_FILE:vorkandelita-render>)
+  set_tests_properties(window.${window_case} PROPERTIES TIMEOUT 180 LABELS window
                        ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/window/lsan.supp:print_suppressions=0")
 endforeach()
 
