@@ -6,6 +6,10 @@
 //
 // A 16-pixel square cannot hold the landed saucer (25 pixels wide), so the 16- and 48-pixel icons show the
 // same figure drawn by the show at size 3, where it is 15 pixels wide, at one and three times.
+//
+// The saucer gets a dark outline, one pixel of the figure wide: its white dome would otherwise melt into a
+// light menu or panel, and on a dark one the outline is lost in the background while the saucer's own
+// colours stand out as before.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -118,6 +122,26 @@ Image crop(const vk::Screen& picture, const vk::Screen& shape, int side) {
     return image;
 }
 
+// Every transparent pixel that touches the saucer, also corner to corner, becomes the outline. Where the
+// square leaves no room (the small saucer's rim), the outline is cut off by the square's edge.
+void outline(Image& image) {
+    constexpr Rgba kOutline{24, 24, 32, 255};
+    const Image before = image;
+    auto opaque = [&](int x, int y) {
+        return x >= 0 && y >= 0 && x < before.side && y < before.side &&
+               before.pixels[static_cast<std::size_t>(y * before.side + x)].a != 0;
+    };
+    for (int y = 0; y < image.side; ++y) {
+        for (int x = 0; x < image.side; ++x) {
+            if (opaque(x, y)) continue;
+            bool touches = false;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) touches = touches || opaque(x + dx, y + dy);
+            if (touches) image.at(x, y) = kOutline;
+        }
+    }
+}
+
 // Each pixel becomes a `factor` x `factor` block.
 Image scaled(Image& source, int factor) {
     Image image{source.side * factor, {}};
@@ -147,6 +171,8 @@ int main(int argc, char** argv) {
     Image large = crop(landed, saucer_alone(kLandedSize, landed), 32);
     const vk::Screen small_saucer = saucer_alone(kSmallSize, landed);
     Image small = crop(small_saucer, small_saucer, 16);
+    outline(large);
+    outline(small);
 
     const struct {
         int size;

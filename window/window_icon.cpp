@@ -39,6 +39,22 @@ Icon saucer_icon() {
                                                                      component_8bit(c.blue);
         }
     }
+    // A dark outline two pixels wide, as the installed icons have, so the white dome holds on a light
+    // title bar or panel.
+    constexpr std::uint32_t kOutline = 0xFF181820u;
+    const std::vector<std::uint32_t> figure = icon.argb;
+    auto opaque = [&](int x, int y) {
+        return x >= 0 && y >= 0 && x < kIconSize && y < kIconSize && figure[static_cast<std::size_t>(y) * kIconSize + x] != 0;
+    };
+    for (int y = 0; y < kIconSize; ++y) {
+        for (int x = 0; x < kIconSize; ++x) {
+            if (opaque(x, y)) continue;
+            bool touches = false;
+            for (int dy = -2; dy <= 2; ++dy)
+                for (int dx = -2; dx <= 2; ++dx) touches = touches || (dx * dx + dy * dy <= 5 && opaque(x + dx, y + dy));
+            if (touches) icon.argb[static_cast<std::size_t>(y) * kIconSize + x] = kOutline;
+        }
+    }
     return icon;
 }
 
