@@ -76,7 +76,8 @@ struct Scenery {
     Scenery() {
         std::uint32_t r = 12345;
         auto next = [&r] { return r = r * 1103515245u + 12345u, r >> 8; };
-        for (int i = 0; i < 150; ++i) pixels[(next() % 320) * kW + next() % kW] = static_cast<std::uint8_t>(1 + next() % 15);
+        for (int i = 0; i < 150; ++i)
+            pixels[(next() % 320) * kW + next() % kW] = static_cast<std::uint8_t>(1 + next() % 15);
         for (int y = 330; y < kH; ++y)
             for (int x = 0; x < kW; ++x) pixels[y * kW + x] = (next() & 1) ? 6 : 8;
         vk::Screen saucer;
@@ -132,13 +133,15 @@ public:
         screen_.put_image(x - 12, y - 12, sprites_[i & 1], vk::PutMode::Pset);
     }
     void light_row(int x, int y, int n) {
-        for (int i = -12; i <= 12; ++i) screen_.set_pixel(static_cast<float>(x + i), static_cast<float>(y), moving(i, n));
+        for (int i = -12; i <= 12; ++i)
+            screen_.set_pixel(static_cast<float>(x + i), static_cast<float>(y), moving(i, n));
     }
     void beam(int colour) {
         for (int x = 300; x <= 310; ++x) screen_.draw_line(x, 155, x, 280, colour);
     }
     void text(int colour) {
-        for (int i = 0; kTextLine[i]; ++i) screen_.draw_glyph(8 * (4 + i), 16 * 26, vk::glyph_for(kTextLine[i]), colour);
+        for (int i = 0; kTextLine[i]; ++i)
+            screen_.draw_glyph(8 * (4 + i), 16 * 26, vk::glyph_for(kTextLine[i]), colour);
     }
     void outline(int cx, int cy, int a, int b) {
         // The radius and aspect that give these half-axes.
@@ -288,7 +291,8 @@ public:
         const SDL_Surface* sprite = sprites_[n & 1];
         const int bytes = surface_->format->BytesPerPixel;
         for (int j = 0; j < 20; ++j) {
-            auto* target = static_cast<std::uint8_t*>(surface_->pixels) + (y - 12 + j) * surface_->pitch + (x - 12) * bytes;
+            auto* target =
+                static_cast<std::uint8_t*>(surface_->pixels) + (y - 12 + j) * surface_->pitch + (x - 12) * bytes;
             const auto* source = static_cast<const std::uint8_t*>(sprite->pixels) + j * sprite->pitch;
             for (int i = 0; i < 25 * bytes; ++i) target[i] ^= source[i];
         }
@@ -338,7 +342,8 @@ private:
                 if (surface->format->BytesPerPixel == 1)
                     line[x] = a;
                 else
-                    reinterpret_cast<Uint32*>(line)[x] = SDL_MapRGB(surface->format, colours_[a].r, colours_[a].g, colours_[a].b);
+                    reinterpret_cast<Uint32*>(line)[x] =
+                        SDL_MapRGB(surface->format, colours_[a].r, colours_[a].g, colours_[a].b);
             }
         }
     }
@@ -400,7 +405,8 @@ void add_common(const std::string& library) {
 
 template <class Target>
 void add_fills(const std::string& library) {
-    add<Target>("2 saucer body (outline + fill)", library, [](Target& t, int i) { t.saucer_body(200 + (i & 63), 150); });
+    add<Target>("2 saucer body (outline + fill)", library,
+                [](Target& t, int i) { t.saucer_body(200 + (i & 63), 150); });
     // On a plain screen: Allegro fills the region of the seed's colour and ours the region not of the fill
     // colour, which are the same pixels only where the screen is of one colour.
     add<Target>("3 flood fill of the whole screen", library, [](Target& t, int i) { t.whole_fill(1 + (i & 1)); }, true);
@@ -540,7 +546,8 @@ int main(int argc, char** argv) {
     // Interleaved and repeated unless told otherwise; the table takes the medians.
     std::vector<char*> args(argv, argv + argc);
     auto given = [&](const char* flag) {
-        return std::any_of(args.begin(), args.end(), [flag](const char* a) { return std::strncmp(a, flag, std::strlen(flag)) == 0; });
+        return std::any_of(args.begin(), args.end(),
+                           [flag](const char* a) { return std::strncmp(a, flag, std::strlen(flag)) == 0; });
     };
     static char interleave[] = "--benchmark_enable_random_interleaving=true";
     static char repetitions[] = "--benchmark_repetitions=12";
@@ -550,8 +557,9 @@ int main(int argc, char** argv) {
     if (!given("--benchmark_report_aggregates_only")) args.push_back(aggregates);
     int count = static_cast<int>(args.size());
     args.push_back(nullptr);
-    std::printf("ours built with: %s\npeers: Debian's liballegro4.4 and libsdl2-gfx, built with Debian's flags (-O2)\n\n",
-                VK_BENCH_FLAGS);
+    std::printf(
+        "ours built with: %s\npeers: Debian's liballegro4.4 and libsdl2-gfx, built with Debian's flags (-O2)\n\n",
+        VK_BENCH_FLAGS);
     benchmark::Initialize(&count, args.data());
     Collector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);

@@ -37,7 +37,7 @@ struct Run {
 
 // One whole show; exits with a message when the run did not reach all of it.
 Run play_once(const std::vector<vk::ScriptedKey>& script) {
-    vk::HeadlessHost host(12 * 3600 * vk::kSecond, script, 900 * vk::kSecond);
+    vk::HeadlessHost host(vk::kNoon, script, 900 * vk::kSecond);
     vk::Platform io(host, 1.0f);
     vk::ShowState show;
     SceneOrder order;

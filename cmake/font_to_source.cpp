@@ -112,7 +112,8 @@ int main(int argc, char** argv) {
             out << "    {{";
             for (std::size_t row = 0; row < 16; ++row) {
                 char hex[8];
-                std::snprintf(hex, sizeof hex, "0x%02x", data.at(font.glyphs_at + found->second * font.glyph_bytes + row));
+                std::snprintf(hex, sizeof hex, "0x%02x",
+                              data.at(font.glyphs_at + found->second * font.glyph_bytes + row));
                 out << hex << (row < 15 ? ", " : "");
             }
             out << "}},  // '" << static_cast<char>(c) << "'\n";

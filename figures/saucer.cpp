@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "show/keys.h"
+#include "show/key_rules.h"
 
 namespace vk {
 
@@ -11,7 +11,9 @@ namespace {
 // How far the frame rectangle reaches from the saucer's centre.
 constexpr float kFrameLeft = 12, kFrameRight = 12, kFrameTop = 12, kFrameBottom = 7;
 
-std::int16_t random_colour(Platform& io) { return static_cast<std::int16_t>(std::nearbyint(14 * io.random_unit() + 1)); }
+std::int16_t random_colour(Platform& io) {
+    return static_cast<std::int16_t>(std::nearbyint(14 * io.random_unit() + 1));
+}
 }  // namespace
 
 // The rectangle is counted from the rounded centre, where the ellipses are drawn: rounding each corner on
@@ -21,8 +23,8 @@ std::int16_t random_colour(Platform& io) { return static_cast<std::int16_t>(std:
 // so it is 25 columns wide, now and then 26.
 SaucerFrame saucer_frame(float x, float y) {
     const float centre_x = std::nearbyint(x), centre_y = std::nearbyint(y);
-    return {centre_x - kFrameLeft, centre_y - kFrameTop, std::max(centre_x + kFrameRight, std::nearbyint(x + kFrameRight)),
-            centre_y + kFrameBottom};
+    return {centre_x - kFrameLeft, centre_y - kFrameTop,
+            std::max(centre_x + kFrameRight, std::nearbyint(x + kFrameRight)), centre_y + kFrameBottom};
 }
 
 void draw_light_row(Platform& io, float x, float y, float half_width) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/platform.h"
+#include "platform/screen.h"
 #include "show/show_state.h"
 
 namespace vk {
@@ -25,7 +26,8 @@ void draw_saucer(Platform& io, float x, float y, float s);
 
 // One frame of the flight: shows the saucer over the landscape for one silent pause and takes it away
 // again, leaving the screen exactly as it was. When s equals `drawn_size` the saucer is not drawn again
-// but combined from `show.saucer_image` (a quick frame); `drawn_size` becomes s.
+// but combined from the show's `saucer_image` (a quick frame); `drawn_size` becomes s. `saucer_image`
+// keeps the saucer alone on black, `background_image` what lay under it, both for the whole run.
 void draw_saucer_frame(Platform& io, ShowState& show, float x, float y, float s, float& drawn_size);
 
 // The row of lights along the saucer's middle, from x - half_width to x + half_width on row y.

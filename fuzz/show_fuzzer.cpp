@@ -181,7 +181,8 @@ public:
                     const bool credit_cells = y < 16 && x < 34 * 8;
                     const std::size_t i = static_cast<std::size_t>(y) * vk::Screen::kWidth + x;
                     if (!credit_cells && after[i] != landscape_[i]) {
-                        std::fprintf(stderr, "show_fuzzer: pixel (%d, %d) was %d, is %d\n", x, y, landscape_[i], after[i]);
+                        std::fprintf(stderr, "show_fuzzer: pixel (%d, %d) was %d, is %d\n", x, y, landscape_[i],
+                                     after[i]);
                         fail("the flight left a mark on the landscape");
                     }
                 }

@@ -10,6 +10,8 @@ using Nanos = std::int64_t;
 inline constexpr Nanos kSecond = 1'000'000'000;
 inline constexpr Nanos kDay = 86'400 * kSecond;
 inline constexpr Nanos kForever = INT64_MAX;
+// Where a run starts when nobody says otherwise: the renderer, the tests and the icons are played at noon.
+inline constexpr Nanos kNoon = 12 * 3600 * kSecond;
 
 // Ticks since midnight at a time of day given in nanoseconds since some midnight (any day).
 std::int64_t tick_of(Nanos time_of_day);

@@ -16,7 +16,7 @@ class HeadlessHost final : public Host {
 public:
     using PresentObserver = std::function<void(const Screen&, Nanos)>;
 
-    explicit HeadlessHost(Nanos start_time_of_day = 12 * 3600 * kSecond, std::vector<ScriptedKey> script = {},
+    explicit HeadlessHost(Nanos start_time_of_day = kNoon, std::vector<ScriptedKey> script = {},
                           Nanos until = kForever);
 
     Nanos start_time_of_day() const override { return start_time_of_day_; }
@@ -31,7 +31,9 @@ public:
     std::size_t keys_dropped() const { return dropped_.size(); }
     const std::vector<ScriptedKey>& dropped_keys() const { return dropped_; }
     // The scripted keys whose time the run never reached.
-    std::vector<ScriptedKey> keys_not_typed() const { return {script_.begin() + static_cast<std::ptrdiff_t>(next_key_), script_.end()}; }
+    std::vector<ScriptedKey> keys_not_typed() const {
+        return {script_.begin() + static_cast<std::ptrdiff_t>(next_key_), script_.end()};
+    }
 
     static constexpr Nanos kRefresh = kSecond / 60;
 

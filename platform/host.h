@@ -1,6 +1,7 @@
 // The seam between the show and the machine it plays on. A host shows the screen, lets time pass and
 // pushes the viewer's keys into the show's keyboard buffer; everything else lives on the show's side.
-// Two hosts stand behind it: the SDL window and the headless host of tests and the renderer.
+// Three hosts stand behind it: the SDL window (window/), the web page (web/) and the headless host of the
+// renderer and the tests (platform/headless_host.h); the tests add a stepping host of their own.
 #pragma once
 
 #include <string>

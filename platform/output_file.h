@@ -42,8 +42,6 @@ public:
     void discard();
 
     int fd() const { return fd_; }
-    const std::filesystem::path& path() const { return path_; }
-    const std::filesystem::path& temporary() const { return temporary_; }
 
 private:
     // Flushes and closes the temporary file; on failure removes it and says why.

@@ -76,7 +76,9 @@ void Platform::set_screen_mode() {
 
 void Platform::clear_screen() { charge(pace::copied(screen_.clear())); }
 
-void Platform::set_pixel(float x, float y, std::int16_t colour) { charge(pace::plotted(screen_.set_pixel(x, y, colour))); }
+void Platform::set_pixel(float x, float y, std::int16_t colour) {
+    charge(pace::plotted(screen_.set_pixel(x, y, colour)));
+}
 
 std::int16_t Platform::point_colour(float x, float y) {
     charge(pace::kCall);
@@ -99,7 +101,9 @@ void Platform::draw_ellipse(float cx, float cy, float radius, std::int16_t colou
     charge(pace::plotted(screen_.draw_ellipse(cx, cy, radius, colour, arc, aspect)));
 }
 
-void Platform::flood_fill(float x, float y, std::int16_t colour) { charge(pace::plotted(screen_.flood_fill(x, y, colour))); }
+void Platform::flood_fill(float x, float y, std::int16_t colour) {
+    charge(pace::plotted(screen_.flood_fill(x, y, colour)));
+}
 
 void Platform::capture_image(float x1, float y1, float x2, float y2, ImageBuffer& buffer) {
     charge(pace::copied(screen_.capture_image(x1, y1, x2, y2, buffer)));

@@ -20,7 +20,9 @@ struct Rect {
     int width() const { return right - left + 1; }
     int height() const { return bottom - top + 1; }
     bool contains(int x, int y) const { return x >= left && x <= right && y >= top && y <= bottom; }
-    bool contains(const Rect& r) const { return r.left >= left && r.right <= right && r.top >= top && r.bottom <= bottom; }
+    bool contains(const Rect& r) const {
+        return r.left >= left && r.right <= right && r.top >= top && r.bottom <= bottom;
+    }
     Rect intersect(const Rect& r) const {
         return {std::max(left, r.left), std::max(top, r.top), std::min(right, r.right), std::min(bottom, r.bottom)};
     }

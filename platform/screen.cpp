@@ -49,11 +49,13 @@ struct Bytes {
 
 // The index, within an eight-byte word, of the first or the last byte that is not zero.
 int first_byte(std::uint64_t x) {
-    const auto bits = static_cast<unsigned>(std::endian::native == std::endian::little ? std::countr_zero(x) : std::countl_zero(x));
+    const auto bits =
+        static_cast<unsigned>(std::endian::native == std::endian::little ? std::countr_zero(x) : std::countl_zero(x));
     return static_cast<int>(bits / 8);
 }
 int last_byte(std::uint64_t x) {
-    const auto bits = static_cast<unsigned>(std::endian::native == std::endian::little ? std::countl_zero(x) : std::countr_zero(x));
+    const auto bits =
+        static_cast<unsigned>(std::endian::native == std::endian::little ? std::countl_zero(x) : std::countr_zero(x));
     return 7 - static_cast<int>(bits / 8);
 }
 
@@ -372,9 +374,9 @@ Surface::Surface(int width, int height)
       spans_(static_cast<std::size_t>(height), ColumnSpan{width, -1}),
       palette_(default_palette()) {}
 
-// ---- The writers (write_pixel is in the header). Rows are marked only where a pixel really changes, so that redrawing what is already
-// there gives the host nothing to present; of a span or a row, only the part from the first to the last
-// pixel that differs is written and marked.
+// ---- The writers (write_pixel is in the header). Rows are marked only where a pixel really changes, so
+// that redrawing what is already there gives the host nothing to present; of a span or a row, only the part
+// from the first to the last pixel that differs is written and marked.
 
 VK_WRITER void Surface::write_column(int x, int y0, int y1, std::uint8_t colour) {
     if (y1 < y0) std::swap(y0, y1);
@@ -704,7 +706,8 @@ Rect drawn_bounds(const Surface& surface) {
     for (int y = 0; y < surface.height(); ++y) {
         for (int x = 0; x < surface.width(); ++x) {
             if (surface.at(x, y) == 0) continue;
-            drawn = {std::min(drawn.left, x), std::min(drawn.top, y), std::max(drawn.right, x), std::max(drawn.bottom, y)};
+            drawn = {std::min(drawn.left, x), std::min(drawn.top, y), std::max(drawn.right, x),
+                     std::max(drawn.bottom, y)};
         }
     }
     return drawn;

@@ -2,10 +2,12 @@
 // one.
 //
 // One clip rule: every primitive works out the rectangle it may touch, intersects it with the surface's
-// bounds once at the top and returns at once when nothing is left; below that, it writes only through
-// four writers (one pixel, a span of one colour across a row or down a column, a row of given bytes), and
-// the put modes are told apart in one routine. Every rectangle includes both corners; coordinates and radii arrive as singles and are
-// rounded to the nearest pixel, ties to even. Lines and ellipses are clipped in exact integer arithmetic,
+// bounds once at the top and returns at once when nothing is left; below that, it writes only through six
+// writers (one pixel, a span of one colour across a row or down a column, a row of given bytes, a text
+// cell's rows of eight bytes, and an image's row combined in a put mode, the one routine where the put
+// modes differ), and the flood fill, which writes and marks its spans itself. Every rectangle includes
+// both corners; coordinates and radii arrive as singles and are rounded to the nearest pixel, ties to
+// even. Lines and ellipses are clipped in exact integer arithmetic,
 // so the pixels they put on the surface are those of the whole shape, wherever its far parts lie. Each
 // drawing call returns the number of pixels it touched, so the pace of the show can charge for them (see
 // pace.h). The surface also remembers, for each row, the span of columns that changed since the last
@@ -123,16 +125,22 @@ public:
     // that changed at all is marked across the cell's eight columns, which are written together.
     // Writing what a row already holds marks nothing.
     ColumnSpan changed_span(int y) const { return spans_[static_cast<std::size_t>(y)]; }
+    // The columns of row y a host must present to show the surface as it now is: its changed span, or the
+    // whole row when the palette changed, since every pixel may then show another colour.
+    ColumnSpan span_to_present(int y) const { return palette_changed_ ? ColumnSpan{0, width_ - 1} : changed_span(y); }
     bool palette_changed() const { return palette_changed_; }
     bool changed() const { return palette_changed_ || pixels_changed_; }
     void mark_presented();
 
 private:
-    std::size_t index(int x, int y) const { return static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x); }
+    std::size_t index(int x, int y) const {
+        return static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x);
+    }
     std::uint8_t* row_ptr(int y) { return &pixels_[index(0, y)]; }
 
-    // The writers every primitive ends in; their arguments lie on the surface. A pixel, a span of one
-    // colour across a row or down a column, and a row of bytes.
+    // The writers every primitive but the flood fill ends in; their arguments lie on the surface. A pixel,
+    // a span of one colour across a row or down a column, a row of bytes, a text cell's rows and an
+    // image's row in a put mode.
     void write_pixel(int x, int y, std::uint8_t colour) {
         std::uint8_t& pixel = row_ptr(y)[x];
         if (pixel == colour) return;

@@ -1,8 +1,8 @@
 #include <array>
 #include <string>
 
+#include "show/key_rules.h"
 #include "scenes/scenes.h"
-#include "show/keys.h"
 
 namespace vk {
 

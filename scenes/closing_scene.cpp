@@ -4,8 +4,8 @@
 
 #include "figures/saucer.h"
 #include "figures/stick_figure.h"
+#include "show/key_rules.h"
 #include "scenes/scenes.h"
-#include "show/keys.h"
 
 namespace vk {
 

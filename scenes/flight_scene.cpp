@@ -2,8 +2,8 @@
 #include <string>
 
 #include "figures/saucer.h"
+#include "show/key_rules.h"
 #include "scenes/scenes.h"
-#include "show/keys.h"
 
 namespace vk {
 

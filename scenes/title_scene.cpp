@@ -3,8 +3,8 @@
 
 #include "figures/grinning_face.h"
 #include "figures/monster.h"
+#include "show/key_rules.h"
 #include "scenes/scenes.h"
-#include "show/keys.h"
 
 namespace vk {
 

@@ -9,8 +9,8 @@
 #include "figures/saucer.h"
 #include "platform/clock.h"
 #include "platform/random.h"
+#include "show/key_rules.h"
 #include "scenes/scenes.h"
-#include "show/keys.h"
 #include "tests/show_fixture.h"
 #include "tests/stepping_host.h"
 
@@ -128,7 +128,7 @@ TEST(BeamScene, EndsOnlyAtTheEndOfTheSweepInWhichAKeyCame) {
 TEST(BeamScene, WithoutAKeyEndsAtTheFirstSweepEndMoreThanTenSecondsOn) {
     // 12:00:00 begins a tick, so the first reading is 43200 exactly and 182 ticks later the reading
     // is exactly 10.0 s on; just before midnight the clock starts again from 0 during the scene.
-    for (const Nanos start : {12 * 3600 * kSecond, 86'395 * kSecond}) {
+    for (const Nanos start : {kNoon, 86'395 * kSecond}) {
         SCOPED_TRACE(start / kSecond);
         SteppingRig rig(start);
         std::vector<float> elapsed;
@@ -136,7 +136,8 @@ TEST(BeamScene, WithoutAKeyEndsAtTheFirstSweepEndMoreThanTenSecondsOn) {
         // Sweep ends, by the clock: the poll and the reading after it come at the same moment.
         std::vector<Nanos> times;
         rig.host.on_step = [&](const Screen&, Nanos now, KeyRing&) {
-            if (times.empty() || times.back() != now) times.push_back(now), readings.push_back(timer_value(start + now));
+            if (times.empty() || times.back() != now)
+                times.push_back(now), readings.push_back(timer_value(start + now));
         };
         bool credit = false;
         rig.host.on_key_wait = [&](const Screen&, Nanos, KeyRing& keys) {
@@ -157,7 +158,7 @@ TEST(BeamScene, WithoutAKeyEndsAtTheFirstSweepEndMoreThanTenSecondsOn) {
             EXPECT_LE(elapsed[i], 10.0f) << "sweep end " << i << " came after the time was up";
             exactly_ten += elapsed[i] == 10.0f;
         }
-        if (start == 12 * 3600 * kSecond) {
+        if (start == kNoon) {
             EXPECT_GT(exactly_ten, 0) << "no sweep ended at exactly 10.0 s";
         }
         EXPECT_FALSE(credit);
@@ -186,7 +187,8 @@ TEST(BeamScene, TheColourIndexRunsOnAcrossSweepsAndSparklesStayInTheUpperBand) {
         }
         for (int y = 0; y < Screen::kHeight && !stray; ++y)
             for (int x = 0; x < Screen::kWidth; ++x)
-                if (!in_band(x, y) && s.at(x, y) != before[static_cast<std::size_t>(y) * Screen::kWidth + x]) stray = true;
+                if (!in_band(x, y) && s.at(x, y) != before[static_cast<std::size_t>(y) * Screen::kWidth + x])
+                    stray = true;
         if (sweeps.empty() || sweeps.back() != columns) sweeps.push_back(columns);
     };
     rig.host.on_key_wait = [](const Screen&, Nanos, KeyRing& keys) { keys.push(Key::character('x')); };

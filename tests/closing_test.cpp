@@ -95,7 +95,7 @@ TEST(StickFigure, LandsOnRoundedPixelsAndIsErasedWhollyByItsColourZeroTwin) {
 
 // The closing scene over the night landscape with the landed saucer, watched at every poll.
 struct Walk {
-    explicit Walk(Nanos start = 12 * 3600 * kSecond) : rig(start), show(std::make_unique<ShowState>()) {
+    explicit Walk(Nanos start = kNoon) : rig(start), show(std::make_unique<ShowState>()) {
         rig.io->seed_random(991.25f);
         blank_palette(*rig.io);
         rig.io->clear_screen();
@@ -173,10 +173,9 @@ TEST(ClosingScene, WithoutAKeyDrawsExactly661FramesThenTheLineForJustOverThreeSe
     ASSERT_TRUE(walk.line_at.has_value());
     // The clock is read in whole ticks: the wait ends at the first reading more than 3 s past the one
     // taken when the line appeared, which may be a little less than 3 s of the show's clock later.
-    const Nanos noon = 12 * 3600 * kSecond;
-    const Nanos end = start + length;
-    EXPECT_GT(timer_value(noon + end) - timer_value(noon + *walk.line_at), 3.0f);
-    EXPECT_LE(timer_value(noon + end - kTick) - timer_value(noon + *walk.line_at), 3.0f) << "waited a tick too long";
+        const Nanos end = start + length;
+    EXPECT_GT(timer_value(kNoon + end) - timer_value(kNoon + *walk.line_at), 3.0f);
+    EXPECT_LE(timer_value(kNoon + end - kTick) - timer_value(kNoon + *walk.line_at), 3.0f) << "waited a tick too long";
     EXPECT_GT(end - *walk.line_at, 3 * kSecond - kTick);
     EXPECT_TRUE(walk.credits.empty());
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "figures/saucer.h"
-#include "show/keys.h"
+#include "show/key_rules.h"
 #include "tests/show_fixture.h"
 
 namespace vk {
@@ -68,7 +68,8 @@ ImageBuffer capture(ShowRig& rig, float x, float y) { return testing::capture_fr
 void paint_pattern(ShowRig& rig) {
     for (int y = 0; y < Screen::kHeight; ++y)
         for (int x = 0; x < Screen::kWidth; ++x)
-            rig.io->set_pixel(static_cast<float>(x), static_cast<float>(y), static_cast<std::int16_t>((x + 5 * y) % 16));
+            rig.io->set_pixel(static_cast<float>(x), static_cast<float>(y),
+                              static_cast<std::int16_t>((x + 5 * y) % 16));
 }
 
 // ---- The first frames.

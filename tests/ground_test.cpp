@@ -102,12 +102,14 @@ TEST(GroundScenery, GroundIsAMottleOfSixAndEightOnBlackAndNeverSeven) {
 TEST(GroundScenery, TopEdgeIsAHillWithItsSummitInTheMiddle) {
     auto highest_top = [](int c) {
         float top = 1000;
-        for (float x = static_cast<float>(c) - 9.5f; x <= c + 0.5f; x += 0.25f) top = std::min(top, 350 + 70 * std::cos(x / 100));
+        for (float x = static_cast<float>(c) - 9.5f; x <= c + 0.5f; x += 0.25f)
+            top = std::min(top, 350 + 70 * std::cos(x / 100));
         return top;
     };
     auto lowest_top = [](int c) {
         float top = 0;
-        for (float x = static_cast<float>(c) - 6.5f; x <= c + 0.5f; x += 0.25f) top = std::max(top, 365 + 70 * std::cos(x / 100));
+        for (float x = static_cast<float>(c) - 6.5f; x <= c + 0.5f; x += 0.25f)
+            top = std::max(top, 365 + 70 * std::cos(x / 100));
         return top;
     };
     for (const float seed : {1.0f, 2.0f, 3.0f}) {
@@ -146,7 +148,8 @@ TEST(GroundScenery, ExtraStarsAreAllOrNoneAndOnlyOnBlack) {
                     EXPECT_TRUE(s.at(x, y) == 7 || s.at(x, y) == 8 || s.at(x, y) == 15) << x << ", " << y;
                     ++in_sky;
                 }
-        // Lower down, a new pixel of colour 7 or 15 can only be an extra star; it sits where the ground is black.
+        // Lower down, a new pixel of colour 7 or 15 can only be an extra star; it sits where the ground is
+        // black.
         int on_ground = 0, not_on_black = 0;
         for (int y = 280; y <= 400; ++y)
             for (int x = 0; x < Screen::kWidth; ++x) {

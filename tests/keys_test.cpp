@@ -11,7 +11,7 @@
 #include "platform/key_script.h"
 #include "platform/keyboard.h"
 #include "platform/platform.h"
-#include "show/keys.h"
+#include "show/key_rules.h"
 
 namespace vk {
 namespace {
@@ -128,7 +128,7 @@ TEST(KeyRing, KeepsTheOrderPressedAndDropsKeysWhenFull) {
 
 struct Rig {
     explicit Rig(std::vector<ScriptedKey> script, Nanos until = kForever)
-        : host(12 * 3600 * kSecond, std::move(script), until), io(std::make_unique<Platform>(host)) {}
+        : host(kNoon, std::move(script), until), io(std::make_unique<Platform>(host)) {}
     HeadlessHost host;
     std::unique_ptr<Platform> io;
 };
@@ -164,7 +164,9 @@ TEST(Polling, KeysBeyondTheBufferAreDropped) {
 }
 
 TEST(Polling, WaitKeyReturnsTheOldestKeyWhenItComes) {
-    Rig rig({{2 * kSecond, Key::character('x')}, {2 * kSecond, Key::character('y')}, {7 * kSecond, Key::extended(scan::kF1)}});
+    Rig rig({{2 * kSecond, Key::character('x')},
+             {2 * kSecond, Key::character('y')},
+             {7 * kSecond, Key::extended(scan::kF1)}});
     Platform& io = *rig.io;
     EXPECT_EQ(io.wait_key(), "x");
     EXPECT_EQ(io.now(), 2 * kSecond);
@@ -196,7 +198,8 @@ TEST(Credit, ShowsTheLineUntilAKeyThenLeavesBlankCells) {
         for (int k = 0; k < 34 && line; ++k)
             for (int j = 0; j < 16 && line; ++j)
                 for (int i = 0; i < 8; ++i) {
-                    const bool set = glyph_for(text[static_cast<std::size_t>(k)])[static_cast<std::size_t>(j)] & (0x80 >> i);
+                    const bool set =
+                        glyph_for(text[static_cast<std::size_t>(k)])[static_cast<std::size_t>(j)] & (0x80 >> i);
                     if (s.at(8 * k + i, j) != (set ? 4 : 0)) line = false;
                 }
         seen |= line && s.at(8 * 34, 0) == 9;
@@ -221,7 +224,8 @@ TEST(Credit, ShowsTheLineUntilAKeyThenLeavesBlankCells) {
 }
 
 TEST(Credit, CanBeCalledAgainAndAgain) {
-    Rig rig({{kSecond, Key::character('?')}, {kSecond, Key::character('?')}, {3 * kSecond, Key::character(code::kEscape)}});
+    Rig rig(
+        {{kSecond, Key::character('?')}, {kSecond, Key::character('?')}, {3 * kSecond, Key::character(code::kEscape)}});
     Platform& io = *rig.io;
     io.set_screen_mode();
     // Printing a line takes a couple of milliseconds; only a wait for a key takes longer.

@@ -39,7 +39,8 @@ TEST(MonsterShade, RingColoursStepDownFromTheCentreWithTiesToEven) {
 void fill_with_noise(Platform& io) {
     for (int y = 0; y < Screen::kHeight; ++y)
         for (int x = 0; x < Screen::kWidth; ++x)
-            io.set_pixel(static_cast<float>(x), static_cast<float>(y), static_cast<std::int16_t>((x * 7 + y * 13 + x * y) % 16));
+            io.set_pixel(static_cast<float>(x), static_cast<float>(y),
+                         static_cast<std::int16_t>((x * 7 + y * 13 + x * y) % 16));
 }
 
 // Where the head lies: its outline has half-axes 49 s / 1.1 across and 49 s down; the shifted copies of the
@@ -183,7 +184,8 @@ TEST(MonsterHead, ShadeFallsFromTheCentreToABlackRim) {
         previous = colour;
         seen[static_cast<std::size_t>(colour)] = true;
     }
-    for (int colour = 0; colour <= 14; ++colour) EXPECT_TRUE(seen[static_cast<std::size_t>(colour)]) << "colour " << colour;
+    for (int colour = 0; colour <= 14; ++colour)
+        EXPECT_TRUE(seen[static_cast<std::size_t>(colour)]) << "colour " << colour;
     EXPECT_EQ(screen.at(320, 240 + 49), 0);
     EXPECT_EQ(screen.at(320, 240 + 51), 15) << "nothing below the rim";
     EXPECT_GE(screen.at(320, 240), 14) << "the centre is the brightest";

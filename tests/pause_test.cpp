@@ -91,7 +91,6 @@ std::vector<ScriptedKey> whole_show() {
 }
 
 TEST(Pause, APauseOfAnyLengthLeavesEveryPresentedPictureAndItsMomentUnchanged) {
-    constexpr Nanos kNoon = testing::kNoon;
     constexpr Nanos kBeforeMidnight = kDay - 33 * kSecond;
     const struct {
         const char* name;

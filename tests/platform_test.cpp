@@ -10,17 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "show/key_rules.h"
 #include "platform/font.h"
 #include "platform/headless_host.h"
 #include "platform/pace.h"
 #include "platform/platform.h"
-#include "show/keys.h"
 #include "show/show.h"
 
 namespace vk {
 namespace {
 
-constexpr Nanos kNoon = 12 * 3600 * kSecond;
 constexpr Nanos kRefresh = HeadlessHost::kRefresh;
 // 0.2 ticks of 1/18.2 s, rounded down to whole nanoseconds.
 constexpr Nanos kPauseTicks = 2 * kSecond / 182;
@@ -59,7 +58,8 @@ void expect_cell(const Screen& s, int row, int column, char c, int colour) {
         for (int i = 0; i < 8; ++i) {
             const int x = 8 * (column - 1) + i, y = 16 * (row - 1) + j;
             const int expected = (glyph[static_cast<std::size_t>(j)] & (0x80 >> i)) ? colour : 0;
-            ASSERT_EQ(s.at(x, y), expected) << "'" << c << "' at row " << row << " column " << column << " pixel " << i << "," << j;
+            ASSERT_EQ(s.at(x, y), expected)
+                << "'" << c << "' at row " << row << " column " << column << " pixel " << i << "," << j;
         }
 }
 
@@ -156,7 +156,8 @@ TEST(Pace, EachCallCostsItsCallAndItsPixels) {
     } cases[] = {
         {"pixel", [](Platform& io) { io.set_pixel(3, 3, 1); }, pace::kCall + pace::kPlottedPixel},
         {"pixel off the screen", [](Platform& io) { io.set_pixel(-3, 3, 1); }, pace::kCall},
-        {"line of 100", [](Platform& io) { io.draw_line(10, 10, 109, 40, 2); }, pace::kCall + 100 * pace::kPlottedPixel},
+        {"line of 100", [](Platform& io) { io.draw_line(10, 10, 109, 40, 2); },
+         pace::kCall + 100 * pace::kPlottedPixel},
         {"clipped line", [](Platform& io) { io.draw_line(-50, 10, 9, 10, 2); }, pace::kCall + 10 * pace::kPlottedPixel},
         {"box 10 x 20", [](Platform& io) { io.fill_box(0, 0, 9, 19, 3); }, pace::kCall + 200 * pace::kCopiedPixel},
         {"clear", [](Platform& io) { io.clear_screen(); }, pace::kCall + 640 * 480 * pace::kCopiedPixel},
@@ -169,7 +170,8 @@ TEST(Pace, EachCallCostsItsCallAndItsPixels) {
              EXPECT_EQ(io.now() - t, pace::kCall + 121 * pace::kPlottedPixel);
          },
          2 * pace::kCall + (169 + 121) * pace::kCopiedPixel + pace::kCall + 121 * pace::kPlottedPixel},
-        {"capture 4 x 5", [&image](Platform& io) { io.capture_image(0, 0, 3, 4, image); }, pace::kCall + 20 * pace::kCopiedPixel},
+        {"capture 4 x 5", [&image](Platform& io) { io.capture_image(0, 0, 3, 4, image); },
+         pace::kCall + 20 * pace::kCopiedPixel},
         {"capture and put 4 x 5",
          [&image](Platform& io) {
              io.capture_image(0, 0, 3, 4, image);
@@ -179,7 +181,8 @@ TEST(Pace, EachCallCostsItsCallAndItsPixels) {
         {"two characters", [](Platform& io) { io.print_text("ab", false); }, pace::kCall + 256 * pace::kCopiedPixel},
         {"palette entry", [](Platform& io) { io.set_palette_entry(2, 0); }, pace::kCall},
         {"reading a pixel", [](Platform& io) { io.point_colour(1, 1); }, pace::kCall},
-        {"circle of radius 0", [](Platform& io) { io.draw_ellipse(100, 100, 0.2f, 1); }, pace::kCall + 4 * pace::kPlottedPixel},
+        {"circle of radius 0", [](Platform& io) { io.draw_ellipse(100, 100, 0.2f, 1); },
+         pace::kCall + 4 * pace::kPlottedPixel},
     };
     for (const auto& c : cases) {
         Rig rig;
@@ -426,7 +429,8 @@ std::size_t hash_screen(const Screen& s) {
     std::string bytes;
     bytes.reserve(static_cast<std::size_t>(Screen::kWidth) * Screen::kHeight + 48);
     for (int y = 0; y < Screen::kHeight; ++y) bytes.append(reinterpret_cast<const char*>(s.row(y)), Screen::kWidth);
-    for (const Rgb6& c : s.palette()) bytes += {static_cast<char>(c.red), static_cast<char>(c.green), static_cast<char>(c.blue)};
+    for (const Rgb6& c : s.palette())
+        bytes += {static_cast<char>(c.red), static_cast<char>(c.green), static_cast<char>(c.blue)};
     return std::hash<std::string>{}(bytes);
 }
 
@@ -446,13 +450,15 @@ RunRecord play(Nanos start, std::vector<ScriptedKey> script, Nanos until) {
         record.exit_status = stop.exit_status;
     }
     for (int y = 0; y < Screen::kHeight; ++y)
-        record.final_screen.insert(record.final_screen.end(), io->screen().row(y), io->screen().row(y) + Screen::kWidth);
+        record.final_screen.insert(record.final_screen.end(), io->screen().row(y),
+                                   io->screen().row(y) + Screen::kWidth);
     record.final_clock = io->now();
     return record;
 }
 
 TEST(Headless, ARunIsExactlyRepeatable) {
-    const std::vector<ScriptedKey> script = {{2 * kSecond, Key::character('q')}, {3500 * kSecond / 1000, Key::extended(scan::kRight)}};
+    const std::vector<ScriptedKey> script = {{2 * kSecond, Key::character('q')},
+                                             {3500 * kSecond / 1000, Key::extended(scan::kRight)}};
     constexpr Nanos kUntil = 5 * kSecond;
     const RunRecord a = play(clock_time(21, 15, 7, 33), script, kUntil);
     const RunRecord b = play(clock_time(21, 15, 7, 33), script, kUntil);
@@ -462,7 +468,8 @@ TEST(Headless, ARunIsExactlyRepeatable) {
     EXPECT_TRUE(a.final_screen == b.final_screen);
     EXPECT_EQ(a.final_clock, b.final_clock);
     EXPECT_EQ(a.exit_status, b.exit_status);
-    // Another start time seeds another sequence, so the pictures differ: the comparison above means something.
+    // Another start time seeds another sequence, so the pictures differ: the comparison above means
+    // something.
     const RunRecord c = play(clock_time(21, 15, 8, 33), script, kUntil);
     EXPECT_NE(a.present_hashes, c.present_hashes);
 }
@@ -531,7 +538,8 @@ TEST(Presents, PausedFramesAreShownWholeAndNoFasterThanTheDisplay) {
     });
     for (int frame = 0; frame < 300; ++frame) {
         io.fill_box(0, 100, 639, 139, 0);
-        for (int i = 0; i < kFigurePixels; ++i) io.set_pixel(static_cast<float>(frame + i), static_cast<float>(100 + i % 40), 14);
+        for (int i = 0; i < kFigurePixels; ++i)
+            io.set_pixel(static_cast<float>(frame + i), static_cast<float>(100 + i % 40), 14);
         silent_pause(io);
     }
     EXPECT_GT(whole, 100);

@@ -24,6 +24,7 @@
 #include "platform/headless_host.h"
 #include "platform/platform.h"
 #include "show/show.h"
+#include "tests/show_fixture.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
@@ -59,7 +60,8 @@ std::uint64_t hash_bytes(const std::uint8_t* p, std::size_t n, std::uint64_t h =
 
 std::uint64_t hash_screen(const Screen& screen) {
     std::uint64_t h = hash_bytes(screen.row(0), static_cast<std::size_t>(Screen::kWidth) * Screen::kHeight);
-    for (const Rgb6& c : screen.palette()) h = hash_bytes(&c.red, 1, hash_bytes(&c.green, 1, hash_bytes(&c.blue, 1, h)));
+    for (const Rgb6& c : screen.palette())
+        h = hash_bytes(&c.red, 1, hash_bytes(&c.green, 1, hash_bytes(&c.blue, 1, h)));
     return h;
 }
 
@@ -159,11 +161,6 @@ ScriptedKey at(double seconds, Key key) { return {static_cast<Nanos>(seconds * k
 Key ch(char c) { return Key::character(c); }
 const Key kEsc = Key::character(code::kEscape);
 
-std::vector<ScriptedKey> with(std::vector<ScriptedKey> keys, const std::vector<ScriptedKey>& more) {
-    keys.insert(keys.end(), more.begin(), more.end());
-    return keys;
-}
-
 // Every key the flight scene must ignore: every character code but Escape, "?" and "B", every scan code
 // but the two arrows, and a key with no code at all.
 std::vector<Key> keys_without_effect_in_flight() {
@@ -189,7 +186,7 @@ TEST(SaucerFrame, KeepsItsTwentyRowsAndLeavesThePictureWhereItsCornersRoundApart
     } cases[] = {{300, 60.5f, 25}, {300, 61.5f, 25}, {53.4999962f, 150, 26}, {54.5000038f, 150, 25},
                  {500.5f, 100.5f, 25}, {300, 150, 25}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "x " << c.x << ", y " << c.y);
+        SCOPED_TRACE(::testing::Message() << "x " << c.x << ", y " << c.y);
         HeadlessHost host;
         Platform io(host);
         io.set_screen_mode();
@@ -222,7 +219,8 @@ TEST(KeyFlood, KeysWithoutAMeaningInTheFlightChangeNothingAnywhereInTheShow) {
     std::vector<ScriptedKey> flood = kFlightScript;
     const std::vector<Key> ignored = keys_without_effect_in_flight();
     std::size_t typed = 0;
-    for (Nanos t = 4 * kSecond; t < 34 * kSecond; t += kSecond / 50) flood.push_back({t, ignored[typed++ % ignored.size()]});
+    for (Nanos t = 4 * kSecond; t < 34 * kSecond; t += kSecond / 50)
+        flood.push_back({t, ignored[typed++ % ignored.size()]});
     ASSERT_GT(typed, 2 * ignored.size());  // each code more than once
     for (int n = 0; n < 2000; ++n) flood.push_back(at(35, ignored[static_cast<std::size_t>(n) % ignored.size()]));
 
@@ -252,7 +250,7 @@ TEST(KeyFlood, EachKeyTheFlightTestsChangesTheShow) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const ShowRun keyed = play({.keys = with(kFlightScript, c.keys)});
+        const ShowRun keyed = play({.keys = testing::concat({kFlightScript, c.keys})});
         EXPECT_TRUE(keyed.ended);
         EXPECT_FALSE(keyed.presents == quiet.presents);
     }
@@ -264,7 +262,8 @@ TEST(KeyFlood, BurstsInEveryScenePassThroughABoundedBuffer) {
     const double bursts[] = {0.5, 3, 5, 7, 9, 11};
     std::vector<ScriptedKey> keys;
     std::vector<Key> every = keys_without_effect_in_flight();
-    for (const Key k : {ch('?'), ch('B'), kEsc, Key::extended(scan::kLeft), Key::extended(scan::kRight)}) every.push_back(k);
+    for (const Key k : {ch('?'), ch('B'), kEsc, Key::extended(scan::kLeft), Key::extended(scan::kRight)})
+        every.push_back(k);
     std::size_t n = 0;
     for (const double t : bursts)
         for (int i = 0; i < 3000; ++i) keys.push_back(at(t, every[n++ % every.size()]));

@@ -156,7 +156,8 @@ void expect_clipped_translation(const ClipCase& shape, int dx, int dy) {
         std::array<std::uint8_t, kW> expected{};
         const int sy = y - dy;
         if (sy >= 0 && sy < kH)
-            for (int x = std::max(0, dx); x < std::min(kW, kW + dx); ++x) expected[static_cast<std::size_t>(x)] = whole->row(sy)[x - dx];
+            for (int x = std::max(0, dx); x < std::min(kW, kW + dx); ++x)
+                expected[static_cast<std::size_t>(x)] = whole->row(sy)[x - dx];
         if (std::memcmp(moved->row(y), expected.data(), kW) != 0) ++mismatches;
         if (!blank_row(*moved, y))
             lit_on_screen += static_cast<int>(kW - std::count(moved->row(y), moved->row(y) + kW, 0));
@@ -169,7 +170,8 @@ TEST(Clipping, EveryPrimitiveDrawsOnlyItsOnScreenPartAtEveryEdge) {
     ImageBuffer image;
     {
         auto source = blank();
-        for (int i = 0; i < 40; ++i) source->draw_line(0, static_cast<float>(i), 79, static_cast<float>(79 - i), 1 + i % 15);
+        for (int i = 0; i < 40; ++i)
+            source->draw_line(0, static_cast<float>(i), 79, static_cast<float>(79 - i), 1 + i % 15);
         source->capture_image(0, 0, 79, 59, image);
     }
     const std::array<std::uint8_t, 16> glyph{0xff, 0x81, 0x42, 0x24, 0x18, 0x18, 0x24, 0x42,
@@ -181,16 +183,21 @@ TEST(Clipping, EveryPrimitiveDrawsOnlyItsOnScreenPartAtEveryEdge) {
         {"fill_box", [](Screen& s, float x, float y) { return s.fill_box(x + 40, y + 30, x - 45, y - 35, 7); }},
         {"draw_ellipse", [](Screen& s, float x, float y) { return s.draw_ellipse(x, y, 50, 8, 0.5f); }},
         {"draw_ellipse tall", [](Screen& s, float x, float y) { return s.draw_ellipse(x, y, 55, 8, 3.0f); }},
-        {"arc", [](Screen& s, float x, float y) { return s.draw_ellipse(x, y, 50, 9, Arc{1.0f, 5.4f}, 0.9f); }},
+        {"arc",
+         [](Screen& s, float x, float y) {
+             return s.draw_ellipse(x, y, 50, 9, Arc{1.0f, 5.4f}, 0.9f);
+         }},
         {"flood_fill",
          [](Screen& s, float x, float y) {
              const int outline = s.draw_ellipse(x, y, 40, 10, 0.5f);
              return outline + s.flood_fill(x, y, 10);
          }},
-        {"put_image Pset", [&image](Screen& s, float x, float y) { return s.put_image(x - 40, y - 30, image, PutMode::Pset); }},
-        {"put_image Xor", [&image](Screen& s, float x, float y) { return s.put_image(x - 40, y - 30, image, PutMode::Xor); }},
-        {"draw_glyph",
-         [&glyph](Screen& s, float x, float y) { return s.draw_glyph(static_cast<int>(x), static_cast<int>(y), glyph, 11); }},
+        {"put_image Pset",
+         [&image](Screen& s, float x, float y) { return s.put_image(x - 40, y - 30, image, PutMode::Pset); }},
+        {"put_image Xor",
+         [&image](Screen& s, float x, float y) { return s.put_image(x - 40, y - 30, image, PutMode::Xor); }},
+        {"draw_glyph", [&glyph](Screen& s, float x,
+                                float y) { return s.draw_glyph(static_cast<int>(x), static_cast<int>(y), glyph, 11); }},
     };
     // Across each edge, across each corner, and wholly off the screen in each direction.
     const std::pair<int, int> moves[] = {{-300, 0}, {300, 0},    {0, -220},   {0, 220},  {-300, -220}, {300, 220},
@@ -232,7 +239,8 @@ TEST(Lines, IncludeBothEndsAndAreTheSameInEitherDirection) {
         EXPECT_TRUE(points.count({to_pixel(l.x1), to_pixel(l.y1)}));
         EXPECT_TRUE(points.count({to_pixel(l.x2), to_pixel(l.y2)}));
         // One pixel per step of the longer axis: no gaps, no doubled pixels.
-        const int steps = std::max(std::abs(to_pixel(l.x2) - to_pixel(l.x1)), std::abs(to_pixel(l.y2) - to_pixel(l.y1)));
+        const int steps =
+            std::max(std::abs(to_pixel(l.x2) - to_pixel(l.x1)), std::abs(to_pixel(l.y2) - to_pixel(l.y1)));
         EXPECT_EQ(n, steps + 1);
         EXPECT_EQ(static_cast<int>(points.size()), steps + 1);
     }
@@ -375,7 +383,8 @@ TEST(Ellipse, OutlinesAreClosedForEveryPairOfHalfAxesUpToSixty) {
 }
 
 TEST(Ellipse, OutlineIsSymmetricAboutItsCentre) {
-    for (const auto& [radius, aspect] : std::vector<std::pair<float, float>>{{37, 0.3f}, {18, 10.0f / 18}, {60, 0.35f}, {25, 4.0f}}) {
+    for (const auto& [radius, aspect] :
+         std::vector<std::pair<float, float>>{{37, 0.3f}, {18, 10.0f / 18}, {60, 0.35f}, {25, 4.0f}}) {
         auto s = blank();
         s->draw_ellipse(300, 200, radius, 3, aspect);
         for (const auto& [x, y] : lit(*s)) {
@@ -481,7 +490,8 @@ TEST(FloodFill, StartOnTheFillColourOrOffTheScreenChangesNothing) {
     s->fill_box(100, 100, 200, 200, 3);
     s->mark_presented();
     const auto before = lit(*s);
-    for (const auto& [x, y] : std::vector<std::pair<float, float>>{{150, 150}, {-1, 5}, {640, 5}, {5, -1}, {5, 480}, {-0.6f, 0}}) {
+    for (const auto& [x, y] :
+         std::vector<std::pair<float, float>>{{150, 150}, {-1, 5}, {640, 5}, {5, -1}, {5, 480}, {-0.6f, 0}}) {
         EXPECT_EQ(s->flood_fill(x, y, 3), 0) << x << "," << y;
         EXPECT_EQ(lit(*s), before);
     }
@@ -547,7 +557,8 @@ TEST(FloodFill, MatchesAPlainBreadthFirstFillOnAClutteredScreen) {
     while (!queue.empty()) {
         const auto [x, y] = queue.front();
         queue.pop_front();
-        for (const auto& [nx, ny] : {std::pair{x + 1, y}, std::pair{x - 1, y}, std::pair{x, y + 1}, std::pair{x, y - 1}}) {
+        for (const auto& [nx, ny] :
+             {std::pair{x + 1, y}, std::pair{x - 1, y}, std::pair{x, y + 1}, std::pair{x, y - 1}}) {
             if (nx < 0 || nx >= kW || ny < 0 || ny >= kH) continue;
             auto& p = expected[static_cast<std::size_t>(ny) * kW + nx];
             if (p == 6) continue;
@@ -611,8 +622,9 @@ TEST(Images, CaptureThenPutRestoresExactlyAndXorTwiceUndoes) {
     std::uint32_t r = 99;
     for (int i = 0; i < 400; ++i) {
         r = r * 1103515245u + 12345u;
-        original->draw_line(static_cast<float>(r % 640), static_cast<float>((r >> 10) % 480), static_cast<float>((r >> 3) % 640),
-                            static_cast<float>((r >> 13) % 480), static_cast<int>(r >> 28));
+        original->draw_line(static_cast<float>(r % 640), static_cast<float>((r >> 10) % 480),
+                            static_cast<float>((r >> 3) % 640), static_cast<float>((r >> 13) % 480),
+                            static_cast<int>(r >> 28));
     }
     auto s = std::make_unique<Screen>(*original);
     ImageBuffer backup, sprite;
@@ -699,7 +711,9 @@ TEST(FarShapes, LinesFromFarAwayDrawTheirExactClippedShape) {
         {-40000, 4, 40000, 4},      {-16384, -16380, 16390, 16395}, {100000, 3, -100000, 12},
     };
     std::uint32_t r = 7;
-    auto next = [&](int range) { return r = r * 1103515245u + 12345u, static_cast<int>((r >> 8) % (2 * range + 1)) - range; };
+    auto next = [&](int range) {
+        return r = r * 1103515245u + 12345u, static_cast<int>((r >> 8) % (2 * range + 1)) - range;
+    };
     // Random lines whose ends lie far apart on either side of a point near the fixture.
     for (int i = 0; i < 300; ++i) {
         const int px = 8 + next(12), py = 8 + next(12), x1 = next(30000), y1 = next(30000);
@@ -751,7 +765,8 @@ TEST(FarShapes, EllipsesFromFarAwayDrawTheirExactClippedShape) {
         const float radius = static_cast<float>(aspect > 1 ? c.b : c.a);
         s.draw_ellipse(static_cast<float>(c.xm), static_cast<float>(c.ym), radius, 4, aspect);
         Surface whole(16, 16);
-        EXPECT_EQ(lit(s), whole_ellipse(whole, c.xm, c.ym, c.a, c.b)) << c.xm << "," << c.ym << " " << c.a << "x" << c.b;
+        EXPECT_EQ(lit(s), whole_ellipse(whole, c.xm, c.ym, c.a, c.b))
+            << c.xm << "," << c.ym << " " << c.a << "x" << c.b;
     }
     // The screen: a circle centred at (320, 20240) with radius 20000 has its top at row 240 and leaves the
     // rows above it alone.
@@ -842,7 +857,12 @@ TEST(SmallSurface, PrimitivesPaintTheirPixels) {
          "..5............."
          "...5............"
          "...5............"},
-        {"box and pixel", [](Surface& s) { s.fill_box(14, 5, 12, 2, 0xa); s.set_pixel(15.5f, 0.5f, 1); s.set_pixel(-0.6f, 3, 1); },
+        {"box and pixel",
+         [](Surface& s) {
+             s.fill_box(14, 5, 12, 2, 0xa);
+             s.set_pixel(15.5f, 0.5f, 1);
+             s.set_pixel(-0.6f, 3, 1);
+         },
          "................"
          "................"
          "............aaa."
@@ -858,7 +878,11 @@ TEST(SmallSurface, PrimitivesPaintTheirPixels) {
          ".2...........2.."
          "..22.......22..."
          "....2222222....."},
-        {"filled ellipse", [](Surface& s) { s.draw_ellipse(7, 3, 6, 2, 0.5f); s.flood_fill(7, 3, 2); },
+        {"filled ellipse",
+         [](Surface& s) {
+             s.draw_ellipse(7, 3, 6, 2, 0.5f);
+             s.flood_fill(7, 3, 2);
+         },
          "....2222222....."
          "..22222222222..."
          ".2222222222222.."
@@ -866,7 +890,11 @@ TEST(SmallSurface, PrimitivesPaintTheirPixels) {
          ".2222222222222.."
          "..22222222222..."
          "....2222222....."},
-        {"glyph", [](Surface& s) { const std::array<std::uint8_t, 16> g{0xf0, 0x81, 0x3c}; s.draw_glyph(10, -1, g, 0xc); },
+        {"glyph",
+         [](Surface& s) {
+             const std::array<std::uint8_t, 16> g{0xf0, 0x81, 0x3c};
+             s.draw_glyph(10, -1, g, 0xc);
+         },
          "..........c....."
          "............cccc"
          "................"

@@ -19,8 +19,6 @@
 
 namespace vk::testing {
 
-inline constexpr Nanos kNoon = 12 * 3600 * kSecond;
-
 // Keys by their script names (see parse_key_script), all pressed at `at` on the show's clock.
 inline std::vector<ScriptedKey> keys_at(Nanos at, std::initializer_list<const char*> names) {
     std::vector<ScriptedKey> script;
@@ -30,12 +28,6 @@ inline std::vector<ScriptedKey> keys_at(Nanos at, std::initializer_list<const ch
         if (key) script.push_back({at, *key});
     }
     return script;
-}
-
-// Two scripts joined; bring it in with `using testing::operator+;`.
-inline std::vector<ScriptedKey> operator+(std::vector<ScriptedKey> a, const std::vector<ScriptedKey>& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
 }
 
 // One script from several, e.g. concat(keys_at(t1, {"?"}), keys_at(t2, {"Esc"})).
@@ -90,7 +82,8 @@ inline ImageBuffer capture_frame(Platform& io, float x, float y) {
 // A copy of every pixel, to compare the screen before and after.
 inline std::vector<std::uint8_t> pixels_of(const Screen& s) {
     std::vector<std::uint8_t> copy(static_cast<std::size_t>(Screen::kWidth) * Screen::kHeight);
-    for (int y = 0; y < Screen::kHeight; ++y) std::memcpy(&copy[static_cast<std::size_t>(y) * Screen::kWidth], s.row(y), Screen::kWidth);
+    for (int y = 0; y < Screen::kHeight; ++y)
+        std::memcpy(&copy[static_cast<std::size_t>(y) * Screen::kWidth], s.row(y), Screen::kWidth);
     return copy;
 }
 

@@ -41,7 +41,8 @@ TEST(Show, RunsEverySceneInOrderToItsEndWithOnlyTheKeysItNeeds) {
         for (int x = 22 * 8; x < 57 * 8; ++x) line += s.at(x, y) == 7;
     EXPECT_GT(line, 100);
     int lights = 0;
-    for (int x = 293; x <= 317; ++x) lights += s.at(x, 150) != 0 && s.at(x, 150) != 7 && s.at(x, 150) != 8 && s.at(x, 150) != 15;
+    for (int x = 293; x <= 317; ++x)
+        lights += s.at(x, 150) != 0 && s.at(x, 150) != 7 && s.at(x, 150) != 8 && s.at(x, 150) != 15;
     EXPECT_EQ(lights, 0) << "the saucer should have been painted over by the sky";
 }
 
@@ -59,7 +60,7 @@ TEST(Show, RunShowOnAHostReturnsZeroAtTheEndAndTheHostsStatusWhenStopped) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        HeadlessHost host(testing::kNoon, c.script, c.until);
+        HeadlessHost host(kNoon, c.script, c.until);
         EXPECT_EQ(run_show(host).exit_status, c.status);
     }
 }
@@ -68,7 +69,7 @@ TEST(Show, RunShowOnAHostReturnsZeroAtTheEndAndTheHostsStatusWhenStopped) {
 // reads keys: the drift reads none.
 TEST(Show, TellsTheHostEachSceneAndEveryKeyReadingSceneHasItsKeyWords) {
     struct Listening final : Host {
-        HeadlessHost inner{testing::kNoon, needed_keys(), seconds(600)};
+        HeadlessHost inner{kNoon, needed_keys(), seconds(600)};
         std::vector<std::string> scenes;
         Nanos start_time_of_day() const override { return inner.start_time_of_day(); }
         Nanos refresh_period() const override { return inner.refresh_period(); }

@@ -55,7 +55,7 @@ private:
 
 // A stepping host and a platform on it; the platform lives on the heap because it holds the whole screen.
 struct SteppingRig {
-    explicit SteppingRig(Nanos start_time_of_day = 12 * 3600 * kSecond)
+    explicit SteppingRig(Nanos start_time_of_day = kNoon)
         : host(start_time_of_day), io(std::make_unique<Platform>(host)) {
         host.attach(*io);
         io->set_screen_mode();

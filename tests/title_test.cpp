@@ -18,8 +18,7 @@ namespace vk {
 namespace {
 
 using testing::keys_at;
-using testing::kNoon;
-using testing::operator+;
+using testing::concat;
 using testing::seconds;
 using testing::ShowRig;
 
@@ -129,7 +128,8 @@ struct TitleRun {
             Picture picture{now, text_at(screen, 1, 1, kCredit.size(), 4) == kCredit,
                             text_at(screen, 27, 10, kTitle.size(), 9) == kTitle,
                             text_at(screen, 28, 10, kMarquee.size(), 15)};
-            if (picture.marquee && picture.marquee->find_first_not_of(' ') == std::string::npos) picture.marquee.reset();
+            if (picture.marquee && picture.marquee->find_first_not_of(' ') == std::string::npos)
+                picture.marquee.reset();
             if (picture.title && title_picture.empty()) title_picture = testing::pixels_of(screen);
             pictures.push_back(picture);
             if (picture.marquee && (steps.empty() || steps.back() != *picture.marquee)) {
@@ -281,7 +281,7 @@ std::pair<int, int> first_monster_centre(float seed) {
 TEST(TitleKeys, AKeyPendingBeforeTheSceneEndsItsMonstersAfterOne) {
     // Character keys and keys that poll as two characters alike.
     for (const char* name : {"a", "Right", "F1", "Esc", "B"}) {
-        const TitleRun run(keys_at(0, {name}) + keys_at(seconds(10), {"z"}));
+        const TitleRun run(concat({keys_at(0, {name}), keys_at(seconds(10), {"z"})}));
         EXPECT_EQ(run.monsters, 1) << name;
         ASSERT_FALSE(run.title_picture.empty()) << name;
         const auto [x, y] = first_monster_centre(1);
@@ -294,7 +294,7 @@ TEST(TitleKeys, AKeyPendingBeforeTheSceneEndsItsMonstersAfterOne) {
 }
 
 TEST(TitleKeys, QuestionMarkDuringTheMonstersShowsTheCreditAfterTheMonster) {
-    const TitleRun run(keys_at(seconds(2), {"?"}) + keys_at(seconds(20), {"a"}) + keys_at(seconds(40), {"b"}));
+    const TitleRun run(concat({keys_at(seconds(2), {"?"}), keys_at(seconds(20), {"a"}), keys_at(seconds(40), {"b"})}));
     EXPECT_GT(run.monsters, 1);
     EXPECT_LT(run.monsters, 150);
     EXPECT_TRUE(run.credit_shown_between(seconds(2), seconds(20)));
@@ -311,7 +311,7 @@ TEST(TitleKeys, QuestionMarkDuringTheMonstersShowsTheCreditAfterTheMonster) {
 }
 
 TEST(TitleKeys, QuestionMarkDuringTheMarqueeShowsTheCreditThenEndsTheScene) {
-    const TitleRun run(keys_at(seconds(100), {"?"}) + keys_at(seconds(150), {"a"}));
+    const TitleRun run(concat({keys_at(seconds(100), {"?"}), keys_at(seconds(150), {"a"})}));
     EXPECT_EQ(run.monsters, 150);
     EXPECT_TRUE(run.credit_shown_between(seconds(100), seconds(150)));
     ASSERT_FALSE(run.step_times.empty());
@@ -329,7 +329,7 @@ TEST(TitleKeys, TwoQuickKeysDuringTheMonsters) {
     // first "?" hands the second to the credit, and the marquee goes on until the third key.
     constexpr Case kCases[] = {{"a", false}, {"Left", false}, {"?", true}};
     for (const auto& c : kCases) {
-        const TitleRun run(keys_at(seconds(2), {c.first, "b"}) + keys_at(seconds(30), {"c"}));
+        const TitleRun run(concat({keys_at(seconds(2), {c.first, "b"}), keys_at(seconds(30), {"c"})}));
         EXPECT_GT(run.monsters, 1) << c.first;
         EXPECT_LT(run.monsters, 150) << c.first;
         if (c.marquee_runs_on) {

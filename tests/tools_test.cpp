@@ -108,7 +108,8 @@ TEST_F(Folder, TheOutputFolderIsCheckedFirst) {
     }
 }
 
-// A PNG file's pixels as 8-bit red, green, blue and alpha, read back by libpng; its size in `width`, `height`.
+// A PNG file's pixels as 8-bit red, green, blue and alpha, read back by libpng; its size in `width`,
+// `height`.
 std::vector<std::uint8_t> decode_png(const fs::path& path, int& width, int& height) {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
@@ -179,7 +180,29 @@ TEST(RenderOptions, ListsAddUpAndSnapTimesAreTakenToTheMillisecond) {
     EXPECT_EQ(options->seed, -1.0f);
     EXPECT_EQ(options->start, (7 * 3600 + 5 * 60 + 9) * kSecond + kSecond / 2);
     EXPECT_FALSE(options->until);
-    EXPECT_EQ(options->limit(), RenderOptions::kBuiltInLimit);
+    EXPECT_EQ(options->limit(), kHeadlessRunLimit);
+}
+
+TEST(RenderOptions, AnySeedASingleHoldsIsTakenAndRoundedToIt) {
+    // Subnormal singles and numbers that round to zero are finite seeds too.
+    const struct {
+        const char* text;
+        float seed;
+    } good[] = {
+        {"43200", 43200.0f}, {"-1.5", -1.5f},         {"1e-40", 1e-40f},        {"-1e-45", -1e-45f},
+        {"1e-50", 0.0f},     {"0x1p-149", 0x1p-149f}, {"3.4e38", 3.4e38f},      {"-3.4028234e38", -3.4028234e38f},
+    };
+    for (const auto& c : good) {
+        std::string error;
+        const auto options = parse_render_options({"--seed", c.text}, error);
+        ASSERT_TRUE(options) << c.text << ": " << error;
+        EXPECT_EQ(options->seed, c.seed) << c.text;
+    }
+    for (const char* bad : {"", "x1", "1x", " 1", "1 ", "inf", "-inf", "nan", "1e39", "-3.5e38"}) {
+        std::string error;
+        EXPECT_FALSE(parse_render_options({"--seed", bad}, error)) << "'" << bad << "'";
+        EXPECT_NE(error.find("bad --seed"), std::string::npos) << "'" << bad << "'";
+    }
 }
 
 // Two stretches joined by a stand-in ffmpeg; a stand-in ffprobe counts the frames of the result.

@@ -1,8 +1,12 @@
 // Makes the desktop icons from the landed saucer, at build time: plays the show on the headless host until
-// the saucer has landed, crops the saucer out of that picture and writes it at whole-factor, nearest-neighbour
-// scales, with everything around the saucer transparent.
+// the saucer has landed, crops the saucer out of that picture and writes it at whole-factor,
+// nearest-neighbour scales, with everything around the saucer transparent.
 //
-//   make_icons DIR    writes DIR/hicolor/NxN/apps/vorkandelita.png for N = 16, 32, 48, 64, 128, 256
+//   make_icons DIR                  writes DIR/hicolor/NxN/apps/vorkandelita.png for N = 16, 32, 48, 64,
+//                                   128, 256
+//   make_icons --window-icon FILE   writes FILE, a C++ source with the window's icon as data: the saucer
+//                                   drawn large (58 pixels wide) in a 64-pixel square, black transparent,
+//                                   so the window program shows it without drawing a figure itself
 //
 // A 16-pixel square cannot hold the landed saucer (25 pixels wide), so the 16- and 48-pixel icons show the
 // same figure drawn by the show at size 3, where it is 15 pixels wide, at one and three times.
@@ -24,6 +28,7 @@
 #include "platform/key_script.h"
 #include "platform/platform.h"
 #include "show/show.h"
+#include "platform/output_file.h"
 #include "platform/png_file.h"
 
 namespace {
@@ -48,7 +53,7 @@ vk::Screen landed_picture() {
     std::string error;
     // Ends the monsters, then the swaying line, then the flight at once: the saucer shows up landed.
     auto script = vk::parse_key_script("0:x 0.1:x 0.5:B", error);
-    vk::HeadlessHost host(12 * 3600 * vk::kSecond, *script);
+    vk::HeadlessHost host(vk::kNoon, *script);
     vk::Platform io(host, kSeed);
     vk::ShowState show;
     struct StopAtBeam final : vk::ShowObserver {
@@ -152,6 +157,71 @@ Image scaled(Image& source, int factor) {
     return image;
 }
 
+// The window's icon: the saucer at size 12 with the lights of seed 0.5, its bounding box centred in a
+// 64-pixel square, as 0xAARRGGBB values with the black around it transparent and a dark outline.
+constexpr int kWindowIconSide = 64;
+std::vector<std::uint32_t> window_icon_argb() {
+    vk::HeadlessHost host;  // a virtual clock: the saucer's silent pause costs nothing
+    vk::Platform io(host, 0.5f);
+    io.set_screen_mode();
+    vk::draw_saucer(io, 320, 240, 12);
+    const vk::Screen& screen = io.screen();
+    const vk::Rect drawn = vk::drawn_bounds(screen);
+    std::vector<std::uint32_t> argb(static_cast<std::size_t>(kWindowIconSide) * kWindowIconSide, 0);
+    if (drawn.right < drawn.left) return argb;
+    const int x0 = (drawn.left + drawn.right + 1) / 2 - kWindowIconSide / 2;
+    const int y0 = (drawn.top + drawn.bottom + 1) / 2 - kWindowIconSide / 2;
+    for (int y = 0; y < kWindowIconSide; ++y) {
+        for (int x = 0; x < kWindowIconSide; ++x) {
+            const int sx = x0 + x, sy = y0 + y;
+            if (sx < 0 || sx >= vk::Screen::kWidth || sy < 0 || sy >= vk::Screen::kHeight) continue;
+            const int attribute = screen.at(sx, sy);
+            if (attribute == 0) continue;
+            argb[static_cast<std::size_t>(y) * kWindowIconSide + static_cast<std::size_t>(x)] =
+                vk::pixel_value(screen.palette()[static_cast<std::size_t>(attribute)], vk::kArgbMasks);
+        }
+    }
+    // A dark outline two pixels wide, as the desktop's icons have one, so the white dome holds on a light
+    // title bar or panel.
+    constexpr std::uint32_t kOutline = 0xFF181820u;
+    const std::vector<std::uint32_t> figure = argb;
+    auto opaque = [&](int x, int y) {
+        return x >= 0 && y >= 0 && x < kWindowIconSide && y < kWindowIconSide &&
+               figure[static_cast<std::size_t>(y) * kWindowIconSide + static_cast<std::size_t>(x)] != 0;
+    };
+    for (int y = 0; y < kWindowIconSide; ++y) {
+        for (int x = 0; x < kWindowIconSide; ++x) {
+            if (opaque(x, y)) continue;
+            bool touches = false;
+            for (int dy = -2; dy <= 2; ++dy)
+                for (int dx = -2; dx <= 2; ++dx) touches = touches || (dx * dx + dy * dy <= 5 && opaque(x + dx, y + dy));
+            if (touches) argb[static_cast<std::size_t>(y) * kWindowIconSide + static_cast<std::size_t>(x)] = kOutline;
+        }
+    }
+    return argb;
+}
+
+// The window's icon as a C++ source that defines window/window_icon.h's data.
+int write_window_icon(const std::filesystem::path& file) {
+    const std::vector<std::uint32_t> argb = window_icon_argb();
+    std::string text = "// Made by make_icons at build time: the window's icon, the show's saucer.\n"
+                       "#include \"window/window_icon.h\"\n\nnamespace vk {\n\nstatic_assert(kWindowIconSide == " +
+                       std::to_string(kWindowIconSide) + ");\n\nconst std::uint32_t kWindowIconArgb[" +
+                       std::to_string(argb.size()) + "] = {\n";
+    char value[16];
+    for (std::size_t i = 0; i < argb.size(); ++i) {
+        std::snprintf(value, sizeof value, "0x%08xu,", static_cast<unsigned>(argb[i]));
+        text += (i % 8 == 0 ? "    " : " ") + std::string(value) + (i % 8 == 7 ? "\n" : "");
+    }
+    text += "};\n\n}  // namespace vk\n";
+    std::string error;
+    if (!vk::write_file(file, text.data(), text.size(), error)) {
+        std::fprintf(stderr, "make_icons: %s\n", error.c_str());
+        return 1;
+    }
+    return 0;
+}
+
 vk::RgbaPicture as_picture(const Image& image) {
     vk::RgbaPicture picture{image.side, image.side, {}};
     picture.rgba.reserve(image.pixels.size() * 4);
@@ -162,8 +232,9 @@ vk::RgbaPicture as_picture(const Image& image) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fputs("usage: make_icons DIR\n", stderr);
+    if (argc == 3 && std::string(argv[1]) == "--window-icon") return write_window_icon(argv[2]);
+    if (argc != 2 || argv[1][0] == '-') {
+        std::fputs("usage: make_icons DIR | --window-icon FILE\n", stderr);
         return 2;
     }
     const std::filesystem::path dir = argv[1];

@@ -83,7 +83,7 @@ private:
 double seconds(Nanos t) { return static_cast<double>(t) / kSecond; }
 
 // A time on the show's clock as the messages give it: seconds to the millisecond.
-std::string seconds_3(Nanos t) {
+std::string seconds_to_the_ms(Nanos t) {
     char text[32];
     std::snprintf(text, sizeof text, "%.3f", seconds(t));
     return text;
@@ -279,7 +279,7 @@ int run(int argc, char** argv) {
         say("the key " + vk::key_name(k.key) + " at " + vk::seconds_text(k.at) +
             " s was dropped: the show's key buffer already held 16 keys");
     }
-    const std::string ended_at = seconds_3(end);
+    const std::string ended_at = seconds_to_the_ms(end);
     for (const auto& k : host.keys_not_typed()) {
         say("the key " + vk::key_name(k.key) + " at " + vk::seconds_text(k.at) + " s was not typed: the run ended at " +
             ended_at + " s");
@@ -306,10 +306,10 @@ int run(int argc, char** argv) {
     if (failed) return 1;
     if (at_built_in_limit) {
         const std::string scene = !log.entries.empty() && !log.entries.back().end ? log.entries.back().name : "show";
-        const std::string how = stopped_at >= RenderOptions::kBuiltInLimit
-                                    ? "stopped by the built-in limit of " +
-                                          vk::seconds_text(RenderOptions::kBuiltInLimit) + " s"
-                                    : "stopped at " + seconds_3(stopped_at) + " s, after the last scripted key,";
+        const std::string how =
+            stopped_at >= vk::kHeadlessRunLimit
+                ? "stopped by the built-in limit of " + vk::seconds_text(vk::kHeadlessRunLimit) + " s"
+                : "stopped at " + seconds_to_the_ms(stopped_at) + " s, after the last scripted key,";
         say(how + " with the " + scene +
             " still waiting for a key; end the wait with --keys (any key ends the title's swaying line, Esc "
             "or B the flight) or stop the run with --until T");

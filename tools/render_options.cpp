@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <set>
 #include <sstream>
 
@@ -40,17 +41,14 @@ std::optional<Nanos> parse_time_of_day(const std::string& text) {
     return ((h * 60 + m) * 60 + s) * kSecond + cs * (kSecond / 100);
 }
 
-// The show's seed is a single-precision number, any finite one.
+// The show's seed is a single-precision number, any finite one: the number given, rounded to the nearest
+// single. A number too small for a normal single rounds to a subnormal one or to zero, which is a seed like
+// any other (std::stof refuses those as out of range); one beyond the largest single has no nearest one.
 std::optional<float> parse_seed(const std::string& text) {
-    std::size_t used = 0;
-    float seed = 0;
-    try {
-        seed = std::stof(text, &used);
-    } catch (...) {
-        return std::nullopt;
-    }
-    if (used != text.size() || !std::isfinite(seed) || text.find_first_of(" \t\n") != std::string::npos)
-        return std::nullopt;
+    if (text.empty() || text.find_first_of(" \t\n\v\f\r") != std::string::npos) return std::nullopt;
+    char* end = nullptr;
+    const float seed = std::strtof(text.c_str(), &end);
+    if (end != text.c_str() + text.size() || !std::isfinite(seed)) return std::nullopt;
     return seed;
 }
 
@@ -92,7 +90,7 @@ std::string render_usage() {
            "\n"
            "  --start HH:MM:SS.cc  the time of day the show's clock starts at (default 12:00:00); the seed\n"
            "                       the show takes from it sets the stars, the ground and the monsters\n"
-           "  --seed N             seed the show with N (any finite number) instead\n"
+           "  --seed N             seed the show with N (any finite number up to 3.4e38 either way) instead\n"
            "  --keys \"T:KEY ...\"   type KEY at time T; KEY is one printable character or one of\n"
            "                       " + keys + "\n"
            "                       (a key typed while the show's buffer holds 16 is dropped, and one\n"
@@ -155,7 +153,9 @@ std::optional<RenderOptions> parse_render_options(const std::vector<std::string>
             options.start = *t;
         } else if (arg == "--seed") {
             const auto s = parse_seed(v);
-            if (!s) return fail("bad --seed " + v + " (want a finite number, such as 43200 or -1.5)");
+            if (!s)
+                return fail("bad --seed " + v +
+                            " (want a finite number up to 3.4e38 either way, such as 43200 or -1.5)");
             options.seed = *s;
         } else if (arg == "--keys") {
             std::string why;

@@ -12,9 +12,7 @@
 namespace vk {
 
 struct RenderOptions {
-    static constexpr Nanos kBuiltInLimit = kHeadlessRunLimit;
-
-    Nanos start = 12 * 3600 * kSecond;
+    Nanos start = kNoon;
     std::optional<float> seed;
     std::vector<ScriptedKey> keys;
     std::vector<Nanos> snaps;  // whole milliseconds, ascending, no two the same
@@ -25,7 +23,7 @@ struct RenderOptions {
     int scale = 1;
     bool help = false, version = false;
 
-    Nanos limit() const { return until.value_or(kBuiltInLimit); }
+    Nanos limit() const { return until.value_or(kHeadlessRunLimit); }
     std::filesystem::path out_folder() const { return out.value_or("."); }
 };
 

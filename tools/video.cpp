@@ -141,17 +141,12 @@ void scaled_plane(const Screen& screen, int scale, std::uint8_t* out, std::vecto
 
 }  // namespace
 
-std::uint32_t argb_of(Rgb6 c) {
-    return 0xff000000u | std::uint32_t{component_8bit(c.red)} << 16 | std::uint32_t{component_8bit(c.green)} << 8 |
-           component_8bit(c.blue);
-}
-
 void ColourTable::add(const Palette& palette) {
     if (any_ && palette == last_) return;
     any_ = true;
     last_ = palette;
     for (const Rgb6 c : palette) {
-        const std::uint32_t colour = argb_of(c);
+        const std::uint32_t colour = pixel_value(c, kArgbMasks);
         if (std::find(colours_.begin(), colours_.end(), colour) == colours_.end()) colours_.push_back(colour);
     }
 }
@@ -179,10 +174,10 @@ void to_pal8(const Screen& screen, std::vector<std::uint8_t>& out, int scale, co
     std::array<std::uint8_t, 16> index;
     if (table && table->fits()) {
         std::copy(table->colours().begin(), table->colours().end(), palette);
-        for (std::size_t a = 0; a < 16; ++a) index[a] = table->index_of(argb_of(screen.palette()[a]));
+        for (std::size_t a = 0; a < 16; ++a) index[a] = table->index_of(pixel_value(screen.palette()[a], kArgbMasks));
     } else {
         for (std::size_t a = 0; a < 16; ++a) {
-            palette[a] = argb_of(screen.palette()[a]);
+            palette[a] = pixel_value(screen.palette()[a], kArgbMasks);
             index[a] = static_cast<std::uint8_t>(a);
         }
     }

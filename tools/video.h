@@ -85,9 +85,6 @@ private:
     bool any_ = false;
 };
 
-// The colour a palette entry shows, as 0xAARRGGBB with the components widened as the window does.
-std::uint32_t argb_of(Rgb6 c);
-
 // The picture a viewer sees, each attribute through its palette entry with the 6-bit components widened
 // as the window does, each pixel repeated into a block of `scale` x `scale` (nearest neighbour). As
 // ffmpeg's pal8: one byte a pixel, row by row, then 256 palette entries of 32 bits (0xAARRGGBB in the

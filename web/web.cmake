@@ -9,8 +9,11 @@ set(VK_SITE ${PROJECT_BINARY_DIR}/site)
 add_executable(vorkandelita-web web/main.cpp web/web_host.cpp web/web_key_mapping.cpp)
 target_link_libraries(vorkandelita-web PRIVATE vk_show)
 set_target_properties(vorkandelita-web PROPERTIES OUTPUT_NAME vorkandelita RUNTIME_OUTPUT_DIRECTORY ${VK_SITE})
+# What the host asks of the browser and the page is in web_host.js; its two sleeps unwind the stack.
 target_link_options(vorkandelita-web PRIVATE -sASYNCIFY -sASYNCIFY_STACK_SIZE=16384 -sENVIRONMENT=web
-                    -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=8MB)
+                    -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=8MB --js-library ${PROJECT_SOURCE_DIR}/web/web_host.js
+                    "-sASYNCIFY_IMPORTS=['vk_js_sleep_or_key','vk_js_show_ended']")
+set_target_properties(vorkandelita-web PROPERTIES LINK_DEPENDS ${PROJECT_SOURCE_DIR}/web/web_host.js)
 
 set(VK_PAGE_FILES index.html page.css page.js)
 set(VK_PAGE_OUTPUTS)
@@ -23,11 +26,15 @@ endforeach()
 add_custom_target(vorkandelita-page ALL DEPENDS ${VK_PAGE_OUTPUTS})
 
 # ---- The headless show under node, for the picture comparison with the native build.
-target_link_options(vorkandelita-show-hashes PRIVATE -sENVIRONMENT=node -sEXIT_RUNTIME=1)
-set_target_properties(vorkandelita-show-hashes PROPERTIES CXX_LINKER_LAUNCHER "${CMAKE_CXX_LINKER_LAUNCHER}")
+if(TARGET vorkandelita-show-hashes)
+  target_link_options(vorkandelita-show-hashes PRIVATE -sENVIRONMENT=node -sEXIT_RUNTIME=1)
+  set_target_properties(vorkandelita-show-hashes PROPERTIES CXX_LINKER_LAUNCHER "${CMAKE_CXX_LINKER_LAUNCHER}")
+endif()
+if(NOT BUILD_TESTING)
+  return()
+endif()
 
 # ---- Tests: the same pictures as the native build, and the page played in Debian's chromium.
-enable_testing()
 find_program(VK_SYSTEM_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
 find_program(VK_NODE NAMES node nodejs REQUIRED)
 find_program(VK_NPM npm REQUIRED)

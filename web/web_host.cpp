@@ -1,5 +1,5 @@
 // The web host. The page's JavaScript (web/page.js) owns the canvas and the controls; this side converts
-// the picture and keeps time.
+// the picture and keeps time, and web/web_host.js is what it calls in the browser.
 //
 // Presenting converts the changed span of each changed row (whole rows when the palette changed) into an
 // RGBA copy of the picture in the module's memory and hands the page the rectangle around them: the first
@@ -26,6 +26,18 @@
 #include "platform/colour_8bit.h"
 #include "web/web_key_mapping.h"
 
+// The browser's and the page's side, in web/web_host.js.
+extern "C" {
+double vk_js_local_time_of_day_ms();  // milliseconds since local midnight by the browser's clock
+void vk_js_sleep_or_key(double ms);   // sleeps `ms` (without a limit when negative) or until vk_js_wake
+void vk_js_wake();
+// The picture (RGBA, 640 x 480, at `pixels`) and the rectangle that changed, both corners included.
+void vk_js_present(const std::uint8_t* pixels, int left, int top, int right, int bottom);
+void vk_js_toggle_fullscreen();
+void vk_js_show_begins();
+void vk_js_show_ended();  // returns once the page's "play again" button was pressed
+}
+
 namespace vk {
 
 namespace {
@@ -42,47 +54,6 @@ constexpr Nanos kLongestBusy = 100 * kMillisecond;
 constexpr Nanos kShortestSleep = 8 * kMillisecond;
 // Keys typed while the show is busy wait here for its next wait; more than this are dropped.
 constexpr std::size_t kPendingLimit = 64;
-
-// clang-format off
-// Milliseconds since local midnight by the browser's clock.
-EM_JS(double, vk_js_local_time_of_day_ms, (), {
-    const now = new Date();
-    return ((now.getHours() * 60 + now.getMinutes()) * 60 + now.getSeconds()) * 1000 + now.getMilliseconds();
-});
-
-// Sleeps for `ms` milliseconds, or without a time limit when `ms` is negative, until vk_js_wake.
-EM_ASYNC_JS(void, vk_js_sleep_or_key, (double ms), {
-    await new Promise(resolve => {
-        let timer = 0;
-        const done = () => { clearTimeout(timer); Module["vkWake"] = null; resolve(); };
-        if (ms >= 0) timer = setTimeout(done, ms);
-        Module["vkWake"] = done;
-    });
-});
-
-// Ends a sleep of vk_js_sleep_or_key; its continuation runs only after the current event handler.
-EM_JS(void, vk_js_wake, (), {
-    if (Module["vkWake"]) Module["vkWake"]();
-});
-
-// Hands the page the picture (RGBA, 640 x 480, at `pixels`) and the rectangle that changed, both corners
-// included.
-EM_JS(void, vk_js_present, (const std::uint8_t* pixels, int left, int top, int right, int bottom), {
-    let picture = Module["vkPicture"];
-    if (!picture || picture.data.buffer !== HEAPU8.buffer || picture.data.byteOffset !== pixels) {
-        picture = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, pixels, 640 * 480 * 4), 640, 480);
-        Module["vkPicture"] = picture;
-    }
-    Module["vkPage"].present(picture, left, top, right, bottom);
-});
-
-EM_JS(void, vk_js_toggle_fullscreen, (), { Module["vkPage"].toggleFullScreen(); });
-
-EM_JS(void, vk_js_show_begins, (), { Module["vkPage"].showBegins(); });
-
-// Resolves once the page's "play again" button was pressed.
-EM_ASYNC_JS(void, vk_js_show_ended, (), { await Module["vkPage"].showEnded(); });
-// clang-format on
 
 // The page's keys, and whether a show takes them. Kept outside any one host: the page's listener
 // outlives every show.
@@ -104,11 +75,8 @@ EM_BOOL on_key_down(int /*event_type*/, const EmscriptenKeyboardEvent* event, vo
     return meaning.keep_from_browser ? EM_TRUE : EM_FALSE;
 }
 
-std::uint32_t rgba(Rgb6 c) {
-    // Bytes R, G, B, A in memory.
-    const auto to8 = [](std::uint8_t v) { return std::uint32_t{component_8bit(v)}; };
-    return to8(c.red) | to8(c.green) << 8 | to8(c.blue) << 16 | 0xFF000000u;
-}
+// Bytes R, G, B, A in memory, as the canvas's ImageData holds them (WebAssembly is little-endian).
+constexpr ChannelMasks kCanvasMasks = {0xFF, 0xFF00, 0xFF0000, 0xFF000000};
 
 // The picture as the canvas gets it, kept from show to show so the page's view of it stays valid.
 std::vector<std::uint32_t>& canvas_picture() {
@@ -162,25 +130,22 @@ public:
             if (wake_on_key) {
                 vk_js_sleep_or_key(deadline == kForever ? -1.0 : std::ceil(static_cast<double>(length) / kMillisecond));
             } else {
-                emscripten_sleep(static_cast<unsigned>(std::min<Nanos>((length + kMillisecond - 1) / kMillisecond, 1 << 30)));
+                emscripten_sleep(
+                    static_cast<unsigned>(std::min<Nanos>((length + kMillisecond - 1) / kMillisecond, 1 << 30)));
             }
             last_sleep_ = real_now();
         }
     }
 
     void present(const Screen& screen, Nanos /*now*/) override {
-        bool all = first_present_;
+        const bool all = first_present_;
         first_present_ = false;
-        if (screen.palette_changed() || screen.palette() != shown_palette_) {
-            shown_palette_ = screen.palette();
-            all = true;
-        }
         std::array<std::uint32_t, 16> colours{};
-        for (std::size_t i = 0; i < colours.size(); ++i) colours[i] = rgba(shown_palette_[i]);
+        for (std::size_t i = 0; i < colours.size(); ++i) colours[i] = pixel_value(screen.palette()[i], kCanvasMasks);
         auto& picture = canvas_picture();
         int top = kHeight, bottom = -1, left = kWidth, right = -1;
         for (int y = 0; y < kHeight; ++y) {
-            const ColumnSpan span = all ? ColumnSpan{0, kWidth - 1} : screen.changed_span(y);
+            const ColumnSpan span = all ? ColumnSpan{0, kWidth - 1} : screen.span_to_present(y);
             if (span.empty()) continue;
             top = std::min(top, y);
             bottom = y;
@@ -208,7 +173,6 @@ private:
     Nanos start_time_of_day_ = 0;
     Nanos last_sleep_ = 0;
     bool first_present_ = true;
-    Palette shown_palette_ = default_palette();
 };
 
 }  // namespace

@@ -45,7 +45,8 @@ bool is_one_character(std::string_view text) {
 }  // namespace
 
 WebKeyMeaning meaning_of_web_key_down(std::string_view key, bool repeat, WebModifiers modifiers) {
-    if (key == "Enter" && modifiers.alt) return {repeat ? KeyDownAction::Ignore : KeyDownAction::ToggleFullscreen, {}, true};
+    if (key == "Enter" && modifiers.alt)
+        return {repeat ? KeyDownAction::Ignore : KeyDownAction::ToggleFullscreen, {}, true};
     for (const auto& named : kBrowserNames) {
         if (named.name != key) continue;
         const bool to_browser = is_function_key(named.key);

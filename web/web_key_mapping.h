@@ -2,12 +2,12 @@
 // natively. The input is a `keydown` event as the browser gives it: its `key` value (UTF-8), whether it is
 // the keyboard's auto-repeat, and the Alt, Ctrl and Meta modifiers.
 //
-// The rules are the window's: a printable key counts by the character it types, as `key` names it, so
-// "?" is found on every keyboard layout; Escape, Enter, Backspace, Tab, the arrows, the editing keys and
-// the function keys become the codes of platform/key_names.h, as in the window; a held key counts once; Alt+Enter toggles
-// full screen and is no key of the show. Characters typed with Ctrl (without Alt) or Meta are the
-// browser's shortcuts and no keys either. Ctrl together with Alt is how some systems report AltGr, so
-// it types its character.
+// The rules are the window's: a printable key counts by the character it types, as `key` names it, so "?"
+// is found on every keyboard layout; Escape, Enter, Backspace, Tab, the arrows, the editing keys and the
+// function keys become the codes of platform/key_names.h, as in the window; a held key counts once;
+// Alt+Enter toggles full screen and is no key of the show. Characters typed with Ctrl (without Alt) or Meta
+// are the browser's shortcuts and no keys either. Ctrl together with Alt is how some systems report AltGr,
+// so it types its character.
 #pragma once
 
 #include <string_view>

@@ -10,18 +10,11 @@ namespace {
 
 constexpr int kWidth = Screen::kWidth;
 constexpr int kHeight = Screen::kHeight;
-constexpr int kWhole = 4096;  // a blend weight that takes all of the first colour
-
-// One output pixel of a sharp fit along one axis: the first source pixel it covers, and that pixel's
-// share of it out of kWhole (the rest is the next source pixel's).
-struct Cover {
-    int first = 0;
-    int weight = kWhole;
-};
+constexpr int kWhole = FitCover::kWhole;
 
 // Output pixel i of `out` covers source pixels [i * in / out, (i + 1) * in / out), measured here in
 // units of 1/out of a source pixel. Since out >= in, it meets at most two source pixels.
-Cover cover(int i, int in, int out) {
+FitCover cover(int i, int in, int out) {
     const int start = i * in, end = start + in;
     const int first = start / out;
     const int boundary = (first + 1) * out;
@@ -36,8 +29,9 @@ std::uint32_t blend(std::uint32_t a, std::uint32_t b, int weight, const std::arr
         if (mask == 0) continue;
         const int shift = std::countr_zero(mask);
         const std::uint32_t fa = (a & mask) >> shift, fb = (b & mask) >> shift;
-        const std::uint32_t f = (fa * static_cast<std::uint32_t>(weight) + fb * static_cast<std::uint32_t>(kWhole - weight) +
-                                 kWhole / 2) / kWhole;
+        const std::uint32_t f =
+            (fa * static_cast<std::uint32_t>(weight) + fb * static_cast<std::uint32_t>(kWhole - weight) + kWhole / 2) /
+            kWhole;
         out = (out & ~mask) | ((f << shift) & mask);
     }
     return out;
@@ -138,7 +132,8 @@ void PictureScaler::draw_whole(const std::uint8_t* picture, const RowSpans& span
         const std::size_t skip = static_cast<std::size_t>(x0 - (p.left + first * s)) * static_cast<std::size_t>(bytes);
         const std::size_t length = static_cast<std::size_t>(x1 - x0 + 1) * static_cast<std::size_t>(bytes);
         for (int dy = y0; dy <= y1; ++dy)
-            std::memcpy(target.pixels + static_cast<std::ptrdiff_t>(dy) * target.pitch + x0 * bytes, line_.data() + skip, length);
+            std::memcpy(target.pixels + static_cast<std::ptrdiff_t>(dy) * target.pitch + x0 * bytes,
+                        line_.data() + skip, length);
         add_rect(x0, y0, x1, y1);
     }
 }
@@ -154,10 +149,15 @@ void PictureScaler::draw_fitted(const std::uint8_t* picture, const RowSpans& spa
     const int bytes = target.bytes_per_pixel;
     upper_.resize(static_cast<std::size_t>(p.width));
     lower_.resize(static_cast<std::size_t>(p.width));
+    // Each output column's cover depends only on the fitted width: worked out once for each width.
+    if (across_.size() != static_cast<std::size_t>(p.width)) {
+        across_.resize(static_cast<std::size_t>(p.width));
+        for (int x = 0; x < p.width; ++x) across_[static_cast<std::size_t>(x)] = cover(x, kWidth, p.width);
+    }
     auto fit_across = [&](std::vector<std::uint32_t>& out, int row, int from, int to) {
         const std::uint8_t* source = picture + static_cast<std::size_t>(row) * kWidth;
         for (int x = from; x <= to; ++x) {
-            const Cover c = cover(x, kWidth, p.width);
+            const FitCover c = across_[static_cast<std::size_t>(x)];
             const std::uint32_t a = colours[source[c.first] & 15];
             const std::uint32_t b = c.weight < kWhole ? colours[source[c.first + 1] & 15] : a;
             out[static_cast<std::size_t>(x)] = blend(a, b, c.weight, target.channel_masks);
@@ -166,7 +166,7 @@ void PictureScaler::draw_fitted(const std::uint8_t* picture, const RowSpans& spa
     for (int y = 0; y < p.height; ++y) {
         const int dy = p.top + y;
         if (dy < 0 || dy >= target.height) continue;
-        const Cover down = cover(y, kHeight, p.height);
+        const FitCover down = cover(y, kHeight, p.height);
         const bool two_rows = down.weight < kWhole;
         ColumnSpan span = spans[static_cast<std::size_t>(down.first)];
         if (two_rows) span = united(span, spans[static_cast<std::size_t>(down.first + 1)]);

@@ -30,7 +30,7 @@ Placement place_picture(int width, int height);
 struct PixelTarget {
     std::uint8_t* pixels = nullptr;
     int width = 0, height = 0, pitch = 0, bytes_per_pixel = 4;
-    std::array<std::uint32_t, 4> channel_masks = {0xFF0000, 0xFF00, 0xFF, 0};
+    ChannelMasks channel_masks = {0xFF0000, 0xFF00, 0xFF, 0};
 };
 
 // The columns of each picture row that are to be drawn (the screen's change spans, or whole rows).
@@ -40,6 +40,14 @@ using RowSpans = std::array<ColumnSpan, Screen::kHeight>;
 struct TargetRect {
     int x = 0, y = 0, w = 0, h = 0;
     friend bool operator==(const TargetRect&, const TargetRect&) = default;
+};
+
+// One output pixel of a sharp fit along one axis: the first source pixel it covers, and that pixel's
+// share of it out of kWhole (the rest is the next source pixel's).
+struct FitCover {
+    static constexpr int kWhole = 4096;  // a blend weight that takes all of the first colour
+    int first = 0;
+    int weight = kWhole;
 };
 
 class PictureScaler {
@@ -61,6 +69,7 @@ private:
 
     std::vector<std::uint8_t> line_;  // one scaled row in the target's format
     std::vector<std::uint32_t> upper_, lower_;  // a sharp fit's two source rows, fitted across
+    std::vector<FitCover> across_;               // a sharp fit's cover of each output column, for its width
     std::vector<TargetRect> rects_;
 };
 

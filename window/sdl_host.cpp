@@ -2,10 +2,11 @@
 // show's clock, and the viewer's keys.
 //
 // Presenting converts and sends only the changed span of each changed row: on a local X server into an
-// image shared with the server, which the host has the server copy itself (no round trip after it, as
-// SDL's window surface makes); elsewhere through SDL's window surface. An SDL_Renderer costs far more per
-// frame under a software X server whatever changed. The host keeps its own copy of the presented picture, so it can draw the window again by
-// itself after a resize, an expose or a fullscreen toggle while the show stands still.
+// image shared with the server, which the host has the server copy itself (no round trip after it, as SDL's
+// window surface makes); elsewhere through SDL's window surface. An SDL_Renderer costs far more per frame
+// under a software X server whatever changed. The host keeps its own copy of the presented picture, so it
+// can draw the window again by itself after a resize, an expose or a fullscreen toggle while the show
+// stands still.
 //
 // Waits sleep in ppoll on the display connection (X11 or Wayland) and the stop signals' descriptor: no
 // spinning, nanosecond deadlines (SDL_Delay oversleeps), one wake-up per deadline or event, and SDL's
@@ -38,6 +39,7 @@
 #include "window/picture_saving.h"
 #include "window/picture_scaler.h"
 #include "window/sdl_host.h"
+#include "window/sdl_wayland.h"
 #include "window/sdl_x11.h"
 #include "window/stop_signals.h"
 #include "window/window_icon.h"
@@ -128,14 +130,12 @@ public:
     }
 
     void present(const Screen& screen, Nanos /*now*/) override {
-        bool all = pending_full_redraw_;
-        if (screen.palette_changed() || screen.palette() != shown_palette_) {
-            shown_palette_ = screen.palette();
-            all = true;
-        }
+        // A new palette changes the colour of every pixel the window shows: all of it is drawn again.
+        const bool all = pending_full_redraw_ || screen.palette() != shown_palette_;
+        shown_palette_ = screen.palette();
         for (int y = 0; y < kHeight; ++y) {
             ColumnSpan& span = spans_[static_cast<std::size_t>(y)];
-            span = all ? ColumnSpan{0, kWidth - 1} : screen.changed_span(y);
+            span = all ? ColumnSpan{0, kWidth - 1} : screen.span_to_present(y);
             if (span.empty()) continue;
             std::memcpy(&shown_[static_cast<std::size_t>(y) * kWidth + span.left], screen.row(y) + span.left,
                         static_cast<std::size_t>(span.right - span.left + 1));
@@ -396,10 +396,9 @@ private:
             all = true;
         }
         if (all && !fresh)  // zero is black in any true-colour format
-            std::memset(target.pixels, 0, static_cast<std::size_t>(target.pitch) * static_cast<std::size_t>(target.height));
-        std::array<std::uint32_t, 16> colours{};
-        for (std::size_t i = 0; i < colours.size(); ++i) colours[i] = pixel_value(target.channel_masks, shown_palette_[i]);
-        const std::vector<TargetRect>& written = scaler_.draw(shown_.data(), spans_, colours, target);
+            std::memset(target.pixels, 0,
+                        static_cast<std::size_t>(target.pitch) * static_cast<std::size_t>(target.height));
+        const std::vector<TargetRect>& written = scaler_.draw(shown_.data(), spans_, palette_pixels(target), target);
         if (all) {
             const TargetRect whole{0, 0, target.width, target.height};
             return image_->present(&whole, 1);
@@ -407,15 +406,12 @@ private:
         return image_->present(written.data(), written.size());
     }
 
-    // A palette colour as a pixel value with the given channel masks, as SDL_MapRGB makes it.
-    static std::uint32_t pixel_value(const std::array<std::uint32_t, 4>& masks, Rgb6 colour) {
-        const auto channel = [](std::uint32_t mask, std::uint8_t value) -> std::uint32_t {
-            if (mask == 0) return 0;
-            const int bits = std::min(std::popcount(mask), 8);
-            return (static_cast<std::uint32_t>(value) >> (8 - bits)) << std::countr_zero(mask);
-        };
-        return channel(masks[0], component_8bit(colour.red)) | channel(masks[1], component_8bit(colour.green)) |
-               channel(masks[2], component_8bit(colour.blue));
+    // The shown palette as pixel values of the target's format.
+    std::array<std::uint32_t, 16> palette_pixels(const PixelTarget& target) const {
+        std::array<std::uint32_t, 16> colours{};
+        for (std::size_t i = 0; i < colours.size(); ++i)
+            colours[i] = pixel_value(shown_palette_[i], target.channel_masks);
+        return colours;
     }
 
     // The same through SDL's window surface.
@@ -424,17 +420,11 @@ private:
         if (surface == nullptr) return false;
         if (all) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
         const SDL_PixelFormat* format = surface->format;
-        std::array<std::uint32_t, 16> colours{};
-        for (std::size_t i = 0; i < colours.size(); ++i) {
-            const Rgb6 c = shown_palette_[i];
-            colours[i] = SDL_MapRGB(format, component_8bit(c.red), component_8bit(c.green), component_8bit(c.blue));
-        }
         const bool lock = SDL_MUSTLOCK(surface);
         if (lock && SDL_LockSurface(surface) != 0) return false;
-        const auto& written = scaler_.draw(shown_.data(), spans_, colours,
-                                           {static_cast<std::uint8_t*>(surface->pixels), surface->w, surface->h,
-                                            surface->pitch, format->BytesPerPixel,
-                                            {format->Rmask, format->Gmask, format->Bmask, format->Amask}});
+        const PixelTarget target{static_cast<std::uint8_t*>(surface->pixels), surface->w, surface->h, surface->pitch,
+                                 format->BytesPerPixel, {format->Rmask, format->Gmask, format->Bmask, format->Amask}};
+        const auto& written = scaler_.draw(shown_.data(), spans_, palette_pixels(target), target);
         if (lock) SDL_UnlockSurface(surface);
         if (all) return SDL_UpdateWindowSurface(window_.get()) == 0;
         rects_.clear();
@@ -543,8 +533,8 @@ std::unique_ptr<Host> open_window_host(const WindowOptions& options, std::string
     }
     SDL_SetWindowMinimumSize(window.get(), kWidth, kHeight);
     Icon icon = saucer_icon();
-    if (SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(icon.argb.data(), icon.size, icon.size, 32, icon.size * 4,
-                                                                   SDL_PIXELFORMAT_ARGB8888)) {
+    if (SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(icon.argb.data(), icon.size, icon.size, 32,
+                                                                  icon.size * 4, SDL_PIXELFORMAT_ARGB8888)) {
         SDL_SetWindowIcon(window.get(), surface);
         SDL_FreeSurface(surface);
     }

@@ -1,13 +1,13 @@
 // Sleeping on the window's Wayland connection. Wayland's client library lets several readers share one
 // connection: each announces a read before it sleeps and then reads or cancels, so SDL's own reads and
 // these never take events from under each other.
+#include "window/sdl_wayland.h"
+
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <wayland-client.h>
 
 #include <cstring>
-
-#include "window/sdl_x11.h"
 
 namespace vk {
 

@@ -102,7 +102,8 @@ public:
         fresh = image_ == nullptr || width != width_ || height != height_;
         if (fresh) {
             if (!make(width, height)) return {};
-            std::memset(image_->data, 0, static_cast<std::size_t>(image_->bytes_per_line) * static_cast<std::size_t>(height));
+            std::memset(image_->data, 0,
+                        static_cast<std::size_t>(image_->bytes_per_line) * static_cast<std::size_t>(height));
         }
         return {reinterpret_cast<std::uint8_t*>(image_->data), width_, height_, image_->bytes_per_line,
                 image_->bits_per_pixel / 8,

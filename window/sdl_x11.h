@@ -1,33 +1,18 @@
-// The little the window host needs from the display system directly, behind a header that names neither
-// SDL's internals nor Xlib nor Wayland.
+// The little the window host needs from X11 directly, behind a header that names neither SDL's internals
+// nor Xlib: the shared-memory image it presents through, the connection it sleeps on, and the window
+// manager's presence.
 #pragma once
 
 #include <cstddef>
 #include <memory>
 #include <string>
 
+#include "window/display_connection.h"
 #include "window/picture_scaler.h"
 
 struct SDL_Window;
 
 namespace vk {
-
-// The connection the window's events arrive on, so that the host's waits can sleep on its descriptor
-// together with the stop signals instead of polling.
-class DisplayConnection {
-public:
-    virtual ~DisplayConnection() = default;
-    virtual int fd() const = 0;
-    // Called just before a sleep on fd(): says whether events were already read off the connection (into
-    // the client library's queue), which a sleep would not wake for. When it returns false, woke() must
-    // follow.
-    virtual bool prepare_to_sleep() = 0;
-    // Called after that sleep, with whether fd() became readable.
-    virtual void woke(bool readable) = 0;
-    // Sends what is buffered for the display. SDL flushes after its own pumps and presents; this is for
-    // the host's other calls into SDL.
-    virtual void flush() = 0;
-};
 
 // The window's picture in memory shared with a local X server, which copies it into the window itself:
 // a present is one request and the server's completion event, where SDL's window surface waits for a
@@ -48,12 +33,6 @@ std::unique_ptr<WindowImage> x11_shared_image(SDL_Window* window);
 
 // The window's X11 connection, or nothing when the window is not on X11.
 std::unique_ptr<DisplayConnection> x11_connection(SDL_Window* window);
-// The window's Wayland connection, or nothing when the window is not on Wayland.
-std::unique_ptr<DisplayConnection> wayland_connection(SDL_Window* window);
-
-// Whether the Wayland display named by the environment offers a seat (a keyboard and pointer). SDL 2.26
-// crashes in its start-up on a compositor without one (Weston's headless back end, for instance).
-bool wayland_display_has_seat();
 
 // Makes the loss of the X connection end the program at once with one clear line and status 1. Xlib
 // cannot carry on after such an error, and its default handler prints a cryptic line.

@@ -71,6 +71,8 @@ def command_lines(renderer, work):
         ("keys after the run's end", ["--keys", "20:x 40:y", "--until", "30"], 0,
          r"^vorkandelita-render: the key y at 40 s was not typed: the run ended at 30\.000 s\n$"),
         ("a negative seed", ["--seed", "-1", "--until", "1"], 0, r"^$"),
+        ("a subnormal seed", ["--seed", "1e-40", "--until", "1"], 0, r"^$"),
+        ("a seed beyond a single's range", ["--seed", "1e39"], 2, r"bad --seed 1e39 \(want a finite number up to 3.4e38"),
         ("the show's own end", ["--keys", "40:x", "--keys", "41:Esc 50:Esc"], 0, r"^$"),
         ("no keys: the built-in limit", [], 3,
          r"stopped by the built-in limit of 900 s with the title still waiting for a key; end the wait with "

@@ -201,8 +201,12 @@ struct KeyboardEvent {
     std::uint16_t modifiers = 0;
     const char* text = "";
 };
-KeyboardEvent down(std::int32_t keycode, std::uint16_t modifiers = 0) { return {KeyboardEvent::Down, keycode, modifiers}; }
-KeyboardEvent repeat(std::int32_t keycode, std::uint16_t modifiers = 0) { return {KeyboardEvent::Repeat, keycode, modifiers}; }
+KeyboardEvent down(std::int32_t keycode, std::uint16_t modifiers = 0) {
+    return {KeyboardEvent::Down, keycode, modifiers};
+}
+KeyboardEvent repeat(std::int32_t keycode, std::uint16_t modifiers = 0) {
+    return {KeyboardEvent::Repeat, keycode, modifiers};
+}
 KeyboardEvent text(const char* utf8) { return {KeyboardEvent::Text, 0, 0, utf8}; }
 KeyboardEvent up(std::int32_t keycode) { return {KeyboardEvent::Up, keycode}; }
 
@@ -248,20 +252,26 @@ TEST(KeyEvents, AHeldKeyCountsOnceWhateverItTypes) {
           repeat('b', kLeftShift), text("B"), up('b'), up(kShift)},
          {B}},
         // The server's auto-repeat of Shift itself, before B comes, changes nothing.
-        {"Shift repeating, then B", {down(kShift, kLeftShift), repeat(kShift, kLeftShift), down('b', kLeftShift), text("B")}, {B}},
+        {"Shift repeating, then B",
+         {down(kShift, kLeftShift), repeat(kShift, kLeftShift), down('b', kLeftShift), text("B")},
+         {B}},
         {"Escape held", {down(kEscape), repeat(kEscape), repeat(kEscape), up(kEscape)}, {escape}},
         {"Right held", {down(kRight), repeat(kRight), up(kRight)}, {right}},
-        {"x typed three times", {down('x'), text("x"), up('x'), down('x'), text("x"), up('x'), down('x'), text("x"), up('x')},
+        {"x typed three times",
+         {down('x'), text("x"), up('x'), down('x'), text("x"), up('x'), down('x'), text("x"), up('x')},
          {x, x, x}},
         // A second key goes down while the first repeats: it counts, and the first's repeats stay out.
-        {"x held, then ?", {down('x'), text("x"), repeat('x'), text("x"), down('?'), text("?"), repeat('?'), text("?")},
+        {"x held, then ?",
+         {down('x'), text("x"), repeat('x'), text("x"), down('?'), text("?"), repeat('?'), text("?")},
          {x, question}},
         // Rolling over: B goes down before x comes up; x's release must not let B's repeat through.
-        {"roll-over", {down('x'), text("x"), down('b'), text("b"), up('x'), repeat('b'), text("b"), up('b')},
+        {"roll-over",
+         {down('x'), text("x"), down('b'), text("b"), up('x'), repeat('b'), text("b"), up('b')},
          {x, Key::character('b')}},
         // Text that no key-down announces (an input method's commit) counts as typed.
         {"input method text", {text("\xC4\x85"), text("?")}, {Key::unmapped(), question}},
-        {"text after a repeat and its release", {down('x'), text("x"), repeat('x'), text("x"), up('x'), text("?")},
+        {"text after a repeat and its release",
+         {down('x'), text("x"), repeat('x'), text("x"), up('x'), text("?")},
          {x, question}},
     };
     for (const auto& c : cases) {

@@ -2,6 +2,8 @@
 // rows left alone.
 #include "window/picture_scaler.h"
 
+#include <SDL_error.h>
+#include <SDL_pixels.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -59,12 +61,35 @@ TEST(Component8Bit, RoundsSixBitsToNearestEightBits) {
     }
 }
 
+TEST(PixelValue, PacksAPaletteColourAsSdlMapRgbDoesInEveryFormat) {
+    // The window's two ways to the screen (its own shared image and SDL's surface) and the icon, the page
+    // and the video all pack colours through pixel_value; SDL_MapRGB is what SDL's surface expects.
+    for (const Uint32 format_code : {SDL_PIXELFORMAT_ARGB8888, SDL_PIXELFORMAT_RGB888, SDL_PIXELFORMAT_ABGR8888,
+                                     SDL_PIXELFORMAT_RGB565, SDL_PIXELFORMAT_RGB555, SDL_PIXELFORMAT_ARGB4444,
+                                     SDL_PIXELFORMAT_RGB24, SDL_PIXELFORMAT_BGR888}) {
+        SDL_PixelFormat* format = SDL_AllocFormat(format_code);
+        ASSERT_NE(format, nullptr) << SDL_GetError();
+        SCOPED_TRACE(SDL_GetPixelFormatName(format_code));
+        const ChannelMasks masks = {format->Rmask, format->Gmask, format->Bmask, format->Amask};
+        for (int v = 0; v < 64 * 64 * 64; v += 97) {
+            const Rgb6 c{static_cast<std::uint8_t>(v % 64), static_cast<std::uint8_t>(v / 64 % 64),
+                         static_cast<std::uint8_t>(v / 4096)};
+            ASSERT_EQ(pixel_value(c, masks),
+                      SDL_MapRGB(format, component_8bit(c.red), component_8bit(c.green), component_8bit(c.blue)))
+                << int{c.red} << "," << int{c.green} << "," << int{c.blue};
+        }
+        SDL_FreeFormat(format);
+    }
+    EXPECT_EQ(pixel_value({63, 21, 0}, kArgbMasks), 0xFFFF5500u);
+}
+
 // A picture in which every pixel's attribute differs from its neighbours', so a block taken from
 // the wrong row or column shows.
 std::vector<std::uint8_t> pattern() {
     std::vector<std::uint8_t> picture(static_cast<std::size_t>(kW) * kH);
     for (int y = 0; y < kH; ++y)
-        for (int x = 0; x < kW; ++x) picture[static_cast<std::size_t>(y) * kW + x] = static_cast<std::uint8_t>((x * 5 + y * 3 + x / 7) % 16);
+        for (int x = 0; x < kW; ++x)
+            picture[static_cast<std::size_t>(y) * kW + x] = static_cast<std::uint8_t>((x * 5 + y * 3 + x / 7) % 16);
     return picture;
 }
 
@@ -84,7 +109,8 @@ RowSpans all_rows() {
 struct Window32 {
     int width, height, pitch;
     std::vector<std::uint32_t> pixels;
-    Window32(int w, int h) : width(w), height(h), pitch(w + 3), pixels(static_cast<std::size_t>(pitch) * h, kUntouched) {}
+    Window32(int w, int h)
+        : width(w), height(h), pitch(w + 3), pixels(static_cast<std::size_t>(pitch) * h, kUntouched) {}
     PixelTarget target() { return {reinterpret_cast<std::uint8_t*>(pixels.data()), width, height, pitch * 4, 4}; }
     std::uint32_t at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * pitch + x]; }
 };
@@ -92,7 +118,8 @@ struct Window32 {
 TEST(PictureScaler, AtAWholeFactorEveryWindowPixelIsItsBlocksAttributeThroughThePalette) {
     const auto picture = pattern();
     const auto colours = distinct_colours();
-    for (const auto& [w, h] : std::vector<std::pair<int, int>>{{640, 480}, {1280, 960}, {1280, 1024}, {1920, 1440}, {1600, 1200}, {600, 400}}) {
+    for (const auto& [w, h] : std::vector<std::pair<int, int>>{
+             {640, 480}, {1280, 960}, {1280, 1024}, {1920, 1440}, {1600, 1200}, {600, 400}}) {
         SCOPED_TRACE(testing::Message() << w << "x" << h);
         Window32 window(w, h);
         PictureScaler scaler;
@@ -105,17 +132,20 @@ TEST(PictureScaler, AtAWholeFactorEveryWindowPixelIsItsBlocksAttributeThroughThe
                 const int sx = (x - p.left) >= 0 ? (x - p.left) / p.scale : -1;
                 const int sy = (y - p.top) >= 0 ? (y - p.top) / p.scale : -1;
                 const bool inside = sx >= 0 && sx < kW && sy >= 0 && sy < kH;
-                const std::uint32_t expected = inside ? colours[picture[static_cast<std::size_t>(sy) * kW + sx]] : kUntouched;
+                const std::uint32_t expected =
+                    inside ? colours[picture[static_cast<std::size_t>(sy) * kW + sx]] : kUntouched;
                 if (window.at(x, y) != expected && ++wrong <= 3) ADD_FAILURE() << "pixel " << x << "," << y;
             }
         }
         EXPECT_EQ(wrong, 0);
         // Nothing is written past a row's end into the pitch's padding.
         for (int y = 0; y < h; ++y)
-            for (int x = w; x < window.pitch; ++x) ASSERT_EQ(window.pixels[static_cast<std::size_t>(y) * window.pitch + x], kUntouched);
+            for (int x = w; x < window.pitch; ++x)
+                ASSERT_EQ(window.pixels[static_cast<std::size_t>(y) * window.pitch + x], kUntouched);
         // All of it is one rectangle: the picture clipped to the window.
         const int x0 = std::max(0, p.left), y0 = std::max(0, p.top);
-        const std::vector<TargetRect> whole = {{x0, y0, std::min(w, p.left + p.width) - x0, std::min(h, p.top + p.height) - y0}};
+        const std::vector<TargetRect> whole = {
+            {x0, y0, std::min(w, p.left + p.width) - x0, std::min(h, p.top + p.height) - y0}};
         EXPECT_EQ(rects, whole);
     }
 }
@@ -137,7 +167,8 @@ TEST(PictureScaler, OnlyTheMarkedSpansAreWrittenAndReportedAsRectangles) {
             const int sx = x / 2;
             const bool written = sy >= 0 && sy < kH && sx >= spans[static_cast<std::size_t>(sy)].left &&
                                  sx <= spans[static_cast<std::size_t>(sy)].right;
-            if (written) ASSERT_EQ(window.at(x, y), colours[picture[static_cast<std::size_t>(sy) * kW + sx]]) << x << "," << y;
+            if (written)
+                ASSERT_EQ(window.at(x, y), colours[picture[static_cast<std::size_t>(sy) * kW + sx]]) << x << "," << y;
             else ASSERT_EQ(window.at(x, y), kUntouched) << x << "," << y;
         }
     }
@@ -176,10 +207,12 @@ double overlap(int s, int o, int in, int out) {
 TEST(PictureScaler, ASharpFitAveragesTheAreaEachWindowPixelCoversAndKeepsWholeCoversExact) {
     const auto picture = pattern();
     const auto colours = distinct_colours();
-    for (const auto& [w, h] : std::vector<std::pair<int, int>>{{1366, 768}, {1200, 1000}, {1280, 959}, {1000, 750}}) {
+    // One scaler through every size, back to the first: what it keeps for a size must follow the size.
+    PictureScaler scaler;
+    for (const auto& [w, h] :
+         std::vector<std::pair<int, int>>{{1366, 768}, {1200, 1000}, {1280, 959}, {1000, 750}, {1366, 768}}) {
         SCOPED_TRACE(testing::Message() << w << "x" << h);
         Window32 window(w, h);
-        PictureScaler scaler;
         scaler.draw(picture.data(), all_rows(), colours, window.target());
         const Placement p = place_picture(w, h);
         ASSERT_EQ(p.scale, 0);
@@ -215,7 +248,8 @@ TEST(PictureScaler, ASharpFitAveragesTheAreaEachWindowPixelCoversAndKeepsWholeCo
                 for (int k = 0; k < 3; ++k) {
                     const int channel = static_cast<int>((got >> (16 - 8 * k)) & 0xFF);
                     if (std::abs(channel - sum[k]) > 1.1 && ++wrong <= 3)
-                        ADD_FAILURE() << "pixel " << x << "," << y << " channel " << k << " is " << channel << ", not " << sum[k];
+                        ADD_FAILURE() << "pixel " << x << "," << y << " channel " << k << " is " << channel << ", not "
+                                      << sum[k];
                 }
                 if ((got >> 24) != 0 && ++wrong <= 3) ADD_FAILURE() << "pixel " << x << "," << y << " has a top byte";
                 if (y == p.top) blended_columns += overlap(sx, px, kW, p.width) < 1;

@@ -53,7 +53,8 @@ int check_picture(Display* display, Window window, int scale) {
     XWindowAttributes attributes;
     if (XGetWindowAttributes(display, window, &attributes) == 0) return 1;
     const int w = attributes.width, h = attributes.height;
-    XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h), AllPlanes, ZPixmap);
+    XImage* image =
+        XGetImage(display, window, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h), AllPlanes, ZPixmap);
     if (image == nullptr) {
         std::fprintf(stderr, "cannot read the window's picture\n");
         return 1;
@@ -76,8 +77,10 @@ int check_picture(Display* display, Window window, int scale) {
             if ((XGetPixel(image, bx, by) & 0xFFFFFF) != pixel) ++block_faults;
         }
     }
-    std::printf("window %dx%d, picture at %d,%d scale %d, %zu colours, %ld bar pixels not black, %ld pixels unlike their block\n",
-                w, h, left, top, scale, colours.size(), bar_faults, block_faults);
+    std::printf(
+        "window %dx%d, picture at %d,%d scale %d, %zu colours, %ld bar pixels not black, %ld pixels unlike their "
+        "block\n",
+        w, h, left, top, scale, colours.size(), bar_faults, block_faults);
     if (left < 0 || top < 0 || bar_faults != 0 || block_faults != 0 || colours.size() < 2) status = 1;
     XDestroyImage(image);
     return status;
@@ -87,7 +90,8 @@ int check_fitted(Display* display, Window window, int left, int top, int width, 
     XWindowAttributes attributes;
     if (XGetWindowAttributes(display, window, &attributes) == 0) return 1;
     const int w = attributes.width, h = attributes.height;
-    XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h), AllPlanes, ZPixmap);
+    XImage* image =
+        XGetImage(display, window, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h), AllPlanes, ZPixmap);
     if (image == nullptr) return 1;
     long bar_faults = 0;
     int edges_reached[4] = {0, 0, 0, 0};  // top, bottom, left, right
@@ -109,16 +113,19 @@ int check_fitted(Display* display, Window window, int left, int top, int width, 
         }
     }
     XDestroyImage(image);
-    std::printf("window %dx%d, picture fitted to %d,%d %dx%d: %zu colours, %ld bar pixels not black, edges reached %d %d %d %d\n",
-                w, h, left, top, width, height, colours.size(), bar_faults, edges_reached[0], edges_reached[1],
-                edges_reached[2], edges_reached[3]);
+    std::printf(
+        "window %dx%d, picture fitted to %d,%d %dx%d: %zu colours, %ld bar pixels not black, edges reached %d %d %d "
+        "%d\n",
+        w, h, left, top, width, height, colours.size(), bar_faults, edges_reached[0], edges_reached[1],
+        edges_reached[2], edges_reached[3]);
     return bar_faults == 0 && colours.size() > 16 ? 0 : 1;
 }
 
 // Synthetic presses and releases, the way a flood of typing would come: printable keys, keys the show
 // maps, and keys it ignores.
 int send_keys(Display* display, Window window, int count) {
-    static const KeySym kKeys[] = {XK_a, XK_Right, XK_F5, XK_Shift_L, XK_space, XK_Left, XK_Insert, XK_Caps_Lock, XK_z, XK_Down};
+    static const KeySym kKeys[] = {XK_a,    XK_Right,  XK_F5,        XK_Shift_L, XK_space,
+                                   XK_Left, XK_Insert, XK_Caps_Lock, XK_z,       XK_Down};
     for (int i = 0; i < count; ++i) {
         const KeySym sym = kKeys[static_cast<std::size_t>(i) % (sizeof kKeys / sizeof kKeys[0])];
         XEvent event{};
@@ -223,7 +230,8 @@ int main(int argc, char** argv) {
     if (command == "close") status = close_window(display, window);
     else if (command == "picture" && argc == 4) status = check_picture(display, window, std::atoi(argv[3]));
     else if (command == "fitted" && argc == 7)
-        status = check_fitted(display, window, std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6]));
+        status = check_fitted(display, window, std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]),
+                              std::atoi(argv[6]));
     else if (command == "pointer") status = check_pointer(display, window);
     else if (command == "title") status = std::printf("%s\n", window_title(display, window).c_str()) < 0;
     else if (command == "titles" && argc == 4) status = watch_titles(display, window, std::atof(argv[3]));

@@ -5,7 +5,7 @@ presented picture, and the two lists must be equal.
 
     same_pictures.py SOURCE_DIR NATIVE_BUILD_DIR WEB_DRIVER.js
 
-The native driver is built in NATIVE_BUILD_DIR (configured there first if need be), so the check needs
+The native driver is built in NATIVE_BUILD_DIR (configured there each time), so the check needs
 no other build to exist."""
 
 import os
@@ -29,12 +29,12 @@ def native_driver(source, build):
     """Builds the native driver, or says why it cannot."""
     if not shutil.which("c++"):
         sys.exit("same pictures: no native C++ compiler to build the native side with (cmake/install-packages)")
-    if not os.path.exists(os.path.join(build, "CMakeCache.txt")):
-        configure = ["cmake", "-S", source, "-B", build, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=RelWithDebInfo",
-                     "-DVK_BUILD_TESTS=OFF", "-DBUILD_TESTING=OFF"]
-        done = subprocess.run(configure, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
-        if done.returncode != 0:
-            sys.exit(f"same pictures: cannot configure the native build in {build}:\n{done.stdout}")
+    # Configured every time, so a build directory made before keeps the options the driver needs.
+    configure = ["cmake", "-S", source, "-B", build, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=RelWithDebInfo",
+                 "-DBUILD_TESTING=OFF", "-DVK_SHOW_HASHES=ON", "-DVK_INSTALL=OFF"]
+    done = subprocess.run(configure, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    if done.returncode != 0:
+        sys.exit(f"same pictures: cannot configure the native build in {build}:\n{done.stdout}")
     done = subprocess.run(["cmake", "--build", build, "--target", "vorkandelita-show-hashes"],
                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
     if done.returncode != 0:

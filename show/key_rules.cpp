@@ -1,4 +1,4 @@
-#include "show/keys.h"
+#include "show/key_rules.h"
 
 namespace vk {
 

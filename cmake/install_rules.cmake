@@ -10,9 +10,7 @@ set(VK_APP_ID "org.example.vorkandelita")
 install(TARGETS vorkandelita vorkandelita-render RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES data/vorkandelita.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 
-# ---- Icons: the landed saucer at whole-factor scales, by a small program of its own.
-add_executable(make_icons tools/make_icons.cpp)
-target_link_libraries(make_icons PRIVATE vk_tools)
+# ---- Icons: the landed saucer at whole-factor scales, by a small program of its own (tools/make_icons).
 set(VK_ICONS)
 foreach(size 16 32 48 64 128 256)
   list(APPEND VK_ICONS ${VK_DATA_BUILD}/icons/hicolor/${size}x${size}/apps/vorkandelita.png)

@@ -1,5 +1,5 @@
-// The rules every scene follows with the keyboard and with time: the key strings the show tests, the
-// credit overlay that "?" calls up, the silent pause that paces the saucer, and clock waits.
+// What the scenes share in dealing with the viewer and with time: the key strings they test, the credit
+// line that "?" calls up in every scene that reads keys, and the silent pause that paces the saucer.
 #pragma once
 
 #include <string>
@@ -20,7 +20,7 @@ inline const std::string kLand = "B";  // capital only
 // Shows "Sia programa parase Zortenviklamas" at the top left until a key is pressed, then blanks it.
 void show_credit(Platform& io);
 
-// A silent tone of 0.2 ticks: consecutive calls start at least that far apart.
+// The silent tone of 0.2 ticks that paces the saucer: consecutive calls start at least that far apart.
 void silent_pause(Platform& io);
 
 }  // namespace vk
