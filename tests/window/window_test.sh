@@ -257,7 +257,9 @@ scaled_and_sharp)
     start_x
     start_show
     info=$(xwininfo -id "$window")
-    echo "$info" | grep -q '"Vorkandelita"' || fail "window title is not Vorkandelita"
+    # The title names the show and the keys of the scene playing.
+    for _ in $(seq 100); do [ "$("$probe" title "$window")" = "$(title_of title)" ] && break; sleep 0.02; done
+    [ "$("$probe" title "$window")" = "$(title_of title)" ] || fail "window title is '$("$probe" title "$window")', not '$(title_of title)'"
     echo "$info" | grep -q 'Width: 1280$' || fail "window is not 1280 wide: $info"
     echo "$info" | grep -q 'Height: 960$' || fail "window is not 960 high: $info"
     xprop -id "$window" -notype 32c _NET_WM_ICON | grep -q '^_NET_WM_ICON = 64, 64, ' || fail "the window has no 64x64 icon"
