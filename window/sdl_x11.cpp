@@ -235,10 +235,14 @@ bool x11_window_manager_running(SDL_Window* window) {
 }
 
 void set_window_title(SDL_Window* window, const std::string& title) {
-    SDL_SetWindowTitle(window, title.c_str());
-    Display* display = x11_display(window);
     SDL_SysWMinfo info;
-    if (display == nullptr || !x11_info(window, info)) return;
+    if (!x11_info(window, info)) {
+        SDL_SetWindowTitle(window, title.c_str());
+        return;
+    }
+    // Not through SDL at all: besides losing the characters, SDL 2.26 keeps the converted title it could
+    // not use (its text property is freed only when the conversion succeeded), so every title would leak.
+    Display* display = info.info.x11.display;
     const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
     const auto* bytes = reinterpret_cast<const unsigned char*>(title.data());
     const int length = static_cast<int>(title.size());
