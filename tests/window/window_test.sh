@@ -494,10 +494,16 @@ save_picture)
     start_x
     start_show
     watch_titles 240
-    # The monsters end by themselves after about 37 s of show time, and the marquee sways until a key:
-    # its pictures are the same in every run of the same seed.
-    at 45
-    still_running "the picture"
+    # The monsters end by themselves after about 37 s of show time (later where drawing is slow, as under
+    # the sanitizers); then the title is printed and the marquee sways until a key. Its pictures, step by
+    # step, are the same in every run of the same seed.
+    for _ in $(seq 1500); do
+        still_running "the marquee"
+        "$probe" title-text "$window" 2 && break
+        sleep 0.1
+    done
+    "$probe" title-text "$window" 2 || fail "the title's text never appeared"
+    echo "the title's text appeared $(( ($(now_ms) - started) / 1000 )) s after the window"
     key Pause
     await_title "$(title_of paused)" 5 >/dev/null
     key ctrl+s
@@ -514,8 +520,9 @@ save_picture)
     [ -z "$(find "$pictures" -name '.*')" ] || fail "a temporary file was left: $(ls -a "$pictures")"
     # The renderer's pictures of the swaying line, every 20 ms: one of them is the saved one, byte for byte.
     mkdir "$work/frames"
-    snaps=$(awk 'BEGIN { for (t = 36; t <= 52; t += 0.02) printf "%s%.2f", (t > 36 ? "," : ""), t }')
-    "$renderer" --start 12:00:00 --until 53 --snap "$snaps" --out "$work/frames" >/dev/null 2>"$work/render.err" ||
+    # The marquee began within the last two seconds before it was seen, so within its first 40 steps.
+    snaps=$(awk 'BEGIN { for (t = 36; t <= 42; t += 0.02) printf "%s%.2f", (t > 36 ? "," : ""), t }')
+    "$renderer" --start 12:00:00 --until 43 --snap "$snaps" --out "$work/frames" >/dev/null 2>"$work/render.err" ||
         fail "the renderer failed: $(cat "$work/render.err")"
     same=""
     for frame in "$work"/frames/*.png; do cmp -s "$frame" "$saved" && { same=$frame; break; }; done
