@@ -48,13 +48,37 @@ pid_t spawn_child(const std::vector<std::string>& args, const ChildStreams& stre
     std::vector<char*> argv;
     for (auto& a : copy) argv.push_back(a.data());
     argv.push_back(nullptr);
+    // Each descriptor the child gets is first copied above every number it is given as, so that no copy
+    // onto 0 to 3 overwrites one still to be made: a descriptor of ours may itself be 0, 1, 2 or 3.
+    std::vector<int> lifted;
+    struct CloseLifted {
+        std::vector<int>& fds;
+        ~CloseLifted() {
+            for (const int fd : fds) close(fd);
+        }
+    } close_lifted{lifted};
+    auto lift = [&](int fd) {
+        if (fd < 0) return -1;
+        const int high = fcntl(fd, F_DUPFD_CLOEXEC, 10);
+        if (high >= 0) lifted.push_back(high);
+        return high;
+    };
+    const int input = lift(streams.input), output = lift(streams.output), errors = lift(streams.error),
+              fd3 = lift(streams.fd3);
+    if ((streams.input >= 0 && input < 0) || (streams.output >= 0 && output < 0) ||
+        (streams.error >= 0 && errors < 0) || (streams.fd3 >= 0 && fd3 < 0)) {
+        error = system_error("cannot run " + args[0], errno);
+        return -1;
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    if (streams.input >= 0) posix_spawn_file_actions_adddup2(&actions, streams.input, 0);
+    if (input >= 0) posix_spawn_file_actions_adddup2(&actions, input, 0);
     else posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    if (streams.output >= 0) posix_spawn_file_actions_adddup2(&actions, streams.output, 1);
+    if (output >= 0) posix_spawn_file_actions_adddup2(&actions, output, 1);
     else posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    if (streams.fd3 >= 0) posix_spawn_file_actions_adddup2(&actions, streams.fd3, 3);
+    if (errors >= 0) posix_spawn_file_actions_adddup2(&actions, errors, 2);
+    if (fd3 >= 0) posix_spawn_file_actions_adddup2(&actions, fd3, 3);
+    if (!streams.directory.empty()) posix_spawn_file_actions_addchdir_np(&actions, streams.directory.c_str());
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     // The child starts with the signals as a program expects them, whatever the tool blocks or ignores.
@@ -81,6 +105,18 @@ pid_t spawn_child(const std::vector<std::string>& args, const ChildStreams& stre
         return -1;
     }
     return pid;
+}
+
+void open_standard_descriptors() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        // The lowest free descriptor is this one, since those below it are open.
+        const int opened = open("/dev/null", O_RDWR);
+        if (opened >= 0 && opened != fd) {
+            dup2(opened, fd);
+            close(opened);
+        }
+    }
 }
 
 int wait_child(pid_t pid) {

@@ -15,12 +15,19 @@ namespace vk {
 struct ChildStreams {
     int input = -1;   // standard input; -1: /dev/null
     int output = -1;  // standard output; -1: /dev/null
+    int error = -1;   // standard error; -1: the tool's own
     int fd3 = -1;     // given to the child as descriptor 3, when not -1
+    std::string directory;  // the child's working folder; empty: the tool's
 };
 
 // Runs `args` (program first, looked up in PATH unless it has a slash). Returns the child, or -1 with
 // `error` set. Once an interruption has come, nothing is started and -1 is returned.
 pid_t spawn_child(const std::vector<std::string>& args, const ChildStreams& streams, std::string& error);
+
+// Opens any of the standard descriptors 0, 1 and 2 that arrived closed on /dev/null, so that no file the
+// tool opens later takes their place: a video file as descriptor 1 would get the report, as 2 the
+// messages. Call first in main.
+void open_standard_descriptors();
 
 // Waits for the child to end and returns its wait status.
 int wait_child(pid_t pid);

@@ -3,6 +3,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -76,7 +77,9 @@ private:
     std::vector<Nanos> times_;
     fs::path dir_;
     std::size_t next_ = 0;
-    std::optional<vk::Screen> shown_;
+    // Time 0 shows the screen as the show starts, black, before its first picture: as a video's first
+    // frame does.
+    std::optional<vk::Screen> shown_ = vk::Screen{};
     std::string error_;
 };
 
@@ -110,7 +113,8 @@ std::int64_t usable_cpus() {
 // Plays the show again on a host of its own, the same way as the main run, recording the frames of `range`
 // into `path`; the run stops once they are all written.
 bool record_part(const RenderOptions& options, const vk::ColourTable& colours, const fs::path& path,
-                 vk::FrameRange range, Nanos end, std::string& error, std::int64_t* written = nullptr) {
+                 vk::FrameRange range, Nanos end, std::string& error, std::int64_t* written = nullptr,
+                 bool* device_full = nullptr) {
     vk::HeadlessHost host(options.start, options.keys, options.limit());
     vk::Platform io(host, options.seed);
     vk::ShowState show;
@@ -128,12 +132,20 @@ bool record_part(const RenderOptions& options, const vk::ColourTable& colours, c
     }
     const bool ok = video->finish(end, error);
     if (written) *written = video->frames_written();
+    if (device_full) *device_full = video->device_full();
     return ok;
 }
 
+// Records the video in stretches side by side and joins them; false with `device_full` set when the
+// device would not hold them.
+bool record_in_stretches(const RenderOptions& options, const vk::ColourTable& colours, Nanos end,
+                         std::int64_t parts, std::string& error, bool& device_full);
+
 // Records the run, which ends at `end`, to options.video. The encoder, not the show, takes the time, so
 // a long H.264 or VP9 video is cut into stretches recorded side by side, each by a run of the show of its
-// own (a run is exactly repeatable), and joined without coding again.
+// own (a run is exactly repeatable), and joined without coding again. The stretches and the joined video
+// are on the device together, twice the video's size: where that does not fit, the video is recorded
+// again as one stream, which needs room for itself only.
 bool record_video(const RenderOptions& options, const vk::ColourTable& colours, Nanos end, std::string& error) {
     const fs::path& target = *options.video;
     const auto container = *vk::container_for(target);
@@ -144,8 +156,21 @@ bool record_video(const RenderOptions& options, const vk::ColourTable& colours, 
                                    ? 1
                                    : std::clamp(std::min(usable_cpus() / 2, frames / kShortestPart),
                                                 std::int64_t{1}, std::int64_t{8});
-    if (parts == 1) return record_part(options, colours, target, {}, end, error);
+    if (parts > 1) {
+        bool device_full = false;
+        if (record_in_stretches(options, colours, end, parts, error, device_full)) return true;
+        if (!device_full || vk::interruption() != 0) return false;
+        error.clear();
+    }
+    return record_part(options, colours, target, {}, end, error);
+}
 
+bool record_in_stretches(const RenderOptions& options, const vk::ColourTable& colours, Nanos end,
+                         std::int64_t parts, std::string& error, bool& device_full) {
+    const fs::path& target = *options.video;
+    const auto container = *vk::container_for(target);
+    vk::FrameSchedule schedule(vk::frame_rate_for(container));
+    const std::int64_t frames = schedule.finish_at(end);
     // The parts go into a hidden folder beside the video, removed whatever happens.
     const fs::path folder = vk::make_work_folder(vk::folder_of(target), error);
     if (folder.empty()) return false;
@@ -159,6 +184,7 @@ bool record_video(const RenderOptions& options, const vk::ColourTable& colours, 
     std::vector<std::string> errors(static_cast<std::size_t>(parts));
     std::vector<char> done(static_cast<std::size_t>(parts), 0);
     std::vector<std::int64_t> written(static_cast<std::size_t>(parts), 0);
+    std::vector<char> full(static_cast<std::size_t>(parts), 0);
     std::vector<std::thread> threads;
     auto range_of = [&](std::int64_t i) {
         return vk::FrameRange{frames * i / parts, i + 1 == parts ? -1 : frames * (i + 1) / parts};
@@ -166,8 +192,10 @@ bool record_video(const RenderOptions& options, const vk::ColourTable& colours, 
     for (std::int64_t i = 0; i < parts; ++i) {
         threads.emplace_back([&, i, range = range_of(i)] {
             const auto k = static_cast<std::size_t>(i);
+            bool part_full = false;
             done[k] = record_part(options, colours, folder / vk::part_name(k, container), range, end, errors[k],
-                                  &written[k]);
+                                  &written[k], &part_full);
+            full[k] = part_full;
         });
     }
     for (auto& t : threads) t.join();
@@ -175,7 +203,10 @@ bool record_video(const RenderOptions& options, const vk::ColourTable& colours, 
     // alone gives, so that the last picture presented is in the video.
     std::int64_t total = 0;
     for (std::size_t k = 0; k < done.size(); ++k) {
-        if (!done[k]) return error = errors[k], false;
+        if (!done[k]) {
+            device_full = std::find(full.begin(), full.end(), 1) != full.end();
+            return error = errors[k], false;
+        }
         const vk::FrameRange range = range_of(static_cast<std::int64_t>(k));
         if (range.end >= 0 && written[k] != range.end - range.first) {
             error = "a stretch of the video has " + std::to_string(written[k]) + " frames, not " +
@@ -184,7 +215,7 @@ bool record_video(const RenderOptions& options, const vk::ColourTable& colours, 
         }
         total += written[k];
     }
-    return vk::concatenate_videos(folder, static_cast<std::size_t>(parts), target, total, error);
+    return vk::concatenate_videos(folder, static_cast<std::size_t>(parts), target, total, error, {}, &device_full);
 }
 
 void print_report(const vk::HeadlessHost& host, const SceneLog& log, const char* ended, Nanos end) {
@@ -211,6 +242,12 @@ bool check_destinations(const RenderOptions& options, std::string& error) {
             return false;
         }
         if (!vk::check_output_folder(vk::folder_of(*options.video), error)) return false;
+        // A name the folder cannot hold would only fail as the finished video is moved into place.
+        const long longest = pathconf(vk::folder_of(*options.video).c_str(), _PC_NAME_MAX);
+        if (longest > 0 && options.video->filename().string().size() > static_cast<std::size_t>(longest)) {
+            error = vk::system_error("cannot write the video " + options.video->string(), ENAMETOOLONG);
+            return false;
+        }
     }
     return true;
 }
@@ -321,6 +358,8 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before anything is opened: a closed standard stream must not become a video file or a pipe.
+    vk::open_standard_descriptors();
     // Before any thread starts: SIGINT, SIGTERM and SIGHUP stop the run and remove what it was writing.
     vk::watch_for_interruptions();
     // A dead ffmpeg, or a closed standard output, must show up as a failed write, not end the program.

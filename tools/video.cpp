@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,6 +11,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/colour_8bit.h"
@@ -45,6 +48,38 @@ std::string extension_of(VideoContainer container) {
 constexpr const char* kOutputThroughFd3 = "file:/dev/fd/3";
 
 }  // namespace
+
+int make_message_file() { return memfd_create("vorkandelita-messages", MFD_CLOEXEC); }
+
+std::string read_messages(int fd) {
+    std::string text;
+    if (fd < 0) return text;
+    char buffer[4096];
+    for (off_t at = 0;;) {
+        const ssize_t n = pread(fd, buffer, sizeof buffer, at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        text.append(buffer, static_cast<std::size_t>(n));
+        at += n;
+    }
+    return text;
+}
+
+std::string last_message_line(const std::string& messages) {
+    std::size_t end = messages.find_last_not_of(" \r\n");
+    if (end == std::string::npos) return {};
+    const std::size_t start = messages.find_last_of('\n', end);
+    return messages.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1) + 1);
+}
+
+int device_refusal(int fd, const std::string& messages) {
+    for (const int reason : {ENOSPC, EDQUOT, EFBIG}) {
+        if (messages.find(std::strerror(reason)) != std::string::npos) return reason;
+    }
+    struct statvfs device {};
+    if (fd >= 0 && fstatvfs(fd, &device) == 0 && device.f_bavail == 0) return ENOSPC;
+    return 0;
+}
 
 std::optional<VideoContainer> container_for(const fs::path& path) {
     const std::string name = lower(path.filename().string());
@@ -256,7 +291,8 @@ std::unique_ptr<VideoRecorder> VideoRecorder::start(const fs::path& path, std::s
     fcntl(fds[1], F_SETPIPE_SZ, 1 << 20);
     std::vector<std::string> args = ffmpeg_arguments(*container, "/dev/fd/3", recorder->scale_);
     args[0] = encoder.ffmpeg;
-    const pid_t pid = spawn_child(args, {fds[0], -1, recorder->file_.fd()}, error);
+    recorder->messages_ = make_message_file();
+    const pid_t pid = spawn_child(args, {fds[0], -1, recorder->messages_, recorder->file_.fd(), {}}, error);
     close(fds[0]);
     if (pid < 0) {
         close(fds[1]);
@@ -282,7 +318,8 @@ std::int64_t count_frames(int fd, const Encoder& encoder, std::string& error) {
     const std::vector<std::string> args = {encoder.ffprobe, "-v", "error", "-select_streams", "v:0", "-count_packets",
                                            "-show_entries", "stream=nb_read_packets", "-of", "csv=p=0",
                                            kOutputThroughFd3};
-    const pid_t pid = spawn_child(args, {-1, fds[1], fd}, error);
+    const int messages = make_message_file();
+    const pid_t pid = spawn_child(args, {-1, fds[1], messages, fd, {}}, error);
     close(fds[1]);
     std::string text;
     char buffer[256];
@@ -292,10 +329,13 @@ std::int64_t count_frames(int fd, const Encoder& encoder, std::string& error) {
         text.append(buffer, static_cast<std::size_t>(n));
     }
     close(fds[0]);
+    const int status = pid < 0 ? -1 : wait_child(pid);
+    const std::string said = last_message_line(read_messages(messages));
+    if (messages >= 0) close(messages);
     if (pid < 0) return -1;
-    const int status = wait_child(pid);
     if (!exited_successfully(status)) {
-        error = "ffprobe failed reading the video (" + describe_status(status) + "); no video written";
+        error = "ffprobe failed reading the video (" + describe_status(status) + (said.empty() ? "" : ": " + said) +
+                "); no video written";
         return -1;
     }
     char* end = nullptr;
@@ -308,7 +348,7 @@ std::int64_t count_frames(int fd, const Encoder& encoder, std::string& error) {
 }
 
 bool concatenate_videos(const fs::path& folder, std::size_t parts, const fs::path& path, std::int64_t frames,
-                        std::string& error, const Encoder& encoder) {
+                        std::string& error, const Encoder& encoder, bool* device_full) {
     const auto container = container_for(path);
     if (!container || *container == VideoContainer::Gif) {
         error = "cannot join videos into " + path.string();
@@ -321,22 +361,39 @@ bool concatenate_videos(const fs::path& folder, std::size_t parts, const fs::pat
     if (!write_file(list_path, list.data(), list.size(), error)) return false;
     OutputFile output;
     if (!output.open(path, error)) return false;
+    // ffmpeg runs in the folder and is given the list by a name of ours: the parts' names are taken
+    // relative to the list's as a web address would be, in which a "?" or "#" of the folder's name would
+    // start a query or a fragment.
     std::vector<std::string> args = {encoder.ffmpeg, "-hide_banner", "-nostdin", "-loglevel", "error", "-y",
-                                     "-f", "concat", "-i", "file:" + list_path.string(), "-c", "copy"};
+                                     "-f", "concat", "-i", "file:" + list_path.filename().string(), "-c", "copy"};
     // The joins shift each part's times by its length in microseconds, a little off a whole frame; a track
     // that counts in frames puts every frame back on its place.
     if (*container == VideoContainer::Mp4)
         args.insert(args.end(), {"-movflags", "+faststart", "-video_track_timescale", "60"});
     args.insert(args.end(), {"-f", *container == VideoContainer::Mp4 ? "mp4" : "webm", kOutputThroughFd3});
-    const pid_t pid = spawn_child(args, {-1, -1, output.fd()}, error);
+    const int messages = make_message_file();
+    const pid_t pid = spawn_child(args, {-1, -1, messages, output.fd(), folder.string()}, error);
     const int status = pid < 0 ? -1 : wait_child(pid);
+    const std::string said = read_messages(messages);
+    if (messages >= 0) close(messages);
     unlink(list_path.c_str());
     if (pid < 0) return false;
+    auto refused = [&] {
+        const int reason = device_refusal(output.fd(), said);
+        if (reason == 0) return false;
+        if (device_full) *device_full = true;
+        error = std::string(std::strerror(reason)) + "; no video written";
+        return true;
+    };
     if (!exited_successfully(status)) {
-        error = "ffmpeg failed joining the parts (" + describe_status(status) + "); no video written";
+        if (refused()) return false;
+        const std::string line = last_message_line(said);
+        error = "ffmpeg failed joining the parts (" + describe_status(status) + (line.empty() ? "" : ": " + line) +
+                "); no video written";
         return false;
     }
     const std::int64_t joined = count_frames(output.fd(), encoder, error);
+    if (joined != frames && refused()) return false;
     if (joined < 0) return false;
     if (joined != frames) {
         error = "the joined video has " + std::to_string(joined) + " frames, not " + std::to_string(frames) +
@@ -392,20 +449,33 @@ bool VideoRecorder::finish(Nanos end, std::string& error) {
     pipe_ = -1;
     const int status = wait_child(pid_);
     pid_ = -1;
+    const std::string said = read_messages(messages_);
+    // A full device is said once, by the file's name: ffmpeg's own words for it would come once for each
+    // stretch, and what fails after it (ffprobe reading a file cut short) is only its consequence.
+    auto refused = [&] {
+        const int reason = device_refusal(file_.fd(), said);
+        if (reason == 0) return false;
+        device_full_ = true;
+        error = std::string(std::strerror(reason)) + "; no video written";
+        return true;
+    };
     if (!exited_successfully(status)) {
-        error = "ffmpeg failed (" + describe_status(status) + ")" + (failure_.empty() ? "" : ", " + failure_) +
-                "; no video written";
+        if (!refused()) {
+            const std::string line = last_message_line(said);
+            error = "ffmpeg failed (" + describe_status(status) + (line.empty() ? "" : ": " + line) + ")" +
+                    (failure_.empty() ? "" : ", " + failure_) + "; no video written";
+        }
         abandon();
         return false;
     }
     if (!failure_.empty()) {
-        error = failure_ + "; no video written";
+        if (!refused()) error = failure_ + "; no video written";
         abandon();
         return false;
     }
     const std::int64_t stored = count_frames(file_.fd(), encoder_, error);
     if (stored != written_) {
-        if (stored >= 0) {
+        if (!refused() && stored >= 0) {
             error = "ffmpeg stored " + std::to_string(stored) + " of the " + std::to_string(written_) +
                     " frames; no video written";
         }
@@ -416,6 +486,8 @@ bool VideoRecorder::finish(Nanos end, std::string& error) {
         abandon();
         return false;
     }
+    // What ffmpeg said although it succeeded is passed on as it said it.
+    if (!said.empty()) std::fputs(said.c_str(), stderr);
     finished_ = true;
     return true;
 }
@@ -428,6 +500,8 @@ void VideoRecorder::abandon() {
         wait_child(pid_);
     }
     pid_ = -1;
+    if (messages_ >= 0) close(messages_);
+    messages_ = -1;
     file_.discard();
     finished_ = true;
 }

@@ -137,6 +137,9 @@ public:
     bool finish(Nanos end, std::string& error);
 
     std::int64_t frames_written() const { return written_; }
+    // Whether the recording failed because the device would not take the file (full, over quota, or
+    // the file larger than allowed).
+    bool device_full() const { return device_full_; }
 
 private:
     VideoRecorder() = default;
@@ -159,6 +162,8 @@ private:
     std::vector<std::uint8_t> frame_;
     std::int64_t written_ = 0;
     std::string failure_;
+    int messages_ = -1;  // what ffmpeg says (see make_message_file)
+    bool device_full_ = false;
     bool finished_ = false;
 };
 
@@ -166,7 +171,19 @@ private:
 // again, through a temporary file beside it, and checks that the result has `frames` frames. The parts are
 // files of `folder`, named by part_name, and are left alone.
 std::string part_name(std::size_t index, VideoContainer container);
+// `device_full`, when given, is set when the join failed because the device would not take the file.
 bool concatenate_videos(const std::filesystem::path& folder, std::size_t parts, const std::filesystem::path& path,
-                        std::int64_t frames, std::string& error, const Encoder& encoder = {});
+                        std::int64_t frames, std::string& error, const Encoder& encoder = {},
+                        bool* device_full = nullptr);
+
+// What ffmpeg and ffprobe say goes into a file in memory (-1 when none can be made: then it goes to the
+// tool's own standard error), so that the tool reports a failure once, in its own words.
+int make_message_file();
+std::string read_messages(int fd);
+// The last line of what was said, without its line end.
+std::string last_message_line(const std::string& messages);
+// The reason the device holding `fd` refused a file, when what ffmpeg said or the device itself shows
+// it: ENOSPC, EDQUOT or EFBIG; else 0.
+int device_refusal(int fd, const std::string& messages);
 
 }  // namespace vk

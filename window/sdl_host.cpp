@@ -68,6 +68,11 @@ Nanos local_time_of_day(std::tm& local) {
     return (static_cast<Nanos>(local.tm_hour) * 3600 + local.tm_min * 60 + local.tm_sec) * kSecond + wall.tv_nsec;
 }
 
+// The largest window the picture is drawn for: 8K, or the display when it is larger. A window asked to be
+// larger (a window manager, or a tool, may make it 32000 x 32000) is brought back within it, and nothing
+// larger is ever drawn, so the window's pixels take at most what a display can show.
+constexpr int kLargestWidth = 7680, kLargestHeight = 4320;
+
 // SDL's video subsystem, shut down when its owner goes.
 class SdlVideo {
 public:
@@ -99,6 +104,14 @@ public:
         } else {
             connection_ = wayland_connection(window_.get());
         }
+        largest_ = {0, 0, kLargestWidth, kLargestHeight};
+        for (int d = 0; d < SDL_GetNumVideoDisplays(); ++d) {
+            SDL_Rect bounds{};
+            if (SDL_GetDisplayBounds(d, &bounds) != 0) continue;
+            largest_.w = std::max(largest_.w, bounds.w);
+            largest_.h = std::max(largest_.h, bounds.h);
+        }
+        SDL_SetWindowMaximumSize(window_.get(), largest_.w, largest_.h);
         shown_palette_ = default_palette();
         SDL_StartTextInput();
         if (options_.fullscreen) set_fullscreen(true);
@@ -284,6 +297,9 @@ private:
                     redraw_all();
                     break;
                 case SDL_WINDOWEVENT_SIZE_CHANGED:
+                    keep_within_largest();
+                    redraw_all();
+                    break;
                 case SDL_WINDOWEVENT_EXPOSED:
                     redraw_all();
                     break;
@@ -367,6 +383,21 @@ private:
         if (connection_) connection_->flush();
     }
 
+    // Brings a window grown beyond the largest size back within it (a window manager keeps to the
+    // maximum size it was told; without one, nothing else does).
+    void keep_within_largest() {
+        int width = 0, height = 0;
+        SDL_GetWindowSize(window_.get(), &width, &height);
+        if (width > largest_.w || height > largest_.h)
+            SDL_SetWindowSize(window_.get(), std::min(width, largest_.w), std::min(height, largest_.h));
+    }
+
+    bool too_large() const {
+        int width = 0, height = 0;
+        SDL_GetWindowSize(window_.get(), &width, &height);
+        return width > largest_.w || height > largest_.h;
+    }
+
     void redraw_all() {
         spans_.fill({0, kWidth - 1});
         pending_full_redraw_ = !draw(true);
@@ -383,6 +414,9 @@ private:
         if (!image_) return draw_on_surface(all);
         int width = 0, height = 0;
         SDL_GetWindowSize(window_.get(), &width, &height);
+        // Until the window is back within the largest size, the picture is drawn for that size only.
+        width = std::min(width, largest_.w);
+        height = std::min(height, largest_.h);
         bool fresh = false;
         const PixelTarget target = image_->pixels(width, height, fresh);
         if (target.pixels == nullptr) {
@@ -416,6 +450,8 @@ private:
 
     // The same through SDL's window surface.
     bool draw_on_surface(bool all) {
+        // SDL's surface is as large as the window: none is asked for while the window is too large.
+        if (too_large()) return false;
         SDL_Surface* surface = SDL_GetWindowSurface(window_.get());
         if (surface == nullptr) return false;
         if (all) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
@@ -448,6 +484,7 @@ private:
     bool own_fullscreen_allowed_ = false;  // on X11 without a window manager
     bool own_fullscreen_ = false;
     SDL_Rect windowed_{};
+    SDL_Rect largest_{};  // the largest size drawn for
     std::vector<std::uint8_t> shown_ = std::vector<std::uint8_t>(static_cast<std::size_t>(kWidth) * kHeight, 0);
     Palette shown_palette_{};
     bool pending_full_redraw_ = true;
@@ -473,8 +510,9 @@ std::string display_drivers(std::string& no_seat) {
     std::string drivers;
     if (std::getenv("DISPLAY") != nullptr) drivers += "x11,";
     if (std::getenv("WAYLAND_DISPLAY") != nullptr) {
-        if (wayland_display_has_seat()) drivers += "wayland,";
-        else no_seat = std::getenv("WAYLAND_DISPLAY");
+        const WaylandDisplay wayland = probe_wayland_display();
+        if (wayland == WaylandDisplay::Usable) drivers += "wayland,";
+        else if (wayland == WaylandDisplay::NoSeat) no_seat = std::getenv("WAYLAND_DISPLAY");
     }
     return drivers + "KMSDRM";
 }
@@ -500,6 +538,9 @@ std::unique_ptr<Host> open_window_host(const WindowOptions& options, std::string
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     std::string no_seat;
     SDL_SetHint(SDL_HINT_VIDEODRIVER, display_drivers(no_seat).c_str());
+    // Without a plugin libdecor says so on stderr at every start and draws no decorations anyway; SDL
+    // then does without it (and a compositor that decorates windows itself still does).
+    if (!libdecor_plugins_installed()) SDL_SetHint(SDL_HINT_VIDEO_WAYLAND_ALLOW_LIBDECOR, "0");
     auto video = std::make_unique<SdlVideo>();
     if (!video->ok()) {
         if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr)

@@ -7,7 +7,11 @@
 #include <SDL_syswm.h>
 #include <wayland-client.h>
 
+#include <dirent.h>
+
+#include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 namespace vk {
 
@@ -40,9 +44,9 @@ void ignore_removal(void*, wl_registry*, std::uint32_t) {}
 
 }  // namespace
 
-bool wayland_display_has_seat() {
+WaylandDisplay probe_wayland_display() {
     wl_display* display = wl_display_connect(nullptr);
-    if (display == nullptr) return false;
+    if (display == nullptr) return WaylandDisplay::Unreachable;
     bool seat = false;
     static const wl_registry_listener kListener = {note_seat, ignore_removal};
     wl_registry* registry = wl_display_get_registry(display);
@@ -50,7 +54,21 @@ bool wayland_display_has_seat() {
     wl_display_roundtrip(display);
     wl_registry_destroy(registry);
     wl_display_disconnect(display);
-    return seat;
+    return seat ? WaylandDisplay::Usable : WaylandDisplay::NoSeat;
+}
+
+bool libdecor_plugins_installed() {
+    // Where libdecor itself looks.
+    const char* folder = std::getenv("LIBDECOR_PLUGIN_DIR");
+    DIR* plugins = opendir(folder != nullptr ? folder : VK_LIBDECOR_PLUGIN_DIR);
+    if (plugins == nullptr) return false;
+    bool found = false;
+    while (const dirent* entry = readdir(plugins)) {
+        const std::string_view name = entry->d_name;
+        if (name.starts_with("libdecor-") && name.ends_with(".so")) found = true;
+    }
+    closedir(plugins);
+    return found;
 }
 
 std::unique_ptr<DisplayConnection> wayland_connection(SDL_Window* window) {

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Records short stretches of the show with the renderer and checks the videos with ffprobe and ffmpeg: a
 constant frame rate, the right number of frames, the picture the renderer shows at a given time, scaled
-pictures, the umask's mode, and no file at all when ffmpeg cannot be run or the recording is interrupted.
+pictures, the umask's mode, closed standard streams, folders with "?" and "#" in their names, and no
+file at all when ffmpeg cannot be run or the recording is interrupted.
 
     record_test.py RENDERER"""
 
@@ -45,10 +46,69 @@ def rgb_frame(path, index=None):
     return run(args + ["-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"]).stdout
 
 
+def children_of(pid):
+    """The processes `pid` started, from /proc (they may outlive it)."""
+    found = []
+    try:
+        for task in os.listdir(f"/proc/{pid}/task"):
+            with open(f"/proc/{pid}/task/{task}/children") as f:
+                found += [int(n) for n in f.read().split()]
+    except OSError:
+        pass
+    return found
+
+
+def run_bounded(args, limit, **popen):
+    """Runs `args` for at most `limit` seconds; returns its status, or None when it had to be killed (it
+    and every process it started)."""
+    process = subprocess.Popen(args, **popen)
+    try:
+        return process.wait(timeout=limit)
+    except subprocess.TimeoutExpired:
+        for child in children_of(process.pid):
+            os.kill(child, signal.SIGKILL)
+        process.kill()
+        process.wait()
+        return None
+
+
+def closed_streams(renderer, work):
+    """Started with standard input, output or error closed, alone and together: the video's file must not
+    take the closed number, where ffmpeg would be given its own input pipe as the file (both then wait
+    for ever) or the file as its standard error (its warnings would land in the video). The ffmpeg run
+    here first checks that its standard error is open and is not the file it writes."""
+    wrappers = os.path.join(work, "wrapped-ffmpeg")
+    os.mkdir(wrappers)
+    with open(os.path.join(wrappers, "ffmpeg"), "w") as f:
+        f.write("#!/bin/sh\n"
+                "err=$(readlink /proc/$$/fd/2) || exit 97\n"
+                "[ \"$err\" != \"$(readlink /proc/$$/fd/3)\" ] || exit 98\n"
+                f"exec {shutil.which('ffmpeg')} \"$@\"\n")
+    os.chmod(os.path.join(wrappers, "ffmpeg"), 0o755)
+    env = dict(os.environ, PATH=wrappers + os.pathsep + os.environ.get("PATH", "/usr/bin"))
+    # 25 s: long enough for an H.264 or VP9 video to be recorded in stretches and joined.
+    for closed in ((0,), (1,), (2,), (0, 1, 2)):
+        for container, frames in (("gif", 1251), ("mp4", 1501), ("webm", 1501)):
+            what = f"{container} with {'+'.join(map(str, closed))} closed"
+            folder = os.path.join(work, f"closed-{'-'.join(map(str, closed))}-{container}")
+            os.mkdir(folder)
+            path = os.path.join(folder, f"c.{container}")
+            status = run_bounded([renderer, "--keys", "40:x 45:Esc", "--until", "25", "--video", path], 90, env=env,
+                                 stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                 preexec_fn=lambda: [os.close(fd) for fd in closed])
+            if not check(status == 0, f"{what}: " + ("never ended" if status is None else f"status {status}")):
+                continue
+            info = probe(path)
+            check(info.get("nb_read_frames") == str(frames), f"{what}: {info.get('nb_read_frames')} frames, not {frames}")
+            check(os.listdir(folder) == [f"c.{container}"], f"{what}: left {os.listdir(folder)}")
+
+
 def main():
     renderer = os.path.abspath(sys.argv[1])
     work = tempfile.mkdtemp(prefix="vk-record-")
     try:
+        closed_streams(renderer, work)
+
         # Four seconds of the title at 60 frames a second, and of H.264 and VP9 in their containers.
         for name, codec, rate, frames in (("title.mp4", "h264", "60/1", 241), ("title.webm", "vp9", "60/1", 241),
                                           ("title.gif", "gif", "50/1", 201)):
@@ -82,6 +142,17 @@ def main():
             check(info.get("nb_read_frames") == "1501", f"joined.mp4: {info.get('nb_read_frames')} frames, not 1501")
             check(abs(float(info.get("duration", "0")) - 25) < 0.05, f"joined.mp4: lasts {info.get('duration')} s")
         check(not [n for n in os.listdir(work) if n.startswith(".")], f"hidden files left: {os.listdir(work)}")
+        # A "?" or "#" in the folder's name is no query or fragment of an address to the join.
+        for folder in ("q?x", "h#y", "p%3Fz"):
+            os.mkdir(os.path.join(work, folder))
+            path = os.path.join(work, folder, "v.mp4")
+            result = run([renderer, "--until", "25", "--video", path])
+            if check(result.returncode == 0 and os.path.exists(path),
+                     f"{folder}/v.mp4: status {result.returncode}, {result.stderr.decode().strip()}"):
+                frames = probe(path).get("nb_read_frames")
+                check(frames == "1501", f"{folder}/v.mp4: {frames} frames, not 1501")
+            check(os.listdir(os.path.join(work, folder)) == ["v.mp4"],
+                  f"{folder}: left {os.listdir(os.path.join(work, folder))}")
 
         path = os.path.join(work, "scaled.mp4")
         result = run([renderer, "--until", "2", "--scale", "2", "--video", path])

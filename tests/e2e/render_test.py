@@ -45,6 +45,12 @@ def command_lines(renderer, work):
         ("--start with three decimals", ["--start", "12:00:00.123"], 2, r"bad --start"),
         ("a --seed that is no number", ["--seed", "x1"], 2, r"bad --seed x1 \(want a finite number"),
         ("a --seed that is not finite", ["--seed", "inf"], 2, r"bad --seed inf"),
+        # Time 0 is the screen as the show starts, in a run of any length (checked black below).
+        ("a snapshot at 0 of a run that ends at once", ["--until", "1e-10", "--snap", "0", "--out", work], 0, r"^$"),
+        ("a snapshot at 0", ["--until", "2", "--snap", "0", "--out", os.path.join(work, "zero")], 0, r"^$"),
+        # Refused before the run, not once it has been recorded: no ffmpeg is needed to be told.
+        ("a --video name longer than a folder holds", ["--video", "n" * 252 + ".mp4"], 1,
+         r"^vorkandelita-render: cannot write the video n{252}\.mp4: File name too long\n$", {"PATH": work}),
         ("two --snap times on one name", ["--snap", "20,20.0000001"], 2,
          r"two --snap times make the same file frame-0020\.000\.png"),
         ("a --snap time twice", ["--snap", "5", "--snap", "5"], 2, r"same file frame-0005\.000\.png"),
@@ -79,14 +85,19 @@ def command_lines(renderer, work):
          r"--keys .* or stop the run with --until T"),
     ]
     os.mkdir(os.path.join(work, "d.mp4"))
-    for what, args, status, message in cases:
-        result = run([renderer] + args, cwd=work)
+    os.mkdir(os.path.join(work, "zero"))
+    for what, args, status, message, *env in cases:
+        result = run([renderer] + args, cwd=work, env=dict(os.environ, **env[0]) if env else None)
         text = (result.stdout if args in (["--help"], ["--version"]) else result.stderr).decode()
         check(result.returncode == status, f"{what}: status {result.returncode}, not {status}: {result.stderr!r}")
         check(re.search(message, text), f"{what}: {text!r} does not match {message!r}")
     check(os.path.exists(os.path.join(work, "frame-0020.000.png")),
           "the snapshot before the show's end was not written")
     check(not hidden(work), f"hidden files left: {hidden(work)}")
+    for folder in (work, os.path.join(work, "zero")):
+        picture = run([shutil.which("ffmpeg"), "-v", "error", "-i", os.path.join(folder, "frame-0000.000.png"),
+                       "-f", "rawvideo", "-pix_fmt", "gray", "-"]).stdout
+        check(len(picture) == 640 * 480 and not any(picture), f"the snapshot at 0 in {folder} is not the black screen")
 
 
 def planted_link(renderer, work):
@@ -149,12 +160,43 @@ def full_device(renderer, work):
         if mounted:
             run(["umount", folder])
 
+    if mounted:
+        full_device_video(renderer, work)
+
     # The report on a full device is an error too.
     with open("/dev/full", "w") as full:
         result = subprocess.run([renderer, "--until", "1", "--report"], stdout=full, stderr=subprocess.PIPE,
                                 timeout=60)
     check(result.returncode == 1 and b"cannot write the report: No space left on device" in result.stderr,
           f"report on /dev/full: status {result.returncode}, {result.stderr!r}")
+
+
+def full_device_video(renderer, work):
+    """Videos of the whole show on small devices (mounted as root only). 6 MB hold the 3.75 MB video but
+    not its stretches and the joined file together: it is then recorded as one stream. 2 MB hold none:
+    one line says the device is full and names the video, and nothing is left."""
+    for size, container, written in (("6m", "mp4", True), ("6m", "webm", True), ("2m", "mp4", False),
+                                     ("2m", "webm", False), ("256k", "gif", False)):
+        what = f"the whole show as .{container} on {size}B"
+        folder = os.path.join(work, f"device-{size}-{container}")
+        os.mkdir(folder)
+        if not check(run(["mount", "-t", "tmpfs", "-o", f"size={size}", "tmpfs", folder]).returncode == 0,
+                     f"{what}: cannot mount"):
+            continue
+        try:
+            path = os.path.join(folder, f"show.{container}")
+            result = run([renderer, "--keys", "40:x 45:Esc", "--video", path])
+            stderr = result.stderr.decode()
+            if written:
+                check(result.returncode == 0 and os.listdir(folder) == [f"show.{container}"],
+                      f"{what}: status {result.returncode}, left {os.listdir(folder)}, {stderr!r}")
+            else:
+                check(result.returncode == 1, f"{what}: status {result.returncode}")
+                check(re.search(r"^vorkandelita-render: recording " + re.escape(path) +
+                                r": No space left on device; no video written\n$", stderr), f"{what}: {stderr!r}")
+                check(os.listdir(folder) == [], f"{what}: left {os.listdir(folder)}")
+        finally:
+            run(["umount", folder])
 
 
 def dropped_keys(renderer, work):

@@ -1,7 +1,8 @@
 #!/bin/sh
 # The Debian package as a user gets it: built by CPack from the finished build, unpacked into a temporary
 # folder, every file in its place and nothing else, the desktop entry, the metainfo and the manual pages
-# checked by Debian's own validators, the unpacked programs run, and lintian without an error.
+# checked by Debian's own validators, the unpacked programs run, lintian without an error or a hardening
+# tag, and hardening-check on both programs.
 #   tests/package/package_test.sh BUILD_DIR VERSION [CPACK]
 build=${1:?usage: package_test.sh BUILD_DIR VERSION [CPACK]}
 version=${2:?usage: package_test.sh BUILD_DIR VERSION [CPACK]}
@@ -111,6 +112,15 @@ lintian --fail-on error "$deb" >"$work/lintian.log" 2>&1
 status=$?
 cat "$work/lintian.log"
 [ "$status" -eq 0 ] || fail "lintian reports an error"
+# Built as Debian builds a package: no hardening tag, at any level, and Debian's own check of both
+# programs as they are shipped.
+lintian --display-info --display-experimental "$deb" >"$work/lintian-all.log" 2>&1
+grep 'hardening-' "$work/lintian-all.log" && fail "lintian reports a hardening tag"
+# Control-flow protection is left out: Debian's flags here do not ask for it, and its mark can only be on
+# a program whose every object has it, which the system's own start-up files do not.
+for program in vorkandelita vorkandelita-render; do
+    hardening-check --nocfprotection "$root/usr/bin/$program" || fail "hardening-check fails on $program"
+done
 
 [ "$failures" -eq 0 ] || exit 1
 echo "package: all checks passed"

@@ -10,7 +10,9 @@ on Alt+Enter, waits in the marquee (its CPU is printed), and SIGTERM ends it wit
 message instead of hanging.
 
 CASE "no_seat": Weston's headless back end, which has no seat: SDL would crash in its start-up there,
-so the program must say so and end with status 1."""
+so the program must say so and end with status 1.
+
+CASE "absent": a WAYLAND_DISPLAY at which no compositor listens: the display cannot be reached, status 1."""
 
 import os
 import shutil
@@ -59,6 +61,17 @@ def stop(process):
     if process and process.poll() is None:
         process.kill()
         process.wait()
+
+
+def absent(program, runtime):
+    """A Wayland display named that is not there: it cannot be reached, which is not a missing seat."""
+    result = subprocess.run([program], env=program_env(runtime, "vk-absent"), stdin=subprocess.DEVNULL,
+                            capture_output=True, text=True, timeout=60)
+    if result.returncode != 1 or "\"vk-absent\" cannot be reached" not in result.stderr or "seat" in result.stderr \
+            or result.stderr.count("\n") != 1:
+        raise Failure(f"with no compositor at its WAYLAND_DISPLAY the program ended with {result.returncode} and "
+                      f"said {result.stderr!r}")
+    return f"absent: status 1, {result.stderr.strip()!r}"
 
 
 def no_seat(program, runtime):
@@ -203,6 +216,10 @@ def play(program, runtime):
                 raise Failure(f"SIGTERM ended the program with {status}, not {128 + signal.SIGTERM}; it said "
                               f"{process.stderr.read()[-3000:]!r}")
             notes.append(f"SIGTERM: status {status}")
+            # Nothing is said on the way: no word of a decoration plugin that is not there.
+            said = process.stderr.read()
+            if said:
+                raise Failure(f"the program said {said[-3000:]!r} in a run without a fault")
 
             # The compositor goes away under a running show.
             process = subprocess.Popen([program], env=program_env(runtime, "vk-nested"), stdin=subprocess.DEVNULL,
@@ -225,14 +242,14 @@ def play(program, runtime):
 
 
 def main():
-    if len(sys.argv) != 3 or sys.argv[2] not in ("play", "no_seat"):
+    if len(sys.argv) != 3 or sys.argv[2] not in ("play", "no_seat", "absent"):
         print(__doc__, file=sys.stderr)
         return 2
     program = os.path.abspath(sys.argv[1])
     runtime = tempfile.mkdtemp(prefix="vk-wayland-")
     os.chmod(runtime, 0o700)
     try:
-        summary = play(program, runtime) if sys.argv[2] == "play" else no_seat(program, runtime)
+        summary = {"play": play, "no_seat": no_seat, "absent": absent}[sys.argv[2]](program, runtime)
     except Failure as failure:
         print(f"wayland ({sys.argv[2]}) FAILED: {failure}", file=sys.stderr)
         return 1

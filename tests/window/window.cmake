@@ -11,8 +11,9 @@ target_link_libraries(x11_probe PRIVATE X11::X11 X11::Xfixes)
 foreach(window_case no_display scaled_and_sharp scaled_large_screen close_monsters close_marquee close_credit
         close_flight close_approach close_beam close_walk close_last_line close_drift signal_TERM signal_INT
         signal_HUP signals_silent_display signal_server_stopped two_signals closed_descriptors display_dies
-        key_flood fullscreen_without_wm sharp_fit_small_screen without_shared_memory fullscreen_f11 pause_beam
-        minimised_pause save_picture quit_keys start_again titles_follow_scenes)
+        key_flood fullscreen_without_wm sharp_fit_small_screen without_shared_memory huge_window
+        huge_window_without_shared_memory fullscreen_f11 pause_beam minimised_pause save_picture quit_keys
+        start_again titles_follow_scenes)
   add_test(NAME window.${window_case}
            COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/window/window_test.sh ${window_case}
                    $<TARGET_FILE:vorkandelita> $<TARGET_FILE:x11_probe> $<TARGET_FILE:key_words>
@@ -35,7 +36,7 @@ endforeach()
 # headless back end, which has none. Under the sanitizers leaks are not looked for here: SDL draws the
 # window through Mesa's OpenGL, whose drivers are unloaded at exit, so what they keep cannot be told
 # from the program's own memory (the X11 tests run the same host code with leak checks).
-foreach(wayland_case play no_seat)
+foreach(wayland_case play no_seat absent)
   add_test(NAME window.wayland_${wayland_case}
            COMMAND ${VK_WINDOW_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/window/wayland.py $<TARGET_FILE:vorkandelita> ${wayland_case})
   set_tests_properties(window.wayland_${wayland_case} PROPERTIES TIMEOUT 300 LABELS window

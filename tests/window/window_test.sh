@@ -410,6 +410,29 @@ key_flood)
     "$probe" picture "$window" 2 || fail "the flight's picture is not whole after the flood"
     close_and_check
     ;;
+huge_window | huge_window_without_shared_memory)
+    # Resized to 32000 x 32000: the window comes back within 8K, the picture sharp at the largest whole
+    # factor there (9x), and the program's memory stays what such a window needs (the picture at 8K is
+    # 130 MB), not the gigabytes of one 32000 pixels square; through a shared image and through SDL's
+    # surface alike.
+    if [ "$case_name" = huge_window ]; then start_x 7680x4320; else start_x 7680x4320 -extension MIT-SHM; fi
+    start_show
+    at 2
+    xdotool windowmove "$window" 0 0 windowsize "$window" 32000 32000
+    for _ in $(seq 100); do
+        size=$(xwininfo -id "$window" | awk '/Width:/ {w = $2} /Height:/ {h = $2} END {print w "x" h}')
+        [ "$size" = 7680x4320 ] && break
+        sleep 0.05
+    done
+    [ "$size" = 7680x4320 ] || fail "the window resized to 32000x32000 is $size, not 7680x4320"
+    at 4
+    still_running "the check of the huge window"
+    "$probe" picture "$window" 9 || fail "the picture in the 7680x4320 window is not sharp at 9x"
+    peak=$(awk '/VmHWM/ {print $2}' "/proc/$show_pid/status")
+    echo "peak memory ${peak} kB"
+    [ "$peak" -lt 1000000 ] || fail "the program took ${peak} kB at its peak"
+    close_and_check
+    ;;
 sharp_fit_small_screen)
     # A 1366x768 laptop screen: 1x would leave the picture at 62 % of the height, so the window is as
     # high as the screen and the picture fitted to it; in full screen it lies between bars at the sides.
