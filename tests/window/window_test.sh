@@ -612,7 +612,8 @@ start_again)
     key x
     until_ms $((title + 2500))
     key x
-    await_title "$(title_of flight)" 10 1 >/dev/null
+    flight=$(await_title "$(title_of flight)" 10 1)
+    until_ms $((flight + 1000))
     "$probe" picture "$window" 2 || fail "the new show's flight is not whole in the window"
     close_and_check
     ;;
