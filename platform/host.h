@@ -34,6 +34,10 @@ public:
     // return as soon as a key has arrived. Returns the show's clock on return: `deadline`, the moment a key
     // came, or later when real time has run ahead of the show.
     virtual Nanos wait_until(Nanos now, Nanos deadline, KeyRing& keys, bool wake_on_key) = 0;
+    // The same, where the show cannot tell how far real time has come: it reads no key and shows no
+    // picture before its next call to the host. So a host may let the show's clock run ahead of real
+    // time here and catch up later, in one sleep.
+    virtual Nanos pass_time(Nanos now, Nanos deadline, KeyRing& keys) { return wait_until(now, deadline, keys, false); }
     // Show the screen as it is now; its change marks tell which rows and whether the palette changed.
     virtual void present(const Screen& screen, Nanos now) = 0;
     // A scene begins: "title", "flight", "beam", "closing" or "drift". Only the name crosses the seam, so

@@ -24,7 +24,10 @@ void Platform::charge(Nanos cost) {
 }
 
 void Platform::sync(SyncPoint point) {
-    clock_ = std::max(clock_, host_.wait_until(clock_, clock_, keys_, false));
+    // Only a poll reads the keys; a picture due here is shown through present, which the host times.
+    const Nanos reached = point == SyncPoint::Poll ? host_.wait_until(clock_, clock_, keys_, false)
+                                                   : host_.pass_time(clock_, clock_, keys_);
+    clock_ = std::max(clock_, reached);
     last_sync_ = clock_;
     present_if_due(point);
 }
@@ -54,7 +57,9 @@ void Platform::wait_settled(Nanos deadline, bool wake_on_key) {
         // Wake for the next refresh if the picture still has to be shown.
         Nanos until = deadline;
         if (screen_.changed()) until = std::min(until, last_present_ + refresh_);
-        clock_ = std::max(clock_, host_.wait_until(clock_, until, keys_, wake_on_key));
+        const Nanos reached = wake_on_key ? host_.wait_until(clock_, until, keys_, true)
+                                          : host_.pass_time(clock_, until, keys_);
+        clock_ = std::max(clock_, reached);
     }
 }
 

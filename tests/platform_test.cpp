@@ -591,3 +591,68 @@ TEST(Presents, WaitsShowTheLatestPictureAtTheNextRefresh) {
 
 }  // namespace
 }  // namespace vk
+
+namespace vk {
+namespace {
+
+// ---- Which waits the show can observe.
+
+// A host that notes how each moment reached it: a poll of the keys or a wait a key may end (wait_until),
+// or a moment that reads no key and shows nothing (pass_time), which a host may let run ahead of real
+// time. It lets time pass as the headless host does.
+class NotingHost final : public Host {
+public:
+    Nanos start_time_of_day() const override { return 12 * 3600 * kSecond; }
+    Nanos refresh_period() const override { return kSecond / 60; }
+    Nanos wait_until(Nanos now, Nanos deadline, KeyRing& keys, bool wake_on_key) override {
+        calls.push_back(wake_on_key ? "key wait" : deadline == now ? "poll" : "timed wait");
+        if (wake_on_key && keys.empty()) keys.push(Key::character('k'));
+        return wake_on_key ? now : std::max(now, deadline);
+    }
+    Nanos pass_time(Nanos now, Nanos deadline, KeyRing&) override {
+        calls.push_back("passed");
+        return std::max(now, deadline);
+    }
+    void present(const Screen&, Nanos) override { calls.push_back("present"); }
+    std::vector<std::string> calls;
+};
+
+TEST(HostCalls, OnlyPollsAndKeyWaitsAreWaitsTheShowCanTell) {
+    struct Case {
+        const char* name;
+        void (*act)(Platform&);
+        const char* must;      // a kind of call the action makes
+        const char* must_not;  // one it never makes
+    };
+    const Case cases[] = {
+        {"a poll", [](Platform& io) { io.poll_key(); }, "poll", "passed"},
+        {"a wait for a key", [](Platform& io) { io.wait_key(); }, "key wait", "timed wait"},
+        {"a long stretch of drawing",
+         [](Platform& io) {
+             for (int i = 0; i < 20000; ++i) io.set_pixel(static_cast<float>(i % 640), static_cast<float>(i / 640), 1);
+         },
+         "passed", "poll"},
+        {"tones in a row", [](Platform& io) {
+             for (int i = 0; i < 5; ++i) io.tone(30000, 0.2f);
+         }, "passed", "timed wait"},
+        {"a wait on the clock", [](Platform& io) {
+             ClockWait wait(io, 0.1f);
+             while (!wait.over()) {
+             }
+         }, "passed", "timed wait"},
+    };
+    for (const Case& c : cases) {
+        NotingHost host;
+        auto io = std::make_unique<Platform>(host);
+        io->set_pixel(1, 1, 15);  // something to present
+        c.act(*io);
+        const auto has = [&](const char* kind) {
+            return std::find(host.calls.begin(), host.calls.end(), kind) != host.calls.end();
+        };
+        EXPECT_TRUE(has(c.must)) << c.name;
+        EXPECT_FALSE(has(c.must_not)) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace vk

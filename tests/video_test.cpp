@@ -136,6 +136,51 @@ TEST(FrameConversion, YuvIsStudioRangeBt601WithChromaAveragedOverTwoByTwo) {
     EXPECT_EQ(out[0], 16);
 }
 
+// A picture with something in every row, so each row and chroma row holds a colour of its own.
+std::unique_ptr<Screen> striped_picture() {
+    auto screen = std::make_unique<Screen>();
+    for (int y = 0; y < Screen::kHeight; ++y) screen->draw_line(0, y, static_cast<float>((y * 7) % 640), y, y % 16);
+    return screen;
+}
+
+// Converting only the rows that changed must give the very frame a whole conversion gives: the rows of a
+// change, the chroma rows that share a row with it (at odd scales too), the palette, and a frame of
+// another scale.
+TEST(FrameConversion, ConvertingTheChangedRowsGivesTheWholeFrame) {
+    struct Case {
+        const char* name;
+        void (*change)(Screen&);
+    };
+    const Case cases[] = {
+        {"nothing", [](Screen&) {}},
+        {"a pixel of an odd row", [](Screen& s) { s.set_pixel(5, 1, 12); }},
+        {"a pixel of an even row", [](Screen& s) { s.set_pixel(600, 200, 3); }},
+        {"the first and the last row", [](Screen& s) { s.set_pixel(0, 0, 9), s.set_pixel(639, 479, 9); }},
+        {"a box", [](Screen& s) { s.fill_box(100, 101, 300, 140, 14); }},
+        {"the palette", [](Screen& s) { s.set_palette_entry(4, 63); }},
+        {"the palette and a row", [](Screen& s) { s.set_palette_entry(0, 63 * 256), s.set_pixel(9, 9, 1); }},
+    };
+    for (const int scale : {1, 2, 3}) {
+        for (const auto& c : cases) {
+            const auto before = striped_picture();
+            auto after = std::make_unique<Screen>(*before);
+            c.change(*after);
+            std::vector<std::uint8_t> updated, whole;
+            to_yuv420p(*before, updated, scale);
+            update_yuv420p(*after, *before, updated, scale);
+            to_yuv420p(*after, whole, scale);
+            EXPECT_TRUE(updated == whole) << c.name << " at scale " << scale;
+        }
+    }
+    // A frame of another size is made whole.
+    const auto before = striped_picture();
+    std::vector<std::uint8_t> updated, whole;
+    to_yuv420p(*before, updated, 1);
+    update_yuv420p(*before, *before, updated, 2);
+    to_yuv420p(*before, whole, 2);
+    EXPECT_TRUE(updated == whole);
+}
+
 TEST(FrameConversion, Pal8KeepsAttributesAndWidensThePalette) {
     auto screen = std::make_unique<Screen>();
     screen->set_pixel(639, 479, 9);
@@ -211,6 +256,41 @@ TEST_F(Recorder, WritesEveryFrameAndMovesTheFileIntoPlace) {
     EXPECT_EQ(static_cast<std::uint8_t>(bytes[29 * kFrame]), 16);    // last black frame
     EXPECT_EQ(static_cast<std::uint8_t>(bytes[30 * kFrame]), 235);   // first with the white pixel
     EXPECT_EQ(static_cast<std::uint8_t>(bytes[120 * kFrame]), 235);
+}
+
+// Each frame holds its own picture, whatever changed from the picture converted before it.
+TEST_F(Recorder, EachFrameIsItsPicturesWholeConversion) {
+    const auto fake = encoder();
+    std::string error;
+    const std::string out = (dir_ / "show.mp4").string();
+    auto recorder = VideoRecorder::start(out, error, fake);
+    ASSERT_TRUE(recorder) << error;
+    std::vector<std::unique_ptr<Screen>> pictures;
+    pictures.push_back(striped_picture());
+    pictures.push_back(std::make_unique<Screen>(*pictures.back()));
+    pictures.back()->fill_box(10, 11, 20, 30, 15);
+    pictures.push_back(std::make_unique<Screen>(*pictures.back()));  // not shown in any frame
+    pictures.back()->fill_box(0, 200, 639, 210, 2);
+    pictures.push_back(std::make_unique<Screen>(*pictures.back()));
+    pictures.back()->set_pixel(3, 3, 7);
+    pictures.push_back(std::make_unique<Screen>(*pictures.back()));
+    pictures.back()->set_palette_entry(15, 63 * 65536);
+    // Frame k at k / 60 s shows the latest picture presented at or before it: the third is replaced
+    // before any frame shows it.
+    const Nanos at[] = {0, 10 * kMs, 20 * kMs, 21 * kMs, 40 * kMs};
+    const std::size_t frame_of[] = {0, 1, 3, 4, 4};  // frames 0 to 4 show these pictures
+    for (std::size_t i = 0; i < pictures.size(); ++i) ASSERT_TRUE(recorder->presented(*pictures[i], at[i]));
+    ASSERT_TRUE(recorder->finish(70 * kMs, error)) << error;
+    ASSERT_EQ(recorder->frames_written(), 5);
+
+    std::ifstream in(out, std::ios::binary);
+    for (std::size_t k = 0; k < 5; ++k) {
+        std::vector<std::uint8_t> expected;
+        to_yuv420p(*pictures[frame_of[k]], expected);
+        std::vector<std::uint8_t> frame(expected.size());
+        in.read(reinterpret_cast<char*>(frame.data()), static_cast<std::streamsize>(frame.size()));
+        EXPECT_TRUE(frame == expected) << "frame " << k;
+    }
 }
 
 // A stretch of the video: only its frames are written, and the recorder says when it has them all.

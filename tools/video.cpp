@@ -108,10 +108,13 @@ std::vector<std::string> ffmpeg_arguments(VideoContainer container, const std::s
     }
     switch (container) {
         case VideoContainer::Mp4:
-            // Most frames repeat the one before, which H.264 codes as skipped blocks; the fastest preset
-            // keeps the encoder ahead of the show, and flat colours compress well even so.
-            args.insert(args.end(), {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p",
-                                     "-movflags", "+faststart", "-f", "mp4"});
+            // Most frames repeat the one before, which H.264 codes as skipped blocks. Tuned for flat
+            // colours and hard edges, with the High profile's tools (B-frames, CABAC, 8x8 transforms),
+            // a fast preset and a quality high enough that edges stay as sharp as the fastest preset
+            // kept them at twice the size.
+            args.insert(args.end(), {"-c:v", "libx264", "-preset", "veryfast", "-tune", "animation", "-profile:v",
+                                     "high", "-crf", "13", "-pix_fmt", "yuv420p", "-movflags", "+faststart", "-f",
+                                     "mp4"});
             break;
         case VideoContainer::Webm:
             args.insert(args.end(), {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8",
@@ -221,7 +224,12 @@ void to_pal8(const Screen& screen, std::vector<std::uint8_t>& out, int scale, co
     std::memcpy(out.data() + pixels, palette, sizeof palette);
 }
 
-void to_yuv420p(const Screen& screen, std::vector<std::uint8_t>& out, int scale) {
+namespace {
+
+// Converts the rows of the show that `redo` marks (all when it is empty) into `out`, which holds the
+// frame of a picture of the same palette everywhere else: their luma rows, and every chroma row that
+// covers one of them.
+void yuv420p_rows(const Screen& screen, std::vector<std::uint8_t>& out, int scale, const std::vector<bool>& redo) {
     // Each attribute's Y, and its U and V scaled by 4 so a 2 x 2 block sums without rounding.
     std::array<std::uint8_t, 16> luma;
     std::array<int, 16> cb4, cr4;
@@ -232,18 +240,26 @@ void to_yuv420p(const Screen& screen, std::vector<std::uint8_t>& out, int scale)
         cb4[a] = static_cast<int>(std::lround(4 * (128 + (-37.797 * r - 74.203 * g + 112.0 * b) / 255)));
         cr4[a] = static_cast<int>(std::lround(4 * (128 + (112.0 * r - 93.786 * g - 18.214 * b) / 255)));
     }
+    const auto wanted = [&](int y) { return redo.empty() || redo[static_cast<std::size_t>(y)]; };
     const std::size_t width = static_cast<std::size_t>(kWidth) * static_cast<std::size_t>(scale);
     const std::size_t height = static_cast<std::size_t>(kHeight) * static_cast<std::size_t>(scale);
     const std::size_t pixels = width * height, half = width / 2;
     out.resize(pixels * 3 / 2);
+    std::vector<std::uint8_t> line(width), top(width), bottom(width);
+    for (int y = 0; y < kHeight; ++y) {
+        if (!wanted(y)) continue;
+        scale_row(screen.row(y), scale, line.data());
+        for (auto& v : line) v = luma[v & 15];
+        std::uint8_t* row = out.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(scale) * width;
+        for (int k = 0; k < scale; ++k, row += width) std::memcpy(row, line.data(), width);
+    }
     std::uint8_t* u_plane = out.data() + pixels;
     std::uint8_t* v_plane = u_plane + pixels / 4;
-    std::vector<std::uint8_t> line, top(width), bottom(width);
-    scaled_plane(screen, scale, out.data(), line, [&](std::uint8_t a) { return luma[a]; });
     int previous_a = -1, previous_b = -1;
     for (std::size_t cy = 0; cy < height / 2; ++cy) {
         // The two rows of the scaled picture this chroma row covers, as rows of the show.
         const int a = static_cast<int>(2 * cy) / scale, b = static_cast<int>(2 * cy + 1) / scale;
+        if (!wanted(a) && !wanted(b)) continue;
         std::uint8_t* u = u_plane + cy * half;
         std::uint8_t* v = v_plane + cy * half;
         if (a == previous_a && b == previous_b) {
@@ -261,6 +277,25 @@ void to_yuv420p(const Screen& screen, std::vector<std::uint8_t>& out, int scale)
             v[cx] = static_cast<std::uint8_t>((cr4[p] + cr4[q] + cr4[r] + cr4[s] + 8) / 16);
         }
     }
+}
+
+}  // namespace
+
+void to_yuv420p(const Screen& screen, std::vector<std::uint8_t>& out, int scale) {
+    yuv420p_rows(screen, out, scale, {});
+}
+
+void update_yuv420p(const Screen& screen, const Screen& before, std::vector<std::uint8_t>& out, int scale) {
+    const std::size_t size =
+        static_cast<std::size_t>(kWidth) * kHeight * static_cast<std::size_t>(scale * scale) * 3 / 2;
+    if (out.size() != size || screen.palette() != before.palette()) return to_yuv420p(screen, out, scale);
+    std::vector<bool> redo(kHeight);
+    bool any = false;
+    for (int y = 0; y < kHeight; ++y) {
+        redo[static_cast<std::size_t>(y)] = std::memcmp(screen.row(y), before.row(y), kWidth) != 0;
+        any = any || redo[static_cast<std::size_t>(y)];
+    }
+    if (any) yuv420p_rows(screen, out, scale, redo);
 }
 
 std::unique_ptr<VideoRecorder> VideoRecorder::start(const fs::path& path, std::string& error,
@@ -413,8 +448,15 @@ bool VideoRecorder::write_frames(std::int64_t count) {
     for (std::int64_t frame = first; frame < first + count && failure_.empty(); ++frame) {
         if (!range_.holds(frame)) continue;
         if (!converted_) {
-            if (format_ == FrameFormat::Yuv420p) to_yuv420p(*shown_, frame_, scale_);
-            else to_pal8(*shown_, frame_, scale_, colours_ ? &*colours_ : nullptr);
+            if (format_ == FrameFormat::Yuv420p) {
+                if (in_frame_) {
+                    update_yuv420p(*shown_, *in_frame_, frame_, scale_);
+                } else {
+                    to_yuv420p(*shown_, frame_, scale_);
+                    in_frame_ = std::make_unique<Screen>();
+                }
+                *in_frame_ = *shown_;
+            } else to_pal8(*shown_, frame_, scale_, colours_ ? &*colours_ : nullptr);
             converted_ = true;
         }
         std::size_t done = 0;

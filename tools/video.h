@@ -95,6 +95,10 @@ void to_pal8(const Screen& screen, std::vector<std::uint8_t>& out, int scale = 1
 // full-size Y plane, then U and V, each sample the mean of a 2 x 2 block of the scaled picture. At an even
 // scale every such block lies within one pixel of the show, so colours keep sharp edges.
 void to_yuv420p(const Screen& screen, std::vector<std::uint8_t>& out, int scale = 1);
+// The same, where `out` already holds the conversion of `before` at this scale: only the rows that differ
+// are converted again (with the chroma rows over them), or everything when the palette differs. Most
+// pictures of the show change a few rows of the one before.
+void update_yuv420p(const Screen& screen, const Screen& before, std::vector<std::uint8_t>& out, int scale = 1);
 
 // A stretch of a video's frames, [first, end); `end` < 0 runs to the end of the recording.
 struct FrameRange {
@@ -159,6 +163,8 @@ private:
     // range needs it, so a recorder of a later stretch does not convert the pictures before it.
     std::unique_ptr<Screen> shown_ = std::make_unique<Screen>();
     bool converted_ = false;
+    // The picture frame_ was converted from, if any, so the next conversion redoes only what changed.
+    std::unique_ptr<Screen> in_frame_;
     std::vector<std::uint8_t> frame_;
     std::int64_t written_ = 0;
     std::string failure_;

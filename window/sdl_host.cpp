@@ -3,10 +3,16 @@
 //
 // Presenting converts and sends only the changed span of each changed row: on a local X server into an
 // image shared with the server, which the host has the server copy itself (no round trip after it, as SDL's
-// window surface makes); elsewhere through SDL's window surface. An SDL_Renderer costs far more per frame
-// under a software X server whatever changed. The host keeps its own copy of the presented picture, so it
-// can draw the window again by itself after a resize, an expose or a fullscreen toggle while the show
-// stands still.
+// window surface makes); on Wayland into buffers shared with the compositor, attached with only the
+// written rectangles damaged; elsewhere through SDL's window surface. An SDL_Renderer costs far more per
+// frame under a software X server whatever changed. The host keeps its own copy of the presented picture,
+// so it can draw the window again by itself after a resize, an expose or a fullscreen toggle while the
+// show stands still.
+//
+// The show's clock may run a little ahead of real time where the show cannot tell (drawing, tones,
+// clock waits): the host sleeps only before a picture is due, at a poll of the keys that would otherwise
+// come too late, or once the clock is far ahead, so a frame of the flight costs one sleep, not one per
+// drawing call and wait.
 //
 // Waits sleep in ppoll on the display connection (X11 or Wayland) and the stop signals' descriptor: no
 // spinning, nanosecond deadlines (SDL_Delay oversleeps), one wake-up per deadline or event, and SDL's
@@ -68,6 +74,14 @@ Nanos local_time_of_day(std::tm& local) {
     return (static_cast<Nanos>(local.tm_hour) * 3600 + local.tm_min * 60 + local.tm_sec) * kSecond + wall.tv_nsec;
 }
 
+// How far the show's clock may run ahead of real time at a poll of the keys, so a key comes at most
+// this late: about two refreshes of the display, too little to notice.
+constexpr Nanos kKeysLag = 35'000'000;
+// How far a timed wait that no key ends may leave the clock ahead of real time before it sleeps.
+constexpr Nanos kTimedWaitAhead = 250'000'000;
+// How much before its time a picture may be shown: far less than the display's refresh, so nobody can
+// see it, and it spares the sleep of a few hundred microseconds a text or a frame would need.
+constexpr Nanos kEarlyPresent = 4'000'000;
 // The largest window the picture is drawn for: 8K, or the display when it is larger. A window asked to be
 // larger (a window manager, or a tool, may make it 32000 x 32000) is brought back within it, and nothing
 // larger is ever drawn, so the window's pixels take at most what a display can show.
@@ -103,6 +117,7 @@ public:
             image_ = x11_shared_image(window_.get());
         } else {
             connection_ = wayland_connection(window_.get());
+            image_ = wayland_shared_image(window_.get());
         }
         largest_ = {0, 0, kLargestWidth, kLargestHeight};
         for (int d = 0; d < SDL_GetNumVideoDisplays(); ++d) {
@@ -124,11 +139,15 @@ public:
     Nanos start_time_of_day() const override { return start_time_of_day_; }
     Nanos refresh_period() const override { return refresh_; }
 
+    // At a poll of the keys the show's clock may stand up to kKeysLag ahead of real time: the keys typed
+    // meanwhile come at the next poll. Beyond that the host sleeps, all the way to the show's time.
     Nanos wait_until(Nanos now, Nanos deadline, KeyRing& keys, bool wake_on_key) override {
+        keys_ = &keys;
+        if (!wake_on_key) return run_to(deadline, deadline == now ? kKeysLag : 0, keys);
         for (;;) {
             end_message_when_due();
             const Nanos real = show_now();
-            if (wake_on_key && !keys.empty()) return std::max(now, real);
+            if (!keys.empty()) return std::max(now, real);
             const bool due = real >= deadline;
             if (due && raw_now() - last_look_ < kBusyLookEvery) return std::max(now, real);
             look(due ? 0 : deadline - real, keys);
@@ -142,7 +161,18 @@ public:
         show_title();
     }
 
-    void present(const Screen& screen, Nanos /*now*/) override {
+    // Where the show can tell nothing of real time, its clock runs on up to kTimedWaitAhead ahead of
+    // real time before the host sleeps; so the pace charges, short waits and presents between two
+    // polls add up into one sleep, at the poll or at the picture that needs it.
+    Nanos pass_time(Nanos /*now*/, Nanos deadline, KeyRing& keys) override {
+        keys_ = &keys;
+        return run_to(deadline, kTimedWaitAhead, keys);
+    }
+
+    // The picture is the show's at its time `now`: one that would come more than kEarlyPresent before
+    // that waits for it, so the viewer sees each picture at its time while the clock runs ahead.
+    void present(const Screen& screen, Nanos now) override {
+        if (keys_ != nullptr && now - show_now() > kEarlyPresent) sleep_until(now, *keys_);
         // A new palette changes the colour of every pixel the window shows: all of it is drawn again.
         const bool all = pending_full_redraw_ || screen.palette() != shown_palette_;
         shown_palette_ = screen.palette();
@@ -158,6 +188,28 @@ public:
     }
 
 private:
+    // The show's clock goes to `deadline`; the host sleeps until real time reaches it when that is more
+    // than `ahead` away, else only looks for events (at most every kBusyLookEvery). A pause taken meanwhile
+    // is held here. Returns the clock.
+    Nanos run_to(Nanos deadline, Nanos ahead, KeyRing& keys) {
+        end_message_when_due();
+        const Nanos real = show_now();
+        if (deadline - real > ahead) sleep_until(deadline, keys);
+        else if (raw_now() - last_look_ >= kBusyLookEvery) look(0, keys);
+        hold_while_paused(keys);
+        return std::max(deadline, show_now());
+    }
+
+    // Sleeps, taking events, until the show's clock reaches `deadline` in real time; while paused, that
+    // clock stands still, so the sleep lasts as long as the pause too.
+    void sleep_until(Nanos deadline, KeyRing& keys) {
+        for (Nanos real = show_now(); real < deadline; real = show_now()) {
+            end_message_when_due();
+            look(deadline - real, keys);
+            hold_while_paused(keys);
+        }
+    }
+
     // Real time since the show began.
     Nanos raw_now() const {
         const Uint64 ticks = SDL_GetPerformanceCounter() - origin_;
@@ -178,6 +230,8 @@ private:
         if (hidden_) pause_clock_.pause(0);
         last_look_ = -kSecond;
         last_pump_ = -kSecond;
+        // The keyboard buffer of a show that ended is gone with it; the next show's first wait gives its own.
+        keys_ = nullptr;
     }
 
     // Inside a wait, the show stands still for as long as the pause lasts.
@@ -499,6 +553,7 @@ private:
     std::string message_;  // a saved picture, or why not, in the title until message_until_
     Nanos message_until_ = 0;
     std::string shown_title_ = "Vorkandelita";
+    KeyRing* keys_ = nullptr;  // the show's keyboard buffer, from its waits, for the sleeps of a present
 };
 
 std::string sdl_error(const char* what) { return std::string(what) + ": " + SDL_GetError(); }
@@ -557,8 +612,9 @@ std::unique_ptr<Host> open_window_host(const WindowOptions& options, std::string
                 "\" shows nothing)";
         return nullptr;
     }
-    // Under X11 the window surface is a shared-memory image, far cheaper than a software-rendered texture;
-    // Wayland has no such surface in SDL, which then draws it through a texture.
+    // Should the host's own shared image not be had, SDL's window surface is the fallback: under X11 a
+    // shared-memory image, far cheaper than a software-rendered texture (Wayland has no such surface in
+    // SDL, which then draws it through a texture).
     if (std::string(driver) == "x11") SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
 
     SDL_Rect usable{0, 0, kWidth, kHeight};

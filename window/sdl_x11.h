@@ -3,32 +3,19 @@
 // manager's presence.
 #pragma once
 
-#include <cstddef>
 #include <memory>
 #include <string>
 
 #include "window/display_connection.h"
-#include "window/picture_scaler.h"
+#include "window/window_image.h"
 
 struct SDL_Window;
 
 namespace vk {
 
-// The window's picture in memory shared with a local X server, which copies it into the window itself:
-// a present is one request and the server's completion event, where SDL's window surface waits for a
-// whole round trip after its copy.
-class WindowImage {
-public:
-    virtual ~WindowImage() = default;
-    // The image's pixels for a window of `width` x `height`, made anew (all black) when the size changed,
-    // which `fresh` then says. The server is done with the image whenever this is called.
-    virtual PixelTarget pixels(int width, int height, bool& fresh) = 0;
-    // Has the server copy these rectangles of the image into the window, and waits until it has read them.
-    virtual bool present(const TargetRect* rects, std::size_t count) = 0;
-};
-
-// A shared image for the window, or nothing when the window is not on X11, or its server has no shared
-// memory for this program (no MIT-SHM, or a display across the network).
+// A shared image for the window, which a local X server copies into the window itself (a present is one
+// request and the server's completion event); or nothing when the window is not on X11, or its server has
+// no shared memory for this program (no MIT-SHM, or a display across the network).
 std::unique_ptr<WindowImage> x11_shared_image(SDL_Window* window);
 
 // The window's X11 connection, or nothing when the window is not on X11.
