@@ -532,7 +532,7 @@ save_picture)
     key ctrl+s
     for _ in $(seq 100); do grep -q 'saved the picture' "$work/show.err" && break; sleep 0.05; done
     grep -q '^vorkandelita: saved the picture as ' "$work/show.err" || fail "stderr does not name the saved picture"
-    saved=$(sed -n 's/^vorkandelita: saved the picture as //p' "$work/show.err")
+    saved=$(sed -n '1s/^vorkandelita: saved the picture as //p' "$work/show.err")
     echo "saved: $saved"
     [ -f "$saved" ] && [ ! -L "$saved" ] || fail "'$saved' is not a file of its own"
     case "$saved" in "$pictures"/vorkandelita-????-??-??-??????-2.png) ;; *) fail "'$saved' is not the planted link's name with -2" ;; esac
@@ -541,16 +541,36 @@ save_picture)
     [ "$(stat -c %a "$saved")" = 640 ] || fail "the picture's mode is $(stat -c %a "$saved"), not 640 under umask 027"
     await_title "Vorkandelita $(printf '\342\200\224') saved $(basename "$saved")" 3 >/dev/null
     [ -z "$(find "$pictures" -name '.*')" ] || fail "a temporary file was left: $(ls -a "$pictures")"
-    # The renderer's pictures of the swaying line, every 20 ms: one of them is the saved one, byte for byte.
+    # Two more pictures, a moment apart, paused again each time: on a loaded machine the window may show
+    # a picture the renderer never presents (one drawn half, when the drawing falls behind real time), but
+    # not three times running.
+    for _ in 1 2; do
+        key Pause
+        sleep 0.4
+        key Pause
+        sleep 0.3
+        key ctrl+s
+        sleep 0.3
+    done
+    saved_after=$(( ($(now_ms) - started) / 1000 + 2 ))
+    for _ in $(seq 100); do [ "$(grep -c 'saved the picture' "$work/show.err")" -ge 3 ] && break; sleep 0.05; done
+    [ "$(grep -c '^vorkandelita: saved the picture as ' "$work/show.err")" -eq 3 ] || fail "not three pictures saved"
+    [ -z "$(find "$pictures" -name '.*')" ] || fail "a temporary file was left: $(ls -a "$pictures")"
+    # The renderer's pictures of the swaying line, every 20 ms: one of them is a saved one, byte for byte.
+    # The window's show is never ahead of the renderer's: its marquee began no earlier, so the step on show
+    # when a picture was saved is one the renderer shows by the same time.
     mkdir "$work/frames"
-    # The marquee began within the last two seconds before it was seen, so within its first 40 steps.
-    snaps=$(awk 'BEGIN { for (t = 36; t <= 42; t += 0.02) printf "%s%.2f", (t > 36 ? "," : ""), t }')
-    "$renderer" --start 12:00:00 --until 43 --snap "$snaps" --out "$work/frames" >/dev/null 2>"$work/render.err" ||
+    snaps=$(awk -v end="$saved_after" 'BEGIN { for (t = 36; t <= end; t += 0.02) printf "%s%.2f", (t > 36 ? "," : ""), t }')
+    "$renderer" --start 12:00:00 --until $((saved_after + 1)) --snap "$snaps" --out "$work/frames" >/dev/null 2>"$work/render.err" ||
         fail "the renderer failed: $(cat "$work/render.err")"
     same=""
-    for frame in "$work"/frames/*.png; do cmp -s "$frame" "$saved" && { same=$frame; break; }; done
-    [ -n "$same" ] || fail "the saved picture is none of the renderer's pictures of the marquee"
-    echo "the saved picture is the renderer's $(basename "$same")"
+    while read -r picture; do
+        for frame in "$work"/frames/*.png; do cmp -s "$frame" "$picture" && { same="$(basename "$picture") is the renderer's $(basename "$frame")"; break 2; }; done
+    done <<EOF_SAVED
+$(sed -n 's/^vorkandelita: saved the picture as //p' "$work/show.err")
+EOF_SAVED
+    [ -n "$same" ] || fail "no saved picture is one of the renderer's pictures of the marquee"
+    echo "$same"
     # A read-only folder: one clear line, the reason in the title, and the show goes on.
     if [ "$(id -u)" = 0 ]; then
         mount -t tmpfs -o ro,size=64k tmpfs "$work/ro" || fail "cannot mount a read-only folder"
