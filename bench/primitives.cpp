@@ -20,7 +20,8 @@
 //
 // Each library does the work its fastest documented way. Where it lacks an operation it is shown as n/a:
 // SDL2_gfx has no flood fill. Neither Allegro 4 nor SDL has an exclusive-or blit, so both combine the Xor
-// put through their row pointers (Allegro's line[], SDL's pixels and pitch).
+// put through their row pointers (Allegro's line[], SDL's pixels and pitch), eight bytes at a time as
+// ours does (a loop of bytes, which -O2 does not vectorise, would favour ours).
 #include <allegro.h>
 
 #include <SDL2/SDL.h>
@@ -97,6 +98,20 @@ const Scenery& scenery() {
     return kScenery;
 }
 
+// Exclusive-or of `length` bytes of `source` into `target`, a word at a time and the rest byte by byte:
+// the peers' Xor put.
+void xor_row(std::uint8_t* target, const std::uint8_t* source, int length) {
+    int i = 0;
+    for (; i + 8 <= length; i += 8) {
+        std::uint64_t a, b;
+        std::memcpy(&a, target + i, 8);
+        std::memcpy(&b, source + i, 8);
+        a ^= b;
+        std::memcpy(target + i, &a, 8);
+    }
+    for (; i < length; ++i) target[i] ^= source[i];
+}
+
 // ---- The workloads, one class per library; each method is one iteration of a workload.
 
 class Ours {
@@ -145,10 +160,8 @@ public:
     }
     void outline(int cx, int cy, int a, int b) {
         // The radius and aspect that give these half-axes.
-        if (b <= a)
-            screen_.draw_ellipse(cx, cy, a, 15, static_cast<float>(b) / static_cast<float>(a));
-        else
-            screen_.draw_ellipse(cx, cy, b, 15, static_cast<float>(b) / static_cast<float>(a));
+        if (b <= a) screen_.draw_ellipse(cx, cy, a, 15, static_cast<float>(b) / static_cast<float>(a));
+        else screen_.draw_ellipse(cx, cy, b, 15, static_cast<float>(b) / static_cast<float>(a));
     }
     bool drawn(int x, int y) const { return screen_.at(x, y) != 0; }
     bool failed() const { return false; }
@@ -197,11 +210,7 @@ public:
     void quick_frame(int x, int y, int n) {
         blit(bitmap_, image_, x - 12, y - 12, 0, 0, 25, 20);
         const BITMAP* sprite = sprites_[n & 1];
-        for (int j = 0; j < 20; ++j) {
-            std::uint8_t* target = bitmap_->line[y - 12 + j] + (x - 12);
-            const std::uint8_t* source = sprite->line[j];
-            for (int i = 0; i < 25; ++i) target[i] ^= source[i];
-        }
+        for (int j = 0; j < 20; ++j) xor_row(bitmap_->line[y - 12 + j] + (x - 12), sprite->line[j], 25);
         blit(image_, bitmap_, 0, 0, x - 12, y - 12, 25, 20);
     }
     void capture_and_put(int x, int y, int n) {
@@ -294,7 +303,7 @@ public:
             auto* target =
                 static_cast<std::uint8_t*>(surface_->pixels) + (y - 12 + j) * surface_->pitch + (x - 12) * bytes;
             const auto* source = static_cast<const std::uint8_t*>(sprite->pixels) + j * sprite->pitch;
-            for (int i = 0; i < 25 * bytes; ++i) target[i] ^= source[i];
+            xor_row(target, source, 25 * bytes);
         }
         check(SDL_BlitSurface(image_, nullptr, surface_, &area));
     }
@@ -339,8 +348,7 @@ private:
             auto* line = static_cast<std::uint8_t*>(surface->pixels) + y * surface->pitch;
             for (int x = 0; x < width; ++x) {
                 const std::uint8_t a = pixels[y * width + x];
-                if (surface->format->BytesPerPixel == 1)
-                    line[x] = a;
+                if (surface->format->BytesPerPixel == 1) line[x] = a;
                 else
                     reinterpret_cast<Uint32*>(line)[x] =
                         SDL_MapRGB(surface->format, colours_[a].r, colours_[a].g, colours_[a].b);
@@ -409,7 +417,8 @@ void add_fills(const std::string& library) {
                 [](Target& t, int i) { t.saucer_body(200 + (i & 63), 150); });
     // On a plain screen: Allegro fills the region of the seed's colour and ours the region not of the fill
     // colour, which are the same pixels only where the screen is of one colour.
-    add<Target>("3 flood fill of the whole screen", library, [](Target& t, int i) { t.whole_fill(1 + (i & 1)); }, true);
+    add<Target>(
+        "3 flood fill of the whole screen", library, [](Target& t, int i) { t.whole_fill(1 + (i & 1)); }, true);
 }
 
 void add_floor() {
@@ -455,15 +464,14 @@ void print_table(const Collector& collector) {
             auto it = row.find(library);
             const bool partial =
                 it == row.end() && (it = row.find(std::string(library).append("-outline-only"))) != row.end();
-            if (it == row.end())
-                std::printf(" %11s %7s", "n/a", "");
-            else
-                std::printf(" %10.3f%s %7.2f", it->second, partial ? "*" : " ", it->second / ours->second);
+            if (it == row.end()) std::printf(" %11s %7s", "n/a", "");
+            else std::printf(" %10.3f%s %7.2f", it->second, partial ? "*" : " ", it->second / ours->second);
         }
         std::printf("\n");
     }
-    std::printf("ratio = library time / our time; above 1 means ours is faster.\n"
-                "* outline only: SDL2_gfx has no flood fill.\n");
+    std::printf(
+        "ratio = library time / our time; above 1 means ours is faster.\n"
+        "* outline only: SDL2_gfx has no flood fill.\n");
 }
 
 // ---- Closed outlines.

@@ -12,7 +12,7 @@ install(FILES data/vorkandelita.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/app
 
 # ---- Icons: the landed saucer at whole-factor scales, by a small program of its own (tools/make_icons).
 set(VK_ICONS)
-foreach(size 16 32 48 64 128 256)
+foreach(size 16 32 48 64 128 192 256 512)
   list(APPEND VK_ICONS ${VK_DATA_BUILD}/icons/hicolor/${size}x${size}/apps/vorkandelita.png)
 endforeach()
 add_custom_command(

@@ -2,7 +2,8 @@
 // browser may send:
 //   - a held key (auto-repeat) counts once: a repeat is never queued and never toggles full screen, and
 //     otherwise means what the first press meant;
-//   - only Alt+Enter toggles full screen;
+//   - only Alt+Enter and F11 toggle full screen; only Pause and Ctrl+P pause, only Ctrl+S saves the picture,
+//     only Ctrl+R starts again (the viewer's keys), and Tab is never a key of the show;
 //   - a character typed with Ctrl (without Alt) or Meta is a browser shortcut, never a key of the show;
 //   - a queued one-character key is that character, printable ASCII, or the key that equals none the show
 //     tests; a key that means nothing is left to the browser.
@@ -20,7 +21,7 @@
 
 namespace {
 
-using vk::KeyDownAction;
+using Action = vk::WebKeyAction;
 
 [[noreturn]] void fail(const char* what, std::string_view key) {
     std::fprintf(stderr, "web_keys_fuzzer: %s: \"%.*s\"\n", what, static_cast<int>(key.size()), key.data());
@@ -38,21 +39,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const vk::WebKeyMeaning first = vk::meaning_of_web_key_down(key, false, modifiers);
     const vk::WebKeyMeaning held = vk::meaning_of_web_key_down(key, true, modifiers);
 
-    if (held.action != KeyDownAction::Ignore) fail("a held key counts again", key);
+    if (held.action != Action::Ignore) fail("a held key counts again", key);
     if (held.keep_from_browser != first.keep_from_browser) fail("a held key is given to the browser otherwise", key);
-    if (first.action == KeyDownAction::Queue && !same(held.key, first.key)) fail("a held key is another key", key);
-    if (first.action == KeyDownAction::ToggleFullscreen && !(key == "Enter" && modifiers.alt))
-        fail("a key other than Alt+Enter toggles full screen", key);
-    if (first.action == KeyDownAction::Ignore && first.keep_from_browser && !(key == "Enter" && modifiers.alt))
+    if (first.action == Action::Queue && !same(held.key, first.key)) fail("a held key is another key", key);
+    const bool alt_enter = key == "Enter" && modifiers.alt;
+    if (first.action == Action::ToggleFullscreen && !alt_enter && key != "F11")
+        fail("a key other than Alt+Enter and F11 toggles full screen", key);
+    // Ctrl with a letter, not AltGr (Ctrl with Alt) nor Meta; the browser names it in either case.
+    const bool ctrl_letter = modifiers.ctrl && !modifiers.alt && !modifiers.meta && key.size() == 1;
+    const auto is_ctrl = [&](char letter) {
+        return ctrl_letter && (key[0] == letter || key[0] == letter - 'a' + 'A');
+    };
+    if (first.action == Action::TogglePause && key != "Pause" && !is_ctrl('p')) fail("another key pauses", key);
+    if (first.action == Action::SavePicture && !is_ctrl('s')) fail("another key saves the picture", key);
+    if (first.action == Action::StartAgain && !is_ctrl('r')) fail("another key starts again", key);
+    if (key == "Tab" && first.action != Action::Ignore) fail("Tab is taken from the focus", key);
+    if (first.action == Action::Ignore && first.keep_from_browser)
         fail("a key that means nothing is kept from the browser", key);
-    if (first.action == KeyDownAction::Queue && key.size() == 1) {
+    if (first.action == Action::Queue && key.size() == 1) {
         if ((modifiers.ctrl && !modifiers.alt) || modifiers.meta) fail("a shortcut's character is queued", key);
         const auto byte = static_cast<unsigned char>(key[0]);
         if (byte < ' ' || byte >= 0x7F) fail("a control character is queued", key);
         if (!same(first.key, vk::Key::character(static_cast<char>(byte)))) fail("a character is queued as another key", key);
         if (!first.keep_from_browser) fail("a typed character is left to the browser too", key);
     }
-    if (first.action == KeyDownAction::Queue && key.size() > 1 && static_cast<unsigned char>(key[0]) >= 0x80 &&
+    if (first.action == Action::Queue && key.size() > 1 && static_cast<unsigned char>(key[0]) >= 0x80 &&
         !same(first.key, vk::Key::unmapped()))
         fail("a character outside ASCII is queued as a key the show tests", key);
     return 0;

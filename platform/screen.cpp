@@ -5,8 +5,13 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <numbers>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace vk {
 
@@ -21,31 +26,32 @@ std::uint8_t attribute(int colour) { return static_cast<std::uint8_t>(colour & 1
 // work, so they are always inlined into the primitives.
 #if defined(__GNUC__)
 #define VK_WRITER [[gnu::always_inline]] inline
+#define VK_INLINE_LAMBDA __attribute__((always_inline))
 #else
 #define VK_WRITER inline
+#define VK_INLINE_LAMBDA
 #endif
 
-// ---- Comparing rows, eight bytes at a time: rows drawn again mostly hold what they held, and fills scan
-// whole rows of one colour.
+// ---- Comparing rows, eight or (with SSE2) sixteen bytes at a time: rows drawn again mostly hold what
+// they held, and fills scan whole rows of one colour.
 
-// What a row of pixels is compared with: one colour throughout, or another row of bytes.
+// What a row of pixels is compared with: one colour throughout.
 struct Constant {
     std::uint8_t value;
     std::uint64_t pattern = 0x0101010101010101ull * value;
-    std::uint64_t word(int) const { return pattern; }
-    std::uint8_t byte(int) const { return value; }
 };
 std::uint64_t load_word(const std::uint8_t* p) {
     std::uint64_t w;
     std::memcpy(&w, p, sizeof w);
     return w;
 }
-
-struct Bytes {
-    const std::uint8_t* bytes;
-    std::uint64_t word(int i) const { return load_word(bytes + i); }
-    std::uint8_t byte(int i) const { return bytes[i]; }
-};
+#if defined(__SSE2__)
+__m128i load_block(const std::uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+// The bytes of a block that differ from `want`'s, as the bits of a mask, the lowest first.
+unsigned differing_bytes(__m128i have, __m128i want) {
+    return ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(have, want))) & 0xffffu;
+}
+#endif
 
 // The index, within an eight-byte word, of the first or the last byte that is not zero.
 int first_byte(std::uint64_t x) {
@@ -59,104 +65,234 @@ int last_byte(std::uint64_t x) {
     return 7 - static_cast<int>(bits / 8);
 }
 
+// Rows from this long on are compared a block at a time; shorter ones, the most that lines and boxes
+// draw, a word at a time, which costs less to set up.
+constexpr int kLongRow = 64;
+
 // The first index in [0, length) where `have` differs from `want`, or `length`.
-// A row of eight bytes or more ends in a word that overlaps the one before it, rather than in single
+// A row of a word or a block or more ends in one that overlaps the one before it, rather than in single
 // bytes: the bytes they share are already known to be equal, so the first that differs is still the
-// first of the word. Likewise from the other end.
-template <class Want>
-int first_difference(const std::uint8_t* have, int length, const Want& want) {
+// first of the last one. Likewise from the other end.
+int first_difference(const std::uint8_t* have, int length, const Constant& want) {
     if (length < 8) {
         for (int i = 0; i < length; ++i)
-            if (have[i] != want.byte(i)) return i;
+            if (have[i] != want.value) return i;
         return length;
     }
+#if defined(__SSE2__)
+    if (length >= kLongRow) {
+        const __m128i block = _mm_set1_epi8(static_cast<char>(want.value));
+        for (int i = 0; i < length - 16; i += 16)
+            if (const unsigned x = differing_bytes(load_block(have + i), block)) return i + std::countr_zero(x);
+        const int end = length - 16;
+        if (const unsigned x = differing_bytes(load_block(have + end), block)) return end + std::countr_zero(x);
+        return length;
+    }
+#endif
     for (int i = 0; i < length - 8; i += 8)
-        if (const std::uint64_t x = load_word(have + i) ^ want.word(i)) return i + first_byte(x);
+        if (const std::uint64_t x = load_word(have + i) ^ want.pattern) return i + first_byte(x);
     const int end = length - 8;
-    if (const std::uint64_t x = load_word(have + end) ^ want.word(end)) return end + first_byte(x);
+    if (const std::uint64_t x = load_word(have + end) ^ want.pattern) return end + first_byte(x);
     return length;
 }
 
 // The last index in [0, length) where `have` differs from `want`, or -1.
-template <class Want>
-int last_difference(const std::uint8_t* have, int length, const Want& want) {
+int last_difference(const std::uint8_t* have, int length, const Constant& want) {
     if (length < 8) {
         for (int i = length; i > 0; --i)
-            if (have[i - 1] != want.byte(i - 1)) return i - 1;
+            if (have[i - 1] != want.value) return i - 1;
         return -1;
     }
+#if defined(__SSE2__)
+    if (length >= kLongRow) {
+        const __m128i block = _mm_set1_epi8(static_cast<char>(want.value));
+        for (int i = length; i > 16; i -= 16)
+            if (const unsigned x = differing_bytes(load_block(have + i - 16), block))
+                return i - 16 + 31 - std::countl_zero(x);
+        if (const unsigned x = differing_bytes(load_block(have), block)) return 31 - std::countl_zero(x);
+        return -1;
+    }
+#endif
     for (int i = length; i > 8; i -= 8)
-        if (const std::uint64_t x = load_word(have + i - 8) ^ want.word(i - 8)) return i - 8 + last_byte(x);
-    if (const std::uint64_t x = load_word(have) ^ want.word(0)) return last_byte(x);
+        if (const std::uint64_t x = load_word(have + i - 8) ^ want.pattern) return i - 8 + last_byte(x);
+    if (const std::uint64_t x = load_word(have) ^ want.pattern) return last_byte(x);
     return -1;
 }
 
-// A row of an image combined with the row it is put on, eight bytes at a time (the put modes And and
-// Xor; Pset is a plain Bytes).
-struct Combined {
-    const std::uint8_t* under;
-    const std::uint8_t* image;
-    PutMode mode;
-    std::uint64_t word(int i) const {
-        const std::uint64_t a = load_word(under + i), b = load_word(image + i);
-        return mode == PutMode::And ? a & b : (a ^ b) & 0x0f0f0f0f0f0f0f0full;
-    }
-    std::uint8_t byte(int i) const {
-        return static_cast<std::uint8_t>(mode == PutMode::And ? under[i] & image[i] : (under[i] ^ image[i]) & 15);
-    }
-};
+// What a put mode makes of the bytes under an image and the image's own, a byte, a word or (with SSE2)
+// sixteen bytes at a time.
+template <PutMode mode>
+std::uint8_t combine(std::uint8_t under, std::uint8_t image) {
+    if constexpr (mode == PutMode::Pset) return image;
+    if constexpr (mode == PutMode::And) return static_cast<std::uint8_t>(under & image);
+    return static_cast<std::uint8_t>((under ^ image) & 15);
+}
+template <PutMode mode>
+std::uint64_t combine(std::uint64_t under, std::uint64_t image) {
+    if constexpr (mode == PutMode::Pset) return image;
+    if constexpr (mode == PutMode::And) return under & image;
+    return (under ^ image) & 0x0f0f0f0f0f0f0f0full;
+}
+#if defined(__SSE2__)
+template <PutMode mode>
+__m128i combine(__m128i under, __m128i image) {
+    if constexpr (mode == PutMode::Pset) return image;
+    if constexpr (mode == PutMode::And) return _mm_and_si128(under, image);
+    return _mm_and_si128(_mm_xor_si128(under, image), _mm_set1_epi8(15));
+}
+#endif
 
-// Makes `have` [0, length) equal to `want` and returns the columns from the first to the last byte that
-// changed. One pass of eight-byte words without branches, and no library call for the short rows most
-// drawing writes; a word is stored whether or not it changed, which costs less than asking.
-// A row of eight bytes or more ends in a word that overlaps the one before it, rather than in single
-// bytes: the bytes they share are written twice with the same value.
-template <class Want>
-VK_WRITER ColumnSpan store_differences(std::uint8_t* have, int length, const Want& want) {
-    int first = -1, last = -1;
-    if (length < 8) {
+// How a row of a given length is gone through: bytes one by one below a word, words below a block, two
+// blocks overlapping for up to two blocks, and blocks in a loop beyond. A put's or capture's rows all
+// have the same length, so it is chosen once for all of them.
+enum class RowKind { Bytes, Words, TwoBlocks, Blocks };
+#if defined(__SSE2__)
+constexpr int kBlock = 16;
+#else
+constexpr int kBlock = 0;  // no blocks: words throughout
+#endif
+RowKind row_kind(int length) {
+    if (length < 8) return RowKind::Bytes;
+    if (kBlock == 0 || length < kBlock) return RowKind::Words;
+    return length <= 2 * kBlock ? RowKind::TwoBlocks : RowKind::Blocks;
+}
+
+// Combines `image` [0, length) into `have` by the put mode and returns the columns from the first to
+// the last byte that changed: one pass that stores every word or block whether or not it changed, which
+// costs less than asking, and finds the changed bytes from the same comparison. No library call, since
+// the rows drawn are short. A row of a word or more ends in a word or block that overlaps the one before
+// it, rather than in single bytes; that last one is read before anything is stored, since it must
+// combine with what lay under the image (and a read of bytes just stored at another offset would wait
+// for the store).
+template <PutMode mode, RowKind kind>
+VK_WRITER ColumnSpan store_row(std::uint8_t* have, const std::uint8_t* image, int length) {
+    int first = length, last = -1;
+    if constexpr (kind == RowKind::Bytes) {
         for (int i = 0; i < length; ++i) {
-            const std::uint8_t b = want.byte(i);
+            const std::uint8_t b = combine<mode>(have[i], image[i]);
             if (have[i] != b) {
-                if (first < 0) first = i;
+                first = std::min(first, i);
                 last = i;
                 have[i] = b;
             }
         }
-        return first < 0 ? ColumnSpan{} : ColumnSpan{first, last};
+        return {first, last};
     }
-    // Only the first and the last word that changed are remembered; their bytes are found at the end.
-    int first_word = -1, last_word = -1;
-    std::uint64_t first_x = 0, last_x = 0;
-    auto step = [&](int i, std::uint64_t old, std::uint64_t w) {
-        const std::uint64_t x = old ^ w;
-        std::memcpy(have + i, &w, sizeof w);
-        const bool is_first = first_word < 0 && x != 0;
-        first_word = is_first ? i : first_word;
-        first_x = is_first ? x : first_x;
-        last_word = x != 0 ? i : last_word;
-        last_x = x != 0 ? x : last_x;
-    };
-    // The last word is read before anything is stored: a put combines with what lay under it, and a read
-    // of bytes just stored at another offset would wait for the store. Its bytes shared with the word
-    // before count as changed only if they were changed there already.
-    const int end = length - 8;
-    const std::uint64_t final_old = load_word(have + end), final_word = want.word(end);
-    for (int i = 0; i < end; i += 8) step(i, load_word(have + i), want.word(i));
-    step(end, final_old, final_word);
-    if (first_word < 0) return ColumnSpan{};
-    return {first_word + first_byte(first_x), last_word + last_byte(last_x)};
+#if defined(__SSE2__)
+    // The bytes of a block that the mode changes, as the bits of a mask, the lowest first.
+    auto changed_bytes = [](__m128i old, __m128i w) { return differing_bytes(old, w); };
+    if constexpr (kind == RowKind::TwoBlocks) {
+        // The blocks at 0 and at length - 16 together make one mask of the row's changed bytes.
+        const int end = length - kBlock;
+        const __m128i old0 = load_block(have), old1 = load_block(have + end);
+        const __m128i w0 = combine<mode>(old0, load_block(image)), w1 = combine<mode>(old1, load_block(image + end));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(have), w0);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(have + end), w1);
+        const std::uint32_t changed = changed_bytes(old0, w0) | changed_bytes(old1, w1) << end;
+        if (changed == 0) return {first, last};
+        return {std::countr_zero(changed), 31 - std::countl_zero(changed)};
+    }
+    if constexpr (kind == RowKind::Blocks) {
+        auto step = [&](int i, __m128i old, __m128i img) {
+            const __m128i w = combine<mode>(old, img);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(have + i), w);
+            const unsigned changed = changed_bytes(old, w);
+            if (changed == 0) return;
+            first = std::min(first, i + std::countr_zero(changed));
+            last = std::max(last, i + 31 - std::countl_zero(changed));
+        };
+        const int end = length - kBlock;
+        const __m128i final_old = load_block(have + end), final_image = load_block(image + end);
+        for (int i = 0; i < end; i += kBlock) step(i, load_block(have + i), load_block(image + i));
+        step(end, final_old, final_image);
+        return {first, last};
+    }
+#endif
+    if constexpr (kind == RowKind::Words) {
+        auto step = [&](int i, std::uint64_t old, std::uint64_t img) {
+            const std::uint64_t w = combine<mode>(old, img);
+            std::memcpy(have + i, &w, sizeof w);
+            const std::uint64_t changed = old ^ w;
+            if (changed == 0) return;
+            first = std::min(first, i + first_byte(changed));
+            last = std::max(last, i + last_byte(changed));
+        };
+        const int end = length - 8;
+        const std::uint64_t final_old = load_word(have + end), final_image = load_word(image + end);
+        for (int i = 0; i < end; i += 8) step(i, load_word(have + i), load_word(image + i));
+        step(end, final_old, final_image);
+    }
+    return {first, last};
 }
 
-// Copies `length` bytes, eight at a time, the last word overlapping: captures are short rows, for which
-// a library call costs more than the copy.
-VK_WRITER void copy_bytes(std::uint8_t* to, const std::uint8_t* from, int length) {
-    if (length < 8) {
-        for (int i = 0; i < length; ++i) to[i] = from[i];
-        return;
+template <PutMode mode>
+VK_WRITER ColumnSpan store_row(std::uint8_t* have, const std::uint8_t* image, int length) {
+    switch (row_kind(length)) {
+    case RowKind::Bytes: return store_row<mode, RowKind::Bytes>(have, image, length);
+    case RowKind::Words: return store_row<mode, RowKind::Words>(have, image, length);
+    case RowKind::TwoBlocks: return store_row<mode, RowKind::TwoBlocks>(have, image, length);
+    case RowKind::Blocks: break;
     }
-    for (int i = 0; i < length - 8; i += 8) std::memcpy(to + i, from + i, 8);
-    std::memcpy(to + length - 8, from + length - 8, 8);
+    return store_row<mode, RowKind::Blocks>(have, image, length);
+}
+
+// Puts `rows` rows of an image, `length` bytes each, from `target` down; marks the columns that changed
+// in each row, from column `left`, in the spans from `span` down. True when anything changed.
+template <PutMode mode, RowKind kind>
+bool put_rows(std::uint8_t* target, std::size_t stride, ColumnSpan* span, int left, int length, int rows,
+              const std::uint8_t* image, std::size_t image_stride) {
+    bool any = false;
+    for (int r = 0; r < rows; ++r, target += stride, image += image_stride, ++span) {
+        const ColumnSpan changed = store_row<mode, kind>(target, image, length);
+        if (changed.empty()) continue;
+        span->left = std::min(span->left, left + changed.left);
+        span->right = std::max(span->right, left + changed.right);
+        any = true;
+    }
+    return any;
+}
+
+template <PutMode mode>
+bool put_rows(std::uint8_t* target, std::size_t stride, ColumnSpan* span, int left, int length, int rows,
+              const std::uint8_t* image, std::size_t image_stride) {
+    switch (row_kind(length)) {
+    case RowKind::Bytes:
+        return put_rows<mode, RowKind::Bytes>(target, stride, span, left, length, rows, image, image_stride);
+    case RowKind::Words:
+        return put_rows<mode, RowKind::Words>(target, stride, span, left, length, rows, image, image_stride);
+    case RowKind::TwoBlocks:
+        return put_rows<mode, RowKind::TwoBlocks>(target, stride, span, left, length, rows, image, image_stride);
+    case RowKind::Blocks: break;
+    }
+    return put_rows<mode, RowKind::Blocks>(target, stride, span, left, length, rows, image, image_stride);
+}
+
+// Copies `rows` rows of `length` bytes a word or block at a time, the last one overlapping: captures are
+// short rows, for which a library call costs more than the copy.
+template <RowKind kind>
+void copy_rows(std::uint8_t* to, std::size_t to_stride, const std::uint8_t* from, std::size_t from_stride, int length,
+               int rows) {
+    for (int r = 0; r < rows; ++r, to += to_stride, from += from_stride) {
+        if constexpr (kind == RowKind::Bytes) {
+            for (int i = 0; i < length; ++i) to[i] = from[i];
+        } else {
+            constexpr int size = kind == RowKind::Words ? 8 : 16;
+            if constexpr (kind != RowKind::TwoBlocks)
+                for (int i = 0; i < length - size; i += size) std::memcpy(to + i, from + i, size);
+            else std::memcpy(to, from, size);
+            std::memcpy(to + length - size, from + length - size, size);
+        }
+    }
+}
+
+void copy_rows(std::uint8_t* to, std::size_t to_stride, const std::uint8_t* from, std::size_t from_stride, int length,
+               int rows) {
+    switch (row_kind(length)) {
+    case RowKind::Bytes: return copy_rows<RowKind::Bytes>(to, to_stride, from, from_stride, length, rows);
+    case RowKind::Words: return copy_rows<RowKind::Words>(to, to_stride, from, from_stride, length, rows);
+    case RowKind::TwoBlocks: return copy_rows<RowKind::TwoBlocks>(to, to_stride, from, from_stride, length, rows);
+    case RowKind::Blocks: return copy_rows<RowKind::Blocks>(to, to_stride, from, from_stride, length, rows);
+    }
 }
 
 // The first index in [from, to) whose byte is not `value`, or `to`.
@@ -189,10 +325,12 @@ constexpr std::array<std::array<std::uint8_t, 8>, 256> kGlyphMasks = [] {
 
 // ---- Lines.
 
-std::int64_t floor_div(std::int64_t n, std::int64_t d) {  // d > 0
+template <class Int>
+Int floor_div(Int n, Int d) {  // d > 0
     return n >= 0 ? n / d : -((-n + d - 1) / d);
 }
-std::int64_t ceil_div(std::int64_t n, std::int64_t d) {  // d > 0
+template <class Int>
+Int ceil_div(Int n, Int d) {  // d > 0
     return -floor_div(-n, d);
 }
 
@@ -202,24 +340,24 @@ std::int64_t ceil_div(std::int64_t n, std::int64_t d) {  // d > 0
 // start at the first step inside the clip and stop at the last, in exact integer arithmetic, so a line
 // from far away puts the very pixels on the surface that walking it whole would. Calls run(k0, k1, m) for
 // each run of major steps k0..k1 at minor offset m, with k in [k_low, k_high] and m in [m_low, m_high];
-// all of them lie in [0, major] x [0, minor].
-template <class Run>
-void line_runs(std::int64_t major, std::int64_t minor, std::int64_t k_low, std::int64_t k_high,
-               std::int64_t m_low, std::int64_t m_high, Run&& run) {
+// all of them lie in [0, major] x [0, minor]. Int holds 2 major (m_high + 1) + major; the runs it passes
+// on lie within the clip, so their steps are taken as ints.
+template <class Int, class Run>
+void line_runs(Int major, Int minor, Int k_low, Int k_high, Int m_low, Int m_high, Run&& run) {
     if (minor == 0) {
-        if (m_low <= 0 && 0 <= m_high && k_low <= k_high) run(k_low, k_high, 0);
+        if (m_low <= 0 && 0 <= m_high && k_low <= k_high) run(k_low, k_high, Int{0});
         return;
     }
-    const std::int64_t twice_major = 2 * major, twice_minor = 2 * minor;
+    const Int twice_major = 2 * major, twice_minor = 2 * minor;
     // The steps whose offset lies in [m_low, m_high], solved from the closed form.
     k_low = std::max(k_low, ceil_div(twice_major * m_low - major, twice_minor));
     k_high = std::min(k_high, floor_div(twice_major * (m_high + 1) - major - 1, twice_minor));
     if (k_low > k_high) return;
-    const std::int64_t numerator = twice_minor * k_low + major;
-    std::int64_t m = numerator / twice_major;
-    std::int64_t rest = numerator % twice_major;
-    std::int64_t start = k_low;
-    for (std::int64_t k = k_low; k < k_high; ++k) {
+    const Int numerator = twice_minor * k_low + major;
+    Int m = numerator / twice_major;
+    Int rest = numerator % twice_major;
+    Int start = k_low;
+    for (Int k = k_low; k < k_high; ++k) {
         rest += twice_minor;
         if (rest >= twice_major) {
             rest -= twice_major;
@@ -231,46 +369,9 @@ void line_runs(std::int64_t major, std::int64_t minor, std::int64_t k_low, std::
     run(start, k_high, m);
 }
 
-// Ends within this reach of the origin are walked as they are; the products in line_runs stay below
-// 2^62.
-constexpr double kLineReach = kCoordinateLimit;
-
-// Brings the ends of a segment that reaches further than kLineReach in along the segment itself, in
-// double precision, to the square of half the reach (Liang and Barsky's clip). False when the segment
-// misses it. An end already inside stays exactly where it was; a moved end lies exactly on the square's
-// edge, with only its other coordinate worked out, so ends even 1e30 away keep the line's height
-// wherever the slope is not itself lost to rounding.
-bool bring_in(double& x1, double& y1, double& x2, double& y2) {
-    constexpr double kSquare = kLineReach / 2;
-    const double dx = x2 - x1, dy = y2 - y1;
-    struct Cut {
-        double t;
-        int edge;  // -1 none, 0 left, 1 right, 2 top, 3 bottom
-    } enter{0, -1}, leave{1, -1};
-    const struct {
-        double p, q;
-    } edges[4] = {{-dx, x1 + kSquare}, {dx, kSquare - x1}, {-dy, y1 + kSquare}, {dy, kSquare - y1}};  // p t <= q
-    for (int e = 0; e < 4; ++e) {
-        const auto [p, q] = edges[e];
-        if (p == 0) {
-            if (q < 0) return false;
-            continue;
-        }
-        const double t = q / p;
-        if (p < 0 && t > enter.t) enter = {t, e};
-        if (p > 0 && t < leave.t) leave = {t, e};
-    }
-    if (enter.t > leave.t) return false;
-    const double sx = x1, sy = y1;
-    auto place = [&](const Cut& cut, double& x, double& y) {
-        if (cut.edge < 0) return;
-        x = cut.edge == 0 ? -kSquare : cut.edge == 1 ? kSquare : sx + cut.t * dx;
-        y = cut.edge == 2 ? -kSquare : cut.edge == 3 ? kSquare : sy + cut.t * dy;
-    };
-    place(leave, x2, y2);
-    place(enter, x1, y1);
-    return true;
-}
+// Ends within this reach of the origin on either axis are walked in 64 bits: 2 major (m_high + 1)
+// stays below 2^62.
+constexpr double kShortReach = kCoordinateLimit;
 
 // ---- Ellipses.
 
@@ -308,10 +409,91 @@ void ellipse_points(int xm, int ym, Int a, Int b, Point&& point) {
 
 template <class Point>
 void outline_points(int xm, int ym, int a, int b, Point&& point) {
-    if (std::max(a, b) <= (1 << 14))
-        ellipse_points<std::int64_t>(xm, ym, a, b, point);
-    else
-        ellipse_points<__int128>(xm, ym, a, b, point);
+    if (std::max(a, b) <= (1 << 14)) ellipse_points<std::int64_t>(xm, ym, a, b, point);
+    else ellipse_points<__int128>(xm, ym, a, b, point);
+}
+
+// The whole outline on the surface: Zingl's walk as in ellipse_points, its four points a step written
+// in pairs by row, and the columns changed in the two rows it is on gathered in registers until the walk
+// leaves them, since marking each point in memory would chain every mark to the one before it. Returns
+// whether any pixel changed; `count` is the number of points, as ellipse_points gives them.
+template <class Int>
+bool whole_outline(std::uint8_t* pixels, std::size_t stride, ColumnSpan* spans, int xm, int ym, Int a, Int b,
+                   std::uint8_t c, int& count) {
+    Int x = -a;
+    Int y = 0;
+    // The error's steps, (2x + 1) b^2 and (2y + 1) a^2, kept up to date by adding rather than multiplied
+    // out at every step.
+    const Int bb = b * b, aa = a * a;
+    Int err = x * (2 * bb + x) + bb;
+    Int step_x = (2 * x + 1) * bb, step_y = aa;
+    std::uint8_t* below =
+        pixels + static_cast<std::size_t>(ym) * stride + static_cast<std::size_t>(xm);  // row ym + y, column xm
+    std::uint8_t* above = below;                                                        // row ym - y
+    constexpr int kNone = std::numeric_limits<int>::max();
+    int below_left = kNone, below_right = -1, above_left = kNone, above_right = -1;
+    bool any = false;
+    auto pair = [&](std::uint8_t* row, int& left, int& right) {
+        const int dx = static_cast<int>(x);  // <= 0
+        const bool changed_left = row[dx] != c, changed_right = row[-dx] != c;
+        row[dx] = c;
+        row[-dx] = c;
+        if (!(changed_left | changed_right)) return;
+        const int l = xm + dx, r = xm - dx;
+        left = std::min(left, changed_left ? l : r);
+        right = std::max(right, changed_right ? r : l);
+    };
+    auto flush = [&] {
+        auto put = [&](int row, int& left, int& right) {
+            if (left > right) return;
+            ColumnSpan& span = spans[row];
+            span.left = std::min(span.left, left);
+            span.right = std::max(span.right, right);
+            left = kNone;
+            right = -1;
+            any = true;
+        };
+        put(ym + static_cast<int>(y), below_left, below_right);
+        put(ym - static_cast<int>(y), above_left, above_right);
+    };
+    int steps = 0;
+    do {
+        pair(below, below_left, below_right);
+        pair(above, above_left, above_right);
+        ++steps;
+        const Int e2 = 2 * err;
+        if (e2 >= step_x) {
+            ++x;
+            step_x += 2 * bb;
+            err += step_x;
+        }
+        if (e2 <= step_y) {
+            flush();
+            ++y;
+            step_y += 2 * aa;
+            err += step_y;
+            below += stride;
+            above -= stride;
+        }
+    } while (x <= 0);
+    flush();
+    count = 4 * steps;
+    // Very flat ellipses stop early; finish the tips.
+    auto tip = [&](std::uint8_t* p, int row) {
+        if (*p == c) return;
+        *p = c;
+        spans[row].left = std::min(spans[row].left, xm);
+        spans[row].right = std::max(spans[row].right, xm);
+        any = true;
+    };
+    while (y++ < b) {
+        below += stride;
+        above -= stride;
+        tip(below, ym + static_cast<int>(y));
+        tip(above, ym - static_cast<int>(y));
+        count += 2;
+    }
+    return any;
 }
 
 struct Outline {
@@ -381,15 +563,17 @@ Surface::Surface(int width, int height)
 VK_WRITER void Surface::write_column(int x, int y0, int y1, std::uint8_t colour) {
     if (y1 < y0) std::swap(y0, y1);
     // Pointers held in locals: a byte store may alias any member, which would reload them every pixel.
+    // A row's span is stored only where it grows, which a column mostly finds it need not.
     std::uint8_t* pixel = row_ptr(y0) + x;
     ColumnSpan* span = &spans_[static_cast<std::size_t>(y0)];
     const std::size_t stride = static_cast<std::size_t>(width_);
     bool any = false;
-    for (int y = y0; y <= y1; ++y, pixel += stride, ++span) {
+    for (const std::uint8_t* end = pixel + static_cast<std::size_t>(y1 - y0 + 1) * stride; pixel != end;
+         pixel += stride, ++span) {
         if (*pixel == colour) continue;
         *pixel = colour;
-        span->left = std::min(span->left, x);
-        span->right = std::max(span->right, x);
+        if (x < span->left) span->left = x;
+        if (x > span->right) span->right = x;
         any = true;
     }
     if (any) pixels_changed_ = true;
@@ -405,18 +589,6 @@ VK_WRITER void Surface::fill_span(int y, int left, int right, std::uint8_t colou
     if (first == length) return;
     const int last = last_difference(begin, length, want);
     std::memset(begin + first, colour, static_cast<std::size_t>(last - first + 1));
-    mark(y, left + first, left + last);
-}
-
-// A plain copy: the first and the last differing byte are found from both ends (a row that already
-// holds the bytes stops there, marking nothing) and only the bytes between are copied.
-VK_WRITER void Surface::write_row(int y, int left, const std::uint8_t* source, int length) {
-    std::uint8_t* target = row_ptr(y) + left;
-    const Bytes want{source};
-    const int first = first_difference(target, length, want);
-    if (first == length) return;
-    const int last = last_difference(target, length, want);
-    copy_bytes(target + first, source + first, last - first + 1);
     mark(y, left + first, left + last);
 }
 
@@ -443,17 +615,6 @@ VK_WRITER void Surface::write_words(int left, int top, const Word& word) {
     if (any) pixels_changed_ = true;
 }
 
-VK_WRITER void Surface::put_row(int y, int left, const std::uint8_t* source, int length, PutMode mode) {
-    std::uint8_t* target = row_ptr(y) + left;
-    ColumnSpan changed;
-    switch (mode) {
-    case PutMode::Pset: write_row(y, left, source, length); return;
-    case PutMode::And: changed = store_differences(target, length, Combined{target, source, PutMode::And}); break;
-    case PutMode::Xor: changed = store_differences(target, length, Combined{target, source, PutMode::Xor}); break;
-    }
-    if (!changed.empty()) mark(y, left + changed.left, left + changed.right);
-}
-
 // ---- The primitives.
 
 int Surface::clear() {
@@ -463,45 +624,117 @@ int Surface::clear() {
 
 int Surface::point_colour(float x, float y) const {
     const int px = to_pixel(x), py = to_pixel(y);
-    return bounds().contains(px, py) ? at(px, py) : -1;
+    return on_surface(px, py) ? at(px, py) : -1;
 }
 
 int Surface::draw_line(float x1, float y1, float x2, float y2, int colour) {
-    double ends[4] = {x1, y1, x2, y2};
-    for (const double v : ends)
-        if (!std::isfinite(v)) return 0;
-    if (std::any_of(std::begin(ends), std::end(ends), [](double v) { return std::abs(v) > kLineReach; })) {
-        if (!bring_in(ends[0], ends[1], ends[2], ends[3])) return 0;
+    const std::uint8_t c = attribute(colour);
+    int x = to_pixel(x1), y = to_pixel(y1), xe = to_pixel(x2), ye = to_pixel(y2);
+    // Nearly every line the show draws has both ends on the screen and needs no clip; most of the rest
+    // lie wholly off it, beside one edge, which the rounded ends show at once (to_pixel keeps the order
+    // of what it rounds, NaN aside, which clip_line refuses).
+    if (!on_surface(x, y) || !on_surface(xe, ye)) {
+        if (std::max(x, xe) < 0 || std::min(x, xe) >= width_ || std::max(y, ye) < 0 || std::min(y, ye) >= height_)
+            return 0;
+        return clip_line(x1, y1, x2, y2, c);
     }
-    // Rounded as to_pixel rounds: nearest, ties to even (the default rounding mode).
-    int x = static_cast<int>(std::nearbyint(ends[0])), y = static_cast<int>(std::nearbyint(ends[1]));
-    int xe = static_cast<int>(std::nearbyint(ends[2])), ye = static_cast<int>(std::nearbyint(ends[3]));
     // Always step from the same end, so a line drawn backwards covers the very pixels it did forwards
     // and drawing it again in the background colour leaves nothing behind.
     if (std::pair{xe, ye} < std::pair{x, y}) {
         std::swap(x, xe);
         std::swap(y, ye);
     }
-    const Rect clip = Rect::spanning(x, y, xe, ye).intersect(bounds());
-    if (clip.empty()) return 0;
-    const std::uint8_t c = attribute(colour);
-    const std::int64_t dx = std::int64_t{xe} - x, dy = std::abs(std::int64_t{ye} - y);
-    const int sy = y < ye ? 1 : -1;
-    // The columns and the rows of the clip as steps from the first end.
-    const std::int64_t i_low = clip.left - x, i_high = clip.right - x;
-    const std::int64_t j_low = sy > 0 ? clip.top - y : y - clip.bottom;
-    const std::int64_t j_high = sy > 0 ? clip.bottom - y : y - clip.top;
-    int count = 0;
+    // The walk of line_runs from the first end to the last, unclipped, in ints.
+    const int dx = xe - x, dy = std::abs(ye - y), sy = y < ye ? 1 : -1;
     if (dx >= dy) {
         // Mostly across: each run is a span of one row.
-        line_runs(dx, dy, i_low, i_high, j_low, j_high, [&](std::int64_t i0, std::int64_t i1, std::int64_t j) {
-            fill_span(static_cast<int>(y + sy * j), static_cast<int>(x + i0), static_cast<int>(x + i1), c);
+        int rest = dx, start = x;
+        for (int k = x; k < xe; ++k) {
+            rest += 2 * dy;
+            if (rest >= 2 * dx) {
+                rest -= 2 * dx;
+                fill_span(y, start, k, c);
+                y += sy;
+                start = k + 1;
+            }
+        }
+        fill_span(y, start, xe, c);
+        return dx + 1;
+    }
+    if (dx == 0) {
+        write_column(x, y, ye, c);
+        return dy + 1;
+    }
+    // Mostly down or up: one pixel a row, written and marked as the walk goes. Pointers are held in
+    // locals and the changed flag is set once, since a byte store may alias any member.
+    std::uint8_t* pixel = row_ptr(y) + x;
+    ColumnSpan* span = &spans_[static_cast<std::size_t>(y)];
+    const std::ptrdiff_t stride = sy * static_cast<std::ptrdiff_t>(width_);
+    int rest = dy;
+    bool any = false;
+    for (int j = 0;; ++j) {
+        if (*pixel != c) {
+            *pixel = c;
+            if (x < span->left) span->left = x;
+            if (x > span->right) span->right = x;
+            any = true;
+        }
+        if (j == dy) break;
+        pixel += stride;
+        span += sy;
+        rest += 2 * dx;
+        if (rest >= 2 * dy) {
+            rest -= 2 * dy;
+            ++x;
+            ++pixel;
+        }
+    }
+    if (any) pixels_changed_ = true;
+    return dy + 1;
+}
+
+int Surface::clip_line(float x1, float y1, float x2, float y2, std::uint8_t c) {
+    const double ends[4] = {x1, y1, x2, y2};
+    for (const double v : ends)
+        if (!(std::abs(v) <= kLineReach)) return 0;  // NaN and infinities too
+    // Rounded as to_pixel rounds: nearest, ties to even (the default rounding mode).
+    std::int64_t x = static_cast<std::int64_t>(std::nearbyint(ends[0])),
+                 y = static_cast<std::int64_t>(std::nearbyint(ends[1]));
+    std::int64_t xe = static_cast<std::int64_t>(std::nearbyint(ends[2])),
+                 ye = static_cast<std::int64_t>(std::nearbyint(ends[3]));
+    if (std::pair{xe, ye} < std::pair{x, y}) {
+        std::swap(x, xe);
+        std::swap(y, ye);
+    }
+    const bool short_reach =
+        std::all_of(std::begin(ends), std::end(ends), [](double v) { return std::abs(v) <= kShortReach; });
+    return short_reach ? clipped_runs<std::int64_t>(x, y, xe, ye, c) : clipped_runs<__int128>(x, y, xe, ye, c);
+}
+
+template <class Int>
+int Surface::clipped_runs(std::int64_t x, std::int64_t y, std::int64_t xe, std::int64_t ye, std::uint8_t c) {
+    // The clip: the line's box on the surface, as steps from the first end.
+    const std::int64_t left = std::max<std::int64_t>(x, 0), right = std::min<std::int64_t>(xe, width_ - 1);
+    const std::int64_t top = std::max<std::int64_t>(std::min(y, ye), 0),
+                       bottom = std::min<std::int64_t>(std::max(y, ye), height_ - 1);
+    if (left > right || top > bottom) return 0;
+    const int sy = y < ye ? 1 : -1;
+    const Int dx = Int{xe} - x, dy = sy > 0 ? Int{ye} - y : Int{y} - ye;
+    const Int i_low = left - x, i_high = right - x;
+    const Int j_low = sy > 0 ? top - y : y - bottom;
+    const Int j_high = sy > 0 ? bottom - y : y - top;
+    // Within the clip every step and offset is a pixel of the surface, so the sums are ints.
+    auto column_at = [&](Int i) { return static_cast<int>(x + i); };
+    auto row_at = [&](Int j) { return static_cast<int>(sy > 0 ? y + j : y - j); };
+    int count = 0;
+    if (dx >= dy) {
+        line_runs<Int>(dx, dy, i_low, i_high, j_low, j_high, [&](Int i0, Int i1, Int j) {
+            fill_span(row_at(j), column_at(i0), column_at(i1), c);
             count += static_cast<int>(i1 - i0 + 1);
         });
     } else {
-        // Mostly down or up: one pixel a row.
-        line_runs(dy, dx, j_low, j_high, i_low, i_high, [&](std::int64_t j0, std::int64_t j1, std::int64_t i) {
-            write_column(static_cast<int>(x + i), static_cast<int>(y + sy * j0), static_cast<int>(y + sy * j1), c);
+        line_runs<Int>(dy, dx, j_low, j_high, i_low, i_high, [&](Int j0, Int j1, Int i) {
+            write_column(column_at(i), row_at(j0), row_at(j1), c);
             count += static_cast<int>(j1 - j0 + 1);
         });
     }
@@ -518,22 +751,26 @@ int Surface::fill_box(float x1, float y1, float x2, float y2, int colour) {
 int Surface::draw_ellipse(float cx, float cy, float radius, int colour, float aspect) {
     const Outline o = outline(cx, cy, radius, aspect);
     if (o.a > kMaxHalfAxis || o.b > kMaxHalfAxis) return 0;
-    const Rect clip = o.box().intersect(bounds());
-    if (clip.empty() || o.encloses(clip)) return 0;
     const std::uint8_t c = attribute(colour);
     int count = 0;
-    if (clip == o.box()) {
-        outline_points(o.xm, o.ym, o.a, o.b, [&](int x, int y) {
-            write_pixel(x, y, c);
-            ++count;
-        });
-    } else {
-        outline_points(o.xm, o.ym, o.a, o.b, [&](int x, int y) {
-            if (!clip.contains(x, y)) return;
-            write_pixel(x, y, c);
-            ++count;
-        });
+    // An outline wholly on the surface, as nearly all are, needs no clip (and its box's corners lie
+    // outside it, so it cannot enclose its own box).
+    if (bounds().contains(o.box())) {
+        const bool any = std::max(o.a, o.b) <= (1 << 14)
+                             ? whole_outline<std::int64_t>(pixels_.data(), static_cast<std::size_t>(width_),
+                                                           spans_.data(), o.xm, o.ym, o.a, o.b, c, count)
+                             : whole_outline<__int128>(pixels_.data(), static_cast<std::size_t>(width_), spans_.data(),
+                                                       o.xm, o.ym, o.a, o.b, c, count);
+        if (any) pixels_changed_ = true;
+        return count;
     }
+    const Rect clip = o.box().intersect(bounds());
+    if (clip.empty() || o.encloses(clip)) return 0;
+    outline_points(o.xm, o.ym, o.a, o.b, [&](int x, int y) {
+        if (!clip.contains(x, y)) return;
+        write_pixel(x, y, c);
+        ++count;
+    });
     return count;
 }
 
@@ -558,8 +795,8 @@ int Surface::draw_ellipse(float cx, float cy, float radius, int colour, Arc arc,
     int nearest_x = xm, nearest_y = ym;
     outline_points(xm, ym, o.a, o.b, [&](int x, int y) {
         // Angles grow counter-clockwise on the screen, where y grows downward.
-        const float angle = (x == xm && y == ym) ? start
-                                                 : std::atan2(static_cast<float>(ym - y), static_cast<float>(x - xm));
+        const float angle =
+            (x == xm && y == ym) ? start : std::atan2(static_cast<float>(ym - y), static_cast<float>(x - xm));
         const float from_start = wrap_angle(angle - start + slack);
         if (from_start > span + 2 * slack) {
             const float past_end = from_start - slack - middle;
@@ -591,31 +828,42 @@ int Surface::flood_fill(float x, float y, int colour) {
     const Rect all = bounds();
     if (!all.contains(sx, sy) || at(sx, sy) == c) return 0;
     // Span filling with an explicit stack: no recursion, so even the whole surface is one short loop.
-    std::vector<std::pair<int, int>>& seeds = seeds_;
-    seeds.assign(1, {sx, sy});
+    // A seed remembers the span it was found from, one row over: that span is all of the fill colour, so
+    // its row is looked at only beside it, which saves scanning the row just filled again.
+    std::vector<FillSeed>& seeds = seeds_;
+    seeds.assign(1, {sx, sy, sy, 1, 0});
     int count = 0;
     while (!seeds.empty()) {
-        const auto [seed_x, seed_y] = seeds.back();
+        const FillSeed seed = seeds.back();
         seeds.pop_back();
-        const std::uint8_t* line = row(seed_y);
-        if (line[seed_x] == c) continue;
+        const std::uint8_t* line = row(seed.y);
+        if (line[seed.x] == c) continue;
         // Every pixel between the nearest pixels of the fill colour differs from it, so the whole span is
         // written and is a change.
-        const int left = find_same_backward(line, seed_x, c) + 1;
-        const int right = find_same(line, seed_x + 1, width_, c) - 1;
-        std::memset(row_ptr(seed_y) + left, c, static_cast<std::size_t>(right - left + 1));
-        mark(seed_y, left, right);
+        const int left = find_same_backward(line, seed.x, c) + 1;
+        const int right = find_same(line, seed.x + 1, width_, c) - 1;
+        std::memset(row_ptr(seed.y) + left, c, static_cast<std::size_t>(right - left + 1));
+        mark(seed.y, left, right);
         count += right - left + 1;
         // One seed at the start of every run of other colours above and below the span.
-        for (const int ny : {seed_y - 1, seed_y + 1}) {
+        for (const int ny : {seed.y - 1, seed.y + 1}) {
             if (ny < all.top || ny > all.bottom) continue;
             const std::uint8_t* next = row(ny);
-            for (int nx = left;;) {
-                nx = find_other(next, nx, right + 1, c);
-                if (nx > right) break;
-                seeds.emplace_back(nx, ny);
-                nx = find_same(next, nx + 1, right + 1, c);
+            auto scan = [&](int from, int to) VK_INLINE_LAMBDA {  // columns from..to
+                for (int nx = from;;) {
+                    nx = find_other(next, nx, to + 1, c);
+                    if (nx > to) break;
+                    seeds.push_back({nx, ny, seed.y, left, right});
+                    nx = find_same(next, nx + 1, to + 1, c);
+                }
+            };
+            // The columns to look at: the span's, less those of the span this seed was found from.
+            if (ny != seed.from_y || seed.from_left > seed.from_right) {
+                scan(left, right);
+                continue;
             }
+            if (left < seed.from_left) scan(left, std::min(right, seed.from_left - 1));
+            if (right > seed.from_right) scan(std::max(left, seed.from_right + 1), right);
         }
     }
     return count;
@@ -632,15 +880,14 @@ int Surface::capture_image(float x1, float y1, float x2, float y2, ImageBuffer& 
     buffer.height = wanted.height();
     const Rect taken = wanted.intersect(bounds());
     // Whatever lies off the surface is 0; when every byte is copied over, the buffer need not be cleared.
-    if (taken == wanted)
-        buffer.pixels.resize(static_cast<std::size_t>(size));
-    else
-        buffer.pixels.assign(static_cast<std::size_t>(size), 0);
+    if (bounds().contains(wanted)) buffer.pixels.resize(static_cast<std::size_t>(size));
+    else buffer.pixels.assign(static_cast<std::size_t>(size), 0);
     if (taken.empty()) return 0;
-    for (int y = taken.top; y <= taken.bottom; ++y)
-        copy_bytes(&buffer.pixels[static_cast<std::size_t>(y - wanted.top) * static_cast<std::size_t>(buffer.width) +
-                                  static_cast<std::size_t>(taken.left - wanted.left)],
-                   row(y) + taken.left, taken.width());
+    std::uint8_t* to =
+        &buffer.pixels[static_cast<std::size_t>(taken.top - wanted.top) * static_cast<std::size_t>(buffer.width) +
+                       static_cast<std::size_t>(taken.left - wanted.left)];
+    copy_rows(to, static_cast<std::size_t>(buffer.width), row(taken.top) + taken.left, static_cast<std::size_t>(width_),
+              taken.width(), taken.height());
     return taken.width() * taken.height();
 }
 
@@ -648,12 +895,26 @@ int Surface::put_image(float x, float y, const ImageBuffer& buffer, PutMode mode
     const Rect image = Rect{0, 0, buffer.width - 1, buffer.height - 1}.moved(to_pixel(x), to_pixel(y));
     const Rect put = image.intersect(bounds());
     if (put.empty()) return 0;
-    for (int row_y = put.top; row_y <= put.bottom; ++row_y)
-        put_row(row_y, put.left,
-                &buffer.pixels[static_cast<std::size_t>(row_y - image.top) * static_cast<std::size_t>(buffer.width) +
-                               static_cast<std::size_t>(put.left - image.left)],
-                put.width(), mode);
-    return put.width() * put.height();
+    std::uint8_t* target = row_ptr(put.top) + put.left;
+    const std::size_t stride = static_cast<std::size_t>(width_), image_stride = static_cast<std::size_t>(buffer.width);
+    ColumnSpan* span = &spans_[static_cast<std::size_t>(put.top)];
+    const std::uint8_t* source = &buffer.pixels[static_cast<std::size_t>(put.top - image.top) * image_stride +
+                                                static_cast<std::size_t>(put.left - image.left)];
+    const int length = put.width(), rows = put.height();
+    bool any = false;
+    switch (mode) {
+    case PutMode::Pset:
+        any = put_rows<PutMode::Pset>(target, stride, span, put.left, length, rows, source, image_stride);
+        break;
+    case PutMode::And:
+        any = put_rows<PutMode::And>(target, stride, span, put.left, length, rows, source, image_stride);
+        break;
+    case PutMode::Xor:
+        any = put_rows<PutMode::Xor>(target, stride, span, put.left, length, rows, source, image_stride);
+        break;
+    }
+    if (any) pixels_changed_ = true;
+    return length * rows;
 }
 
 int Surface::draw_glyph(int left, int top, const std::array<std::uint8_t, 16>& rows, int colour) {
@@ -674,7 +935,9 @@ int Surface::draw_glyph(int left, int top, const std::array<std::uint8_t, 16>& r
         std::uint8_t bytes[16]{};  // room for the word reads of a row writer
         const std::uint64_t word = bits(y);
         std::memcpy(bytes, &word, sizeof word);
-        write_row(y, drawn.left, bytes + (drawn.left - left), drawn.width());
+        const ColumnSpan changed =
+            store_row<PutMode::Pset>(row_ptr(y) + drawn.left, bytes + (drawn.left - left), drawn.width());
+        if (!changed.empty()) mark(y, drawn.left + changed.left, drawn.left + changed.right);
     }
     return drawn.width() * drawn.height();
 }

@@ -2,16 +2,17 @@
 // one.
 //
 // One clip rule: every primitive works out the rectangle it may touch, intersects it with the surface's
-// bounds once at the top and returns at once when nothing is left; below that, it writes only through six
-// writers (one pixel, a span of one colour across a row or down a column, a row of given bytes, a text
-// cell's rows of eight bytes, and an image's row combined in a put mode, the one routine where the put
-// modes differ), and the flood fill, which writes and marks its spans itself. Every rectangle includes
-// both corners; coordinates and radii arrive as singles and are rounded to the nearest pixel, ties to
-// even. Lines and ellipses are clipped in exact integer arithmetic,
-// so the pixels they put on the surface are those of the whole shape, wherever its far parts lie. Each
-// drawing call returns the number of pixels it touched, so the pace of the show can charge for them (see
-// pace.h). The surface also remembers, for each row, the span of columns that changed since the last
-// present, so a host converts and sends only those.
+// bounds once at the top (a line or an outline wholly on the surface, as nearly all are, skips that) and
+// returns at once when nothing is left; below that, it writes only through the writers: a pixel, a span
+// of one colour across a row or down a column, a text cell's rows, an outline's points by rows, and rows
+// of an image combined in the put mode; the flood fill writes and marks its spans itself. Every
+// rectangle includes both corners; coordinates and radii arrive as singles and are rounded to the
+// nearest pixel, ties to even. Lines (with ends up to kLineReach away) and ellipses are clipped in exact
+// integer arithmetic, so the pixels they put on the surface are those of the whole shape, wherever its
+// far parts lie. Each drawing call returns the number of pixels it touched, so the pace of the show can
+// charge for them (see pace.h). The surface also remembers, for each row, the span of columns that
+// changed since the last present, so a host converts and sends only those; every writer finds what it
+// changes from the same compare that writes it.
 #pragma once
 
 #include <array>
@@ -21,6 +22,10 @@
 #include <vector>
 
 #include "platform/rect.h"
+
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 namespace vk {
 
@@ -57,15 +62,24 @@ struct ColumnSpan {
 
 // Round a single to a pixel coordinate: nearest, ties to even. Values beyond +-2^29 (and NaN) are taken
 // as +-2^29: that far off, no rectangle, pixel, image or ellipse a surface draws can reach its pixels, and
-// sums and widths of such coordinates cannot overflow. Lines take their ends unrounded instead, since a
+// sums and widths of such coordinates cannot overflow. Lines use the rounded ends only to see whether both
+// lie on the surface or the line lies wholly beside it; otherwise they take their ends unrounded, since a
 // line from that far away can still cross the surface.
 int far_pixel(float v);  // to_pixel beyond +-2^22
 inline int to_pixel(float v) {
-    // Adding and taking away 1.5 * 2^23 leaves no fraction bits, so the addition itself rounds in the
-    // default mode, nearest with ties to even, exactly as nearbyint would, without a library call; it
-    // holds for every |v| up to 2^22. NaN fails the test too.
-    constexpr float kRounder = 12582912.0f;
-    if (std::fabs(v) <= 4194304.0f) return static_cast<int>((v + kRounder) - kRounder);
+    if (std::fabs(v) <= 4194304.0f) {  // NaN fails the test too
+#if defined(__SSE__)
+        // The conversion rounds in the current mode, nearest with ties to even by default, exactly as
+        // nearbyint would: one instruction.
+        return _mm_cvt_ss2si(_mm_set_ss(v));
+#else
+        // Adding and taking away 1.5 * 2^23 leaves no fraction bits, so the addition itself rounds in
+        // the current mode, exactly as nearbyint would, without a library call; it holds for every |v|
+        // up to 2^22.
+        constexpr float kRounder = 12582912.0f;
+        return static_cast<int>((v + kRounder) - kRounder);
+#endif
+    }
     return far_pixel(v);
 }
 
@@ -76,22 +90,40 @@ public:
     static constexpr int kMaxHalfAxis = 1 << 20;
     // The most pixels a capture holds: 64 screens. A larger rectangle captures nothing.
     static constexpr long long kMaxCapture = 64LL * 640 * 480;
+    // Lines are exact, pixel for pixel the walk of the whole line, for ends up to 2^60 (about 1.15e18)
+    // from the origin on either axis, whose clip is worked out in 128-bit integers; a line with an end
+    // further off (or not finite) is not drawn at all, and draw_line returns 0.
+    static constexpr double kLineReach = 1152921504606846976.0;
 
     Surface(int width, int height);
 
     int width() const { return width_; }
     int height() const { return height_; }
     Rect bounds() const { return {0, 0, width_ - 1, height_ - 1}; }
+    // bounds().contains(x, y), in two unsigned compares.
+    bool on_surface(int x, int y) const {
+        return static_cast<unsigned>(x) < static_cast<unsigned>(width_) &&
+               static_cast<unsigned>(y) < static_cast<unsigned>(height_);
+    }
 
     // ---- Drawing; each returns the number of pixels it touched.
     int clear();
     int set_pixel(float x, float y, int colour) {
         const int px = to_pixel(x), py = to_pixel(y);
-        if (!bounds().contains(px, py)) return 0;
-        write_pixel(px, py, static_cast<std::uint8_t>(colour & 15));
+        if (!on_surface(px, py)) return 0;
+        std::uint8_t& pixel = row_ptr(py)[px];
+        const auto c = static_cast<std::uint8_t>(colour & 15);
+        if (pixel == c) return 1;
+        pixel = c;
+        // The span is stored only when it grows: pixels set one after another along a row would
+        // otherwise chain each mark to the store before it.
+        ColumnSpan& span = spans_[static_cast<std::size_t>(py)];
+        if (px < span.left) span.left = px;
+        if (px > span.right) span.right = px;
+        pixels_changed_ = true;
         return 1;
     }
-    int draw_line(float x1, float y1, float x2, float y2, int colour);
+    int draw_line(float x1, float y1, float x2, float y2, int colour);  // see kLineReach
     int fill_box(float x1, float y1, float x2, float y2, int colour);
     // Aspect a <= 1: horizontal half-axis = radius, vertical = radius * a; a > 1: horizontal = radius / a,
     // vertical = radius. The outline moves to an 8-neighbour at every step, so it is closed for a
@@ -139,8 +171,8 @@ private:
     std::uint8_t* row_ptr(int y) { return &pixels_[index(0, y)]; }
 
     // The writers every primitive but the flood fill ends in; their arguments lie on the surface. A pixel,
-    // a span of one colour across a row or down a column, a row of bytes, a text cell's rows and an
-    // image's row in a put mode.
+    // a span of one colour across a row or down a column, and a text cell's rows (an outline's points and
+    // an image's rows are written by routines of screen.cpp that are handed the pixels and the spans).
     void write_pixel(int x, int y, std::uint8_t colour) {
         std::uint8_t& pixel = row_ptr(y)[x];
         if (pixel == colour) return;
@@ -149,16 +181,16 @@ private:
     }
     void fill_span(int y, int left, int right, std::uint8_t colour);  // both ends included
     void write_column(int x, int y0, int y1, std::uint8_t colour);    // rows y0..y1 in either order
-    // Copies `length` bytes to row y from column `left` on.
-    void write_row(int y, int left, const std::uint8_t* source, int length);
     // Eight bytes (as they lie in memory) from column `left` of each of the kCellRows rows from `top`
     // down, row r's being word(r).
     static constexpr int kCellRows = 16;
     template <class Word>
     void write_words(int left, int top, const Word& word);
-    // Combines `length` bytes of an image with row y from column `left` on: the one place where the put
-    // modes differ.
-    void put_row(int y, int left, const std::uint8_t* source, int length, PutMode mode);
+    // Lines with an end off the surface: clip_line rounds and orders the ends, clipped_runs walks the
+    // part on the surface in Int arithmetic (64 bits for ends near the surface, 128 beyond).
+    int clip_line(float x1, float y1, float x2, float y2, std::uint8_t colour);
+    template <class Int>
+    int clipped_runs(std::int64_t x, std::int64_t y, std::int64_t xe, std::int64_t ye, std::uint8_t colour);
     void mark(int y, int left, int right) {
         ColumnSpan& span = spans_[static_cast<std::size_t>(y)];
         span.left = left < span.left ? left : span.left;
@@ -172,7 +204,13 @@ private:
     // An unmarked row holds {width, -1}, so marking is a plain min and max.
     std::vector<ColumnSpan> spans_;
     bool pixels_changed_ = false;
-    std::vector<std::pair<int, int>> seeds_;  // the flood fill's stack, kept to save its allocations
+    // The flood fill's stack, kept to save its allocations: where to fill from, and the span of row
+    // from_y (empty when there is none) whose scan found it.
+    struct FillSeed {
+        int x, y;
+        int from_y, from_left, from_right;
+    };
+    std::vector<FillSeed> seeds_;
     Palette palette_;
     bool palette_changed_ = false;
 };

@@ -54,6 +54,8 @@ constexpr std::array kViewerKeys{
     ViewerKey{"Ctrl+S", "saves the picture on show as a PNG", ViewerKeyWhere::Both},
     ViewerKey{"Ctrl+R", "starts again from the title", ViewerKeyWhere::Both},
     ViewerKey{"Ctrl+Q, Ctrl+W", "quits", ViewerKeyWhere::Window},
+    // In the page Tab moves the focus between its buttons, so it is no key of the show there.
+    ViewerKey{"Tab, Shift+Tab", "move between the page's buttons", ViewerKeyWhere::Page},
 };
 
 }  // namespace

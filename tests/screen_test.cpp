@@ -10,6 +10,7 @@
 #include <limits>
 #include <memory>
 #include <numbers>
+#include <random>
 #include <set>
 #include <string>
 #include <tuple>
@@ -58,7 +59,7 @@ std::set<std::pair<int, int>> lit(const Screen& s) {
     for (int y = 0; y < kH; ++y)
         if (!blank_row(s, y))
             for (int x = 0; x < kW; ++x)
-            if (s.at(x, y) != 0) points.emplace(x, y);
+                if (s.at(x, y) != 0) points.emplace(x, y);
     return points;
 }
 
@@ -75,9 +76,9 @@ TEST(Rounding, CoordinatesRoundToNearestWithTiesToEven) {
         float in;
         int out;
     } cases[] = {
-        {0.5f, 0},   {1.5f, 2},   {2.5f, 2},    {3.5f, 4},        {-0.5f, 0},       {-1.5f, -2},
-        {-2.5f, -2}, {0.49f, 0},  {0.51f, 1},   {-0.51f, -1},     {2.4999998f, 2},  {2.5000002f, 3},
-        {639.5f, 640}, {638.5f, 638}, {479.5f, 480}, {0.0f, 0},   {-0.0f, 0},
+        {0.5f, 0},     {1.5f, 2},     {2.5f, 2},     {3.5f, 4},    {-0.5f, 0},      {-1.5f, -2},
+        {-2.5f, -2},   {0.49f, 0},    {0.51f, 1},    {-0.51f, -1}, {2.4999998f, 2}, {2.5000002f, 3},
+        {639.5f, 640}, {638.5f, 638}, {479.5f, 480}, {0.0f, 0},    {-0.0f, 0},
     };
     for (const auto& c : cases) EXPECT_EQ(to_pixel(c.in), c.out) << "input " << c.in;
 }
@@ -126,9 +127,9 @@ TEST(Rounding, PointColourIsMinusOneJustOffEachEdge) {
         float x, y;
         int colour;
     } cases[] = {
-        {-1, 0, -1},      {-0.51f, 5, -1}, {-0.5f, 5, 9},  {640, 5, -1},  {639.5f, 5, -1}, {639.49f, 5, 9},
-        {5, -1, -1},      {5, -0.5f, 9},   {5, 480, -1},   {5, 479.5f, -1}, {5, 479.4f, 9},
-        {639, 479, 9},    {0, 0, 9},       {-5000, -5000, -1},
+        {-1, 0, -1},     {-0.51f, 5, -1}, {-0.5f, 5, 9}, {640, 5, -1},       {639.5f, 5, -1},
+        {639.49f, 5, 9}, {5, -1, -1},     {5, -0.5f, 9}, {5, 480, -1},       {5, 479.5f, -1},
+        {5, 479.4f, 9},  {639, 479, 9},   {0, 0, 9},     {-5000, -5000, -1},
     };
     for (const auto& c : cases) EXPECT_EQ(s->point_colour(c.x, c.y), c.colour) << c.x << "," << c.y;
 }
@@ -200,7 +201,7 @@ TEST(Clipping, EveryPrimitiveDrawsOnlyItsOnScreenPartAtEveryEdge) {
                                 float y) { return s.draw_glyph(static_cast<int>(x), static_cast<int>(y), glyph, 11); }},
     };
     // Across each edge, across each corner, and wholly off the screen in each direction.
-    const std::pair<int, int> moves[] = {{-300, 0}, {300, 0},    {0, -220},   {0, 220},  {-300, -220}, {300, 220},
+    const std::pair<int, int> moves[] = {{-300, 0},   {300, 0},    {0, -220},  {0, 220},  {-300, -220}, {300, 220},
                                          {-300, 220}, {300, -220}, {-2000, 0}, {2000, 0}, {0, -2000},   {0, 2000}};
     for (const auto& shape : shapes)
         for (const auto& [dx, dy] : moves) expect_clipped_translation(shape, dx, dy);
@@ -225,9 +226,9 @@ TEST(Lines, IncludeBothEndsAndAreTheSameInEitherDirection) {
     const struct {
         float x1, y1, x2, y2;
     } lines[] = {
-        {10, 10, 10, 10}, {10, 10, 50, 10},  {10, 10, 10, 50},   {10, 10, 50, 50},    {10, 10, 12, 11},
-        {10, 10, 51, 27}, {10, 10, 27, 51},  {50, 10, 10, 31},   {100, 5, 3, 200},    {7.5f, 8.5f, 300.5f, 101.5f},
-        {0, 0, 639, 479}, {639, 0, 0, 479},  {20, 40, 23, 30},
+        {10, 10, 10, 10}, {10, 10, 50, 10}, {10, 10, 10, 50}, {10, 10, 50, 50}, {10, 10, 12, 11},
+        {10, 10, 51, 27}, {10, 10, 27, 51}, {50, 10, 10, 31}, {100, 5, 3, 200}, {7.5f, 8.5f, 300.5f, 101.5f},
+        {0, 0, 639, 479}, {639, 0, 0, 479}, {20, 40, 23, 30},
     };
     for (const auto& l : lines) {
         auto forward = blank();
@@ -288,10 +289,10 @@ TEST(Ellipse, AspectSetsTheHalfAxesOfTheOutline) {
     } cases[] = {
         {20, 1.0f, 20, 20}, {20, 0.5f, 20, 10}, {20, 0.1f, 20, 2},  {30, 0.3f, 30, 9},  {40, 0.9f, 40, 36},
         {20, 4.0f, 5, 20},  {30, 3.0f, 10, 30}, {20, 1.1f, 18, 20}, {50, 5.0f, 10, 50}, {5, 0.5f, 5, 2},  // 2.5 -> 2
-        {7, 0.5f, 7, 4},                                                                              // 3.5 -> 4
-        {5, 2.0f, 2, 5},                                                                              // 2.5 -> 2
-        {7, 2.0f, 4, 7},                                                                              // 3.5 -> 4
-        {3, 0.1f, 3, 0},  {3, 10.0f, 0, 3},
+        {7, 0.5f, 7, 4},                                                                                  // 3.5 -> 4
+        {5, 2.0f, 2, 5},                                                                                  // 2.5 -> 2
+        {7, 2.0f, 4, 7},                                                                                  // 3.5 -> 4
+        {3, 0.1f, 3, 0},    {3, 10.0f, 0, 3},
     };
     for (const auto& c : cases) {
         auto s = blank();
@@ -595,8 +596,8 @@ TEST(Images, PutModesCombineAttributes) {
     const struct {
         int screen, image, pset, and_, xor_;
     } pairs[] = {
-        {0, 0, 0, 0, 0},   {0, 15, 15, 0, 15}, {15, 0, 0, 0, 15},  {15, 15, 15, 15, 0}, {5, 3, 3, 1, 6},
-        {12, 10, 10, 8, 6}, {7, 7, 7, 7, 0},   {9, 6, 6, 0, 15},   {1, 14, 14, 0, 15},  {11, 13, 13, 9, 6},
+        {0, 0, 0, 0, 0},    {0, 15, 15, 0, 15}, {15, 0, 0, 0, 15}, {15, 15, 15, 15, 0}, {5, 3, 3, 1, 6},
+        {12, 10, 10, 8, 6}, {7, 7, 7, 7, 0},    {9, 6, 6, 0, 15},  {1, 14, 14, 0, 15},  {11, 13, 13, 9, 6},
     };
     for (const auto& p : pairs) {
         for (const auto& [mode, expected] :
@@ -678,11 +679,36 @@ Points whole_line(const Surface& s, std::int64_t x, std::int64_t y, std::int64_t
     return points;
 }
 
-// Zingl's ellipse, every step, in 64 bits (half-axes up to 2^14).
-Points whole_ellipse(const Surface& s, std::int64_t xm, std::int64_t ym, std::int64_t a, std::int64_t b) {
+// Lines with both ends on the screen are walked without a clip: pixel for pixel the walk, in every
+// octant, and the count is its length.
+TEST(Lines, OnTheScreenArePixelForPixelTheWalk) {
+    std::uint32_t r = 17;
+    auto next = [&](int range) {
+        return r = r * 1103515245u + 12345u, static_cast<int>((r >> 8) % static_cast<std::uint32_t>(range));
+    };
+    for (int i = 0; i < 400; ++i) {
+        const int x1 = next(kW), y1 = next(kH);
+        // Short lines in every direction as well as long ones.
+        const int x2 = i % 2 ? next(kW) : std::clamp(x1 + next(41) - 20, 0, kW - 1);
+        const int y2 = i % 2 ? next(kH) : std::clamp(y1 + next(41) - 20, 0, kH - 1);
+        auto s = blank();
+        const int count = s->draw_line(static_cast<float>(x1), static_cast<float>(y1), static_cast<float>(x2),
+                                       static_cast<float>(y2), 9);
+        const Points want = whole_line(*s, x1, y1, x2, y2);
+        ASSERT_EQ(lit(*s), want) << x1 << "," << y1 << " to " << x2 << "," << y2;
+        EXPECT_EQ(count, static_cast<int>(want.size()));
+    }
+}
+
+// Zingl's ellipse, every step, in 64 bits (half-axes up to 2^14, or more for flat ones); `count` is the
+// number of points on the surface, repeats included.
+Points whole_ellipse(const Surface& s, std::int64_t xm, std::int64_t ym, std::int64_t a, std::int64_t b,
+                     int* count = nullptr) {
     Points points;
     auto point = [&](std::int64_t x, std::int64_t y) {
-        if (x >= 0 && x < s.width() && y >= 0 && y < s.height()) points.emplace(x, y);
+        if (x < 0 || x >= s.width() || y < 0 || y >= s.height()) return;
+        points.emplace(x, y);
+        if (count) ++*count;
     };
     std::int64_t x = -a, y = 0, e2 = b * b, err = x * (2 * e2 + x) + e2;
     do {
@@ -706,9 +732,9 @@ TEST(FarShapes, LinesFromFarAwayDrawTheirExactClippedShape) {
         int x1, y1, x2, y2;
     };
     std::vector<Case> cases = {
-        {8, 8, 20008, 30008},       {-30000, 7, 30000, 9},     {-20000, -30001, 20011, 30007},
-        {15, -16385, 0, 16390},     {-5000, 15, 5000, -2},     {3, -40000, 3, 40000},
-        {-40000, 4, 40000, 4},      {-16384, -16380, 16390, 16395}, {100000, 3, -100000, 12},
+        {8, 8, 20008, 30008},   {-30000, 7, 30000, 9},          {-20000, -30001, 20011, 30007},
+        {15, -16385, 0, 16390}, {-5000, 15, 5000, -2},          {3, -40000, 3, 40000},
+        {-40000, 4, 40000, 4},  {-16384, -16380, 16390, 16395}, {100000, 3, -100000, 12},
     };
     std::uint32_t r = 7;
     auto next = [&](int range) {
@@ -737,27 +763,169 @@ TEST(FarShapes, LinesFromFarAwayDrawTheirExactClippedShape) {
     EXPECT_EQ(lit(*screen), whole_line(*screen, 320, 240, 20320, 30240));
 }
 
-TEST(FarShapes, EndsBeyondAnyWalkStillCrossTheSurfaceAlongTheirLine) {
-    Surface s(16, 16);
-    EXPECT_EQ(s.draw_line(-1e30f, 8, 1e30f, 8, 3), 16);
-    for (int x = 0; x < 16; ++x) EXPECT_EQ(s.at(x, 8), 3);
-    s.clear();
-    // Through (0, 0) and (15, 15) with ends 2^40 away: the diagonal.
-    const float far = 1099511627776.0f;
-    EXPECT_EQ(s.draw_line(-far, -far, far, far, 2), 16);
-    for (int i = 0; i < 16; ++i) EXPECT_EQ(s.at(i, i), 2);
-    s.clear();
-    EXPECT_EQ(s.draw_line(std::numeric_limits<float>::quiet_NaN(), 3, 8, 8, 2), 0);
-    EXPECT_EQ(s.draw_line(std::numeric_limits<float>::infinity(), 3, 8, 8, 2), 0);
-    EXPECT_TRUE(lit(s).empty());
+// The walk's pixels on the surface without walking: at major step k from the first end, the minor offset
+// is k minor / major rounded half up. In 128 bits, exact for ends up to 2^62 away; checked against the
+// walk itself above.
+Points line_by_steps(const Surface& s, std::int64_t x, std::int64_t y, std::int64_t xe, std::int64_t ye) {
+    if (std::pair{xe, ye} < std::pair{x, y}) {
+        std::swap(x, xe);
+        std::swap(y, ye);
+    }
+    const __int128 dx = __int128{xe} - x, dy = ye > y ? __int128{ye} - y : __int128{y} - ye;
+    const int sy = y < ye ? 1 : -1;
+    Points points;
+    auto point = [&](__int128 px, __int128 py) {
+        if (px >= 0 && px < s.width() && py >= 0 && py < s.height())
+            points.emplace(static_cast<int>(px), static_cast<int>(py));
+    };
+    if (dx == 0 && dy == 0) {
+        point(x, y);
+    } else if (dx >= dy) {
+        for (int column = 0; column < s.width(); ++column) {
+            const __int128 k = __int128{column} - x;
+            if (k >= 0 && k <= dx) point(column, y + sy * ((2 * k * dy + dx) / (2 * dx)));
+        }
+    } else {
+        for (int row = 0; row < s.height(); ++row) {
+            const __int128 j = sy > 0 ? __int128{row} - y : __int128{y} - row;
+            if (j >= 0 && j <= dy) point(x + (2 * j * dx + dy) / (2 * dy), row);
+        }
+    }
+    return points;
+}
+
+TEST(FarShapes, LinesAreExactUpToTheirReachAndRefusedBeyondIt) {
+    // The reference agrees with the walk where the walk can be taken whole.
+    {
+        Surface s(16, 16);
+        std::uint32_t r = 3;
+        auto next = [&](int range) {
+            return r = r * 1103515245u + 12345u, static_cast<int>((r >> 8) % (2 * range + 1)) - range;
+        };
+        for (int i = 0; i < 200; ++i) {
+            const int x1 = next(3000), y1 = next(3000), x2 = 16 - x1 + next(20), y2 = 16 - y1 + next(20);
+            ASSERT_EQ(line_by_steps(s, x1, y1, x2, y2), whole_line(s, x1, y1, x2, y2))
+                << x1 << "," << y1 << " to " << x2 << "," << y2;
+        }
+    }
+    const float reach = static_cast<float>(Surface::kLineReach);
+    const float beyond = std::nextafter(reach, std::numeric_limits<float>::infinity());
+    // On a 16 x 16 fixture, lines from an end about `scale` off: half of them to an end near the fixture,
+    // half to the far end's mirror through the origin (singles that far apart cannot meet at any other
+    // point near it).
+    const struct {
+        const char* name;
+        double scale;
+        bool drawn;  // within the reach
+    } scales[] = {
+        {"1e16", 1e16, true},
+        {"3e16", 3e16, true},
+        {"1e17", 1e17, true},
+        {"1e18", 1e18, true},
+        {"the reach", Surface::kLineReach, true},
+        {"1e19", 1e19, false},
+        {"1e25", 1e25, false},
+    };
+    for (const auto& sc : scales) {
+        std::mt19937_64 random(11);
+        std::uniform_real_distribution<double> far(-sc.scale, sc.scale), near(-4, 20);
+        int crossing = 0, refused = 0;
+        for (int i = 0; i < 100; ++i) {
+            float x1 = static_cast<float>(far(random)), y1 = static_cast<float>(far(random));
+            if (i % 4 == 0) x1 = static_cast<float>(std::copysign(sc.scale, x1));  // some ends right at the scale
+            const bool mirrored = i % 2 == 1;
+            const float x2 = mirrored ? -x1 : static_cast<float>(near(random));
+            const float y2 = mirrored ? -y1 : static_cast<float>(near(random));
+            Surface s(16, 16);
+            const int count = s.draw_line(x1, y1, x2, y2, 5);
+            const bool within = std::max({std::abs(x1), std::abs(y1), std::abs(x2), std::abs(y2)}) <= reach;
+            refused += !within;
+            const Points want =
+                within ? line_by_steps(s, std::llrint(x1), std::llrint(y1), std::llrint(x2), std::llrint(y2))
+                       : Points{};
+            EXPECT_EQ(lit(s), want) << sc.name << ": " << x1 << "," << y1 << " to " << x2 << "," << y2;
+            EXPECT_EQ(count, static_cast<int>(want.size())) << sc.name;
+            crossing += !want.empty();
+        }
+        if (sc.drawn) {
+            EXPECT_EQ(refused, 0) << sc.name;
+            EXPECT_GT(crossing, 40) << sc.name << ": the lines really cross the fixture";
+        } else {
+            EXPECT_GT(refused, 90) << sc.name << ": the lines really reach beyond";
+        }
+    }
+    // The line y = 3x through the origin, its ends at the reach and just beyond it: one pixel a row,
+    // the column rounding y / 3 half up; beyond, nothing.
+    struct Line {
+        float x1, y1, x2, y2;
+        int count;
+    };
+    const Line steep[] = {{-reach / 3, -reach, reach / 3, reach, 16},
+                          {-1e17f, -3e17f, 1e17f, 3e17f, 16},
+                          {-beyond / 3, -beyond, beyond / 3, beyond, 0},
+                          {-1e25f, -3e25f, 1e25f, 3e25f, 0}};
+    for (const auto& l : steep) {
+        Surface s(16, 16);
+        EXPECT_EQ(s.draw_line(l.x1, l.y1, l.x2, l.y2, 2), l.count) << l.x1;
+        Points want;
+        if (l.count)
+            for (int y = 0; y < 16; ++y) want.emplace((2 * y + 3) / 6, y);
+        EXPECT_EQ(lit(s), want) << l.x1;
+    }
+    // Level and upright lines whose ends lie at the reach cross the whole fixture; beyond it, and for
+    // ends that are not finite, nothing.
+    const Line straight[] = {{-reach, 8, reach, 8, 16},
+                             {3, reach, 3, -reach, 16},
+                             {-beyond, 8, reach, 8, 0},
+                             {-1e30f, 8, 1e30f, 8, 0},
+                             {std::numeric_limits<float>::quiet_NaN(), 3, 8, 8, 0},
+                             {std::numeric_limits<float>::infinity(), 3, 8, 8, 0}};
+    for (const auto& l : straight) {
+        Surface s(16, 16);
+        EXPECT_EQ(s.draw_line(l.x1, l.y1, l.x2, l.y2, 2), l.count) << l.x1 << "," << l.y1;
+        EXPECT_EQ(static_cast<int>(lit(s).size()), l.count);
+        EXPECT_EQ(s.changed(), l.count > 0);
+    }
+}
+
+// Outlines wholly on the surface are written by rows, apart from the clipped walk: point for point what
+// the walk gives, round, flat (where the walk stops early and the tips are finished), thin and as large
+// as the screen, and on a surface wide enough for half-axes past 2^14.
+TEST(Ellipse, OutlinesOnTheSurfaceArePointForPointTheWalk) {
+    const struct {
+        int xm, ym, a, b;
+    } cases[] = {
+        {320, 240, 0, 0},   {320, 240, 0, 7},   {320, 240, 9, 0},   {320, 240, 1, 1},
+        {100, 100, 40, 3},  {100, 100, 3, 40},  {320, 240, 60, 59}, {320, 240, 319, 239},
+        {320, 240, 300, 2}, {200, 150, 18, 20}, {5, 5, 5, 5},
+    };
+    for (const auto& c : cases) {
+        auto s = blank();
+        const float aspect = c.a == 0 ? 100.0f : static_cast<float>(c.b) / static_cast<float>(c.a);
+        const float radius = static_cast<float>(aspect > 1 ? c.b : c.a);
+        const int count = s->draw_ellipse(static_cast<float>(c.xm), static_cast<float>(c.ym), radius, 4, aspect);
+        int want_count = 0;
+        const Points want = whole_ellipse(*s, c.xm, c.ym, c.a, c.b, &want_count);
+        EXPECT_EQ(lit(*s), want) << c.a << "x" << c.b;
+        EXPECT_EQ(count, want_count) << c.a << "x" << c.b;
+        // Drawn again, nothing changes and nothing is marked.
+        s->mark_presented();
+        s->draw_ellipse(static_cast<float>(c.xm), static_cast<float>(c.ym), radius, 4, aspect);
+        EXPECT_FALSE(s->changed()) << c.a << "x" << c.b;
+    }
+    Surface wide(2 * 16400 + 1, 3);
+    const int count = wide.draw_ellipse(16400, 1, 16400, 2, 1.0f / 16400);
+    int want_count = 0;
+    EXPECT_EQ(lit(wide), whole_ellipse(wide, 16400, 1, 16400, 1, &want_count));
+    EXPECT_EQ(count, want_count);
 }
 
 TEST(FarShapes, EllipsesFromFarAwayDrawTheirExactClippedShape) {
     const struct {
         int xm, ym, a, b;
     } cases[] = {
-        {8, 5008, 5000, 5000},  {-3000, 8, 3005, 3005}, {8, -12000, 4000, 12005}, {20000, 20000, 14000, 14140},
-        {8, 8, 16000, 16000},   {8, 8, 3, 9},           {-100, 12, 110, 4},       {7, 30, 40, 25},
+        {8, 5008, 5000, 5000}, {-3000, 8, 3005, 3005}, {8, -12000, 4000, 12005}, {20000, 20000, 14000, 14140},
+        {8, 8, 16000, 16000},  {8, 8, 3, 9},           {-100, 12, 110, 4},       {7, 30, 40, 25},
     };
     for (const auto& c : cases) {
         Surface s(16, 16);
@@ -964,7 +1132,10 @@ TEST(ChangeTracking, EachPrimitiveMarksTheColumnsItChangedInEachRow) {
         {"upright line", [](Screen& s, float, float) { return s.draw_line(639, -10, 639, 600, 3); }},
         {"box over a box", [](Screen& s, float, float) { return s.fill_box(90, 90, 130, 120, 2); }},
         {"ellipse", [](Screen& s, float, float) { return s.draw_ellipse(310, 290, 45, 5, 0.4f); }},
-        {"arc", [](Screen& s, float, float) { return s.draw_ellipse(300, 300, 40, 4, Arc{3.5f, 6.0f}); }},
+        {"arc",
+         [](Screen& s, float, float) {
+             return s.draw_ellipse(300, 300, 40, 4, Arc{3.5f, 6.0f});
+         }},
         {"fill inside the ellipse", [](Screen& s, float, float) { return s.flood_fill(300, 300, 7); }},
         {"fill of the open screen", [](Screen& s, float, float) { return s.flood_fill(5, 5, 9); }},
         {"pset put", [&](Screen& s, float, float) { return s.put_image(95, 95, stripes, PutMode::Pset); }},
@@ -1055,6 +1226,88 @@ TEST(ChangeTracking, DrawingWhatIsAlreadyThereIsNoChange) {
     EXPECT_TRUE(s->changed_span(100).empty());
     EXPECT_EQ(s->changed_span(101).left, 3);
     EXPECT_EQ(s->changed_span(101).right, 3);
+}
+
+// Rows of every length a put goes through differently (bytes, words, two blocks, blocks in a loop, each
+// ending in one that overlaps the one before), on the screen and cut by its left and right edges: every
+// pixel is the mode's combination of the one under it and the image's, and each row's span is exactly
+// the columns that changed, though some of the image's pixels leave what is under them as it was.
+TEST(ChangeTracking, PutsOfEveryRowLengthCombineEachPixelAndMarkWhatChanged) {
+    auto ground = blank();
+    std::uint32_t r = 5;
+    auto next = [&] { return r = r * 1103515245u + 12345u, r >> 16; };
+    for (int y = 48; y < 58; ++y)
+        for (int x = 0; x < kW; ++x)
+            ground->set_pixel(static_cast<float>(x), static_cast<float>(y), static_cast<int>(next() % 16));
+    auto combined = [](PutMode mode, int under, int image) {
+        return mode == PutMode::Pset ? image : mode == PutMode::And ? under & image : (under ^ image) & 15;
+    };
+    for (const int width : {1, 5, 7, 8, 9, 15, 16, 17, 25, 31, 32, 33, 47, 48, 49, 70}) {
+        for (const int left : {100, -3, kW - width + 4}) {
+            for (const PutMode mode : {PutMode::Pset, PutMode::And, PutMode::Xor}) {
+                ImageBuffer image{width, 3, {}};
+                for (int y = 0; y < 3; ++y)
+                    for (int x = 0; x < width; ++x) {
+                        // One pixel in three leaves what is under it: the same attribute, all bits or none.
+                        const int under = x + left >= 0 && x + left < kW ? ground->at(x + left, 51 + y) : 0;
+                        const int keep = mode == PutMode::Pset ? under : mode == PutMode::And ? 15 : 0;
+                        image.pixels.push_back(static_cast<std::uint8_t>(next() % 3 == 0 ? keep : next() % 16));
+                    }
+                auto s = std::make_unique<Screen>(*ground);
+                s->mark_presented();
+                const int visible = std::max(0, std::min(left + width, kW) - std::max(left, 0));
+                EXPECT_EQ(s->put_image(static_cast<float>(left), 51, image, mode), visible * 3);
+                const std::string what = std::to_string(width) + " wide at " + std::to_string(left) + ", mode " +
+                                         std::to_string(static_cast<int>(mode));
+                for (int y = 48; y < 58; ++y) {
+                    for (int x = 0; x < kW; ++x) {
+                        const bool inside = y >= 51 && y < 54 && x >= left && x < left + width;
+                        const int want =
+                            inside ? combined(mode, ground->at(x, y),
+                                              image.pixels[static_cast<std::size_t>((y - 51) * width + x - left)])
+                                   : ground->at(x, y);
+                        ASSERT_EQ(s->at(x, y), want) << what << ", pixel " << x << "," << y;
+                    }
+                    const ColumnSpan want = difference(*ground, *s, y), got = s->changed_span(y);
+                    EXPECT_EQ(got.empty(), want.empty()) << what << ", row " << y;
+                    if (!want.empty()) {
+                        EXPECT_EQ(got.left, want.left) << what << ", row " << y;
+                        EXPECT_EQ(got.right, want.right) << what << ", row " << y;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// An outline drawn again where only some of it was erased (its left half, its right half, a band of
+// rows) marks exactly the columns it restores in each row: where one point of a row's pair changes and
+// the other does not, the span holds only the one that changed.
+TEST(ChangeTracking, AnOutlineDrawnOverPartOfItselfMarksOnlyWhatItRestores) {
+    const struct {
+        const char* name;
+        int left, top, right, bottom;
+    } erased[] = {{"left half", 0, 0, 199, kH - 1},
+                  {"right half", 201, 0, kW - 1, kH - 1},
+                  {"band", 0, 140, kW - 1, 160},
+                  {"corner", 0, 0, 190, 150}};
+    for (const auto& e : erased) {
+        auto s = blank();
+        s->draw_ellipse(200, 150, 60, 4, 0.7f);
+        s->fill_box(static_cast<float>(e.left), static_cast<float>(e.top), static_cast<float>(e.right),
+                    static_cast<float>(e.bottom), 0);
+        s->mark_presented();
+        const auto before = std::make_unique<Screen>(*s);
+        s->draw_ellipse(200, 150, 60, 4, 0.7f);
+        for (int y = 0; y < kH; ++y) {
+            const ColumnSpan want = difference(*before, *s, y), got = s->changed_span(y);
+            EXPECT_EQ(got.empty(), want.empty()) << e.name << ", row " << y;
+            if (!want.empty()) {
+                EXPECT_EQ(got.left, want.left) << e.name << ", row " << y;
+                EXPECT_EQ(got.right, want.right) << e.name << ", row " << y;
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -3,7 +3,8 @@
 // nearest-neighbour scales, with everything around the saucer transparent.
 //
 //   make_icons DIR                  writes DIR/hicolor/NxN/apps/vorkandelita.png for N = 16, 32, 48, 64,
-//                                   128, 256
+//                                   128, 192, 256, 512 (192 and 512 are the sizes a web app's manifest
+//                                   asks for)
 //   make_icons --window-icon FILE   writes FILE, a C++ source with the window's icon as data: the saucer
 //                                   drawn large (58 pixels wide) in a 64-pixel square, black transparent,
 //                                   so the window program shows it without drawing a figure itself
@@ -248,7 +249,8 @@ int main(int argc, char** argv) {
     const struct {
         int size;
         Image* source;
-    } icons[] = {{16, &small}, {32, &large}, {48, &small}, {64, &large}, {128, &large}, {256, &large}};
+    } icons[] = {{16, &small},  {32, &large},  {48, &small},  {64, &large},
+                 {128, &large}, {192, &large}, {256, &large}, {512, &large}};
     for (const auto& icon : icons) {
         const std::string size = std::to_string(icon.size);
         const std::filesystem::path apps = dir / "hicolor" / (size + "x" + size) / "apps";

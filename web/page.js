@@ -1,27 +1,96 @@
-// The page around the cartoon: loads the module, puts its pictures into the canvas, keeps the canvas at
-// the largest whole scale that fits, and offers full screen and, once the show has ended, another show.
+// The page around the cartoon: loads the module, puts its pictures into the canvas at the size the stage
+// allows, and gives the viewer what a player gives: the scene's keys in words and under a finger, a tap and
+// a gamepad as keys, pause, a saved picture, full screen, start again, captions and words for a screen
+// reader.
 //
 // The canvas tells how the show stands in its data-show attribute: "loading", "playing", "ended" (the
-// last picture is on the canvas) or "failed" (the page says why); its framesPut property counts the
-// pictures put into it.
+// last picture is on the canvas) or "failed" (the page says why); data-scene names the scene playing,
+// data-paused is there while paused; its framesPut property counts the pictures put into it. Where the
+// picture is scaled smoothly the canvas holds it at a whole factor, each picture pixel a block.
 (function () {
   "use strict";
 
   const WIDTH = 640;
   const HEIGHT = 480;
-  const canvas = document.getElementById("screen");
-  const stage = document.getElementById("stage");
-  const message = document.getElementById("message");
-  const fullScreenButton = document.getElementById("fullscreen");
-  const againButton = document.getElementById("again");
+  const $ = (id) => document.getElementById(id);
+  const canvas = $("screen");
+  const stage = $("stage");
+  const app = $("app");
+  const message = $("message");
+  const statusLine = $("status");
+  const keyLine = $("keys");
+  const viewerKeyLine = $("viewer-keys");
+  const touchKeys = $("touch");
+  const caption = $("caption");
+  const announce = $("announce");
+  const buttons = {
+    pause: $("pause"),
+    save: $("save"),
+    again: $("again"),
+    fullScreen: $("fullscreen"),
+    captions: $("captions"),
+  };
+
+  // The words for each scene: the canvas's label, what a screen reader hears when it begins, and the
+  // caption of the Lithuanian text it shows.
+  const SCENES = {
+    title: {
+      name: "the title",
+      label: "The title: glowing monsters pop up over a night sky in blue-grey, with a small grinning face; then the title and a swaying warning line. Any key goes on.",
+      caption: "The swaying line says: \u201cIf you are feeling faint, step away from the screen\u2026\u201d",
+    },
+    flight: {
+      name: "the flight",
+      label: "The flight: a saucer cruises over a night landscape. Escape lands it.",
+    },
+    beam: {
+      name: "the beam",
+      label: "The beam: shimmering light falls from the landed saucer to the hill. Any key goes on.",
+    },
+    closing: {
+      name: "the walk",
+      label: "The walk: twenty small green figures walk away from under the saucer; then the part-two line. Any key goes on.",
+    },
+    drift: {
+      name: "the end",
+      label: "The end: the saucer vanishes and the stars rise off the top of the screen.",
+      caption: "The bottom line says: \u201c(Part 2 of the series \u2018Vorkandelita\u2019)\u201d",
+    },
+  };
+  const ENDED = {
+    label: "The show has ended: the stars have risen, and the part-two line stays. Start again plays it once more.",
+    caption: SCENES.drift.caption,
+  };
+  const CREDIT_CAPTION = "The top line says: \u201cThis program was written by Zortenviklamas\u201d";
+
+  // The gamepad's buttons in the standard mapping and the keys they are: A any key, B Esc, X Shift+B,
+  // the pad's left and right the arrows, Start "?".
+  const PAD = [
+    { button: 0, code: 32, scan: 0 },
+    { button: 1, code: 27, scan: 0 },
+    { button: 2, code: 66, scan: 0 },
+    { button: 14, code: 0, scan: 75 },
+    { button: 15, code: 0, scan: 77 },
+    { button: 9, code: 63, scan: 0 },
+  ];
+  const ANY_KEY = { code: 32, scan: 0 };
+  const CREDIT_KEY = 63;
+
   const context = canvas.getContext("2d", { alpha: false });
 
+  let module = null;        // the running module, once it has started
   let picture = null;       // the module's RGBA picture, an ImageData over its memory
   let dirty = null;         // what changed since the canvas was last put: {left, top, right, bottom}, inclusive
   let frameRequested = false;
   let frames = 0;
+  let factor = 1;           // device pixels of the canvas per picture pixel; above 1 only when scaled smoothly
   let endWaiting = false;   // the show has ended; say so once its last picture is on the canvas
   let startAnother = null;  // resolves the module's wait for another show
+  let scene = null;
+  let sceneKeys = [];
+  let creditShown = false;  // "?" was given to the show and no key since: the credit line is up
+  let autoPaused = false;   // paused because the tab was hidden, not by the viewer
+  let captionsOn = false;
 
   // Says why the cartoon cannot play; the first reason is the one that counts.
   function say(text) {
@@ -29,18 +98,66 @@
     message.textContent = text;
     message.hidden = false;
     canvas.dataset.show = "failed";
+    statusLine.textContent = "Cannot play";
+    canvas.setAttribute("aria-label", "The cartoon cannot play. " + text);
+    for (const b of [buttons.pause, buttons.save, buttons.again]) b.disabled = true;
   }
 
-  // The largest whole number of device pixels per picture pixel that fits the stage, so every pixel of
-  // the picture is the same size on the display.
+  // ---- The picture's size. The window's rule, in device pixels: the largest whole factor while it
+  // fills at least 80 % of the stage's limiting side, each picture pixel a block of whole device pixels.
+  // Otherwise the picture is drawn at the next whole factor and scaled down smoothly, so each picture
+  // pixel is a flat block with at most one blended row and column; below one device pixel per picture
+  // pixel a smooth downscale is all there is.
   function fit() {
     const ratio = window.devicePixelRatio || 1;
-    const width = stage.clientWidth * ratio;
-    const height = stage.clientHeight * ratio;
-    const scale = Math.max(1, Math.floor(Math.min(width / WIDTH, height / HEIGHT)));
-    canvas.style.width = (WIDTH * scale) / ratio + "px";
-    canvas.style.height = (HEIGHT * scale) / ratio + "px";
-    canvas.dataset.scale = String(scale);
+    const box = stage.getBoundingClientRect();
+    const width = Math.floor(box.width * ratio);
+    const height = Math.floor(box.height * ratio);
+    if (width <= 0 || height <= 0) return;
+    const exact = Math.min(width / WIDTH, height / HEIGHT);
+    const whole = Math.floor(exact);
+    const sharp = whole >= 1 && whole >= 0.8 * exact;
+    const shown = sharp ? whole : exact;
+    const shownWidth = sharp ? WIDTH * whole : Math.min(width, Math.round(WIDTH * exact));
+    const shownHeight = sharp ? HEIGHT * whole : Math.min(height, Math.round(HEIGHT * exact));
+    const wanted = sharp ? 1 : Math.max(1, whole + 1);
+    canvas.style.width = shownWidth / ratio + "px";
+    canvas.style.height = shownHeight / ratio + "px";
+    // On whole device pixels, so a sharp picture stays sharp.
+    canvas.style.left = Math.floor((width - shownWidth) / 2) / ratio + "px";
+    canvas.style.top = Math.floor((height - shownHeight) / 2) / ratio + "px";
+    canvas.classList.toggle("smooth", !sharp);
+    canvas.dataset.scale = String(Number(shown.toFixed(4)));
+    canvas.dataset.mode = sharp ? "whole" : "smooth";
+    if (wanted !== factor) {
+      factor = wanted;
+      canvas.width = WIDTH * factor;
+      canvas.height = HEIGHT * factor;
+      if (picture) {
+        dirty = { left: 0, top: 0, right: WIDTH - 1, bottom: HEIGHT - 1 };
+        requestFrame();
+      }
+    }
+  }
+
+  // The rectangle of the picture at `factor` times its size, each pixel a block; the buffer is kept for
+  // the next rectangle of the same size.
+  let block = null;
+  function enlarged(left, top, w, h) {
+    if (!block || block.width !== w * factor || block.height !== h * factor) block = new ImageData(w * factor, h * factor);
+    const from = new Uint32Array(picture.data.buffer, picture.data.byteOffset, WIDTH * HEIGHT);
+    const to = new Uint32Array(block.data.buffer);
+    const width = w * factor;
+    for (let y = 0; y < h; y++) {
+      const row = (top + y) * WIDTH + left;
+      const first = y * factor * width;
+      for (let x = 0; x < w; x++) {
+        const colour = from[row + x];
+        for (let i = 0; i < factor; i++) to[first + x * factor + i] = colour;
+      }
+      for (let i = 1; i < factor; i++) to.copyWithin(first + i * width, first, first + width);
+    }
+    return block;
   }
 
   // Puts the changed rectangle into the canvas, once per display frame however often the show presented.
@@ -48,7 +165,10 @@
     frameRequested = false;
     if (dirty && picture) {
       const { left, top, right, bottom } = dirty;
-      context.putImageData(picture, 0, 0, left, top, right - left + 1, bottom - top + 1);
+      const w = right - left + 1;
+      const h = bottom - top + 1;
+      if (factor === 1) context.putImageData(picture, 0, 0, left, top, w, h);
+      else context.putImageData(enlarged(left, top, w, h), left * factor, top * factor);
       dirty = null;
       frames += 1;
       // A plain property, not an attribute: changing an attribute each frame would restyle the page.
@@ -58,7 +178,7 @@
     if (endWaiting) {
       endWaiting = false;
       canvas.dataset.show = "ended";
-      againButton.hidden = false;
+      showScene(null);
     }
   }
 
@@ -69,20 +189,219 @@
     }
   }
 
-  // In full screen the browser would take Escape to leave it; where it can, the page keeps Escape for
-  // the show (the saucer's landing), and holding it down leaves full screen instead.
+  // ---- What the viewer is told: the status, the key line, the on-screen keys, the label and captions.
+  function showScene(name) {
+    scene = name;
+    const words = name === null ? ENDED : SCENES[name] || { name, label: "The cartoon." };
+    if (name === null) {
+      canvas.removeAttribute("data-scene");
+      sceneKeys = [];
+      keyLine.textContent = "The show has ended. Start again plays it once more.";
+    } else {
+      canvas.dataset.scene = name;
+    }
+    canvas.setAttribute("aria-label", words.label);
+    announce.textContent = words.label; // said once, politely, when the scene begins
+    creditShown = false;
+    makeTouchKeys();
+    showStatus();
+    showCaption();
+  }
+
+  function showStatus() {
+    const paused = canvas.dataset.paused !== undefined;
+    statusLine.classList.toggle("paused", paused);
+    if (paused) statusLine.textContent = "Paused";
+    else if (canvas.dataset.show === "ended") statusLine.textContent = "Ended";
+    else if (scene && SCENES[scene]) statusLine.textContent = "Playing " + SCENES[scene].name;
+  }
+
+  function showCaption() {
+    caption.hidden = !captionsOn;
+    const lines = [];
+    if (creditShown) lines.push(CREDIT_CAPTION);
+    const words = scene === null && canvas.dataset.show === "ended" ? ENDED : SCENES[scene];
+    if (words && words.caption) lines.push(words.caption);
+    caption.textContent = lines.join("\n");
+    caption.style.whiteSpace = "pre-line";
+  }
+
+  function makeTouchKeys() {
+    touchKeys.replaceChildren();
+    for (const key of sceneKeys) {
+      const button = document.createElement("button");
+      button.type = "button";
+      button.textContent = key.label;
+      button.title = key.keys + " " + key.words;
+      button.addEventListener("click", (event) => {
+        if (event.detail > 0) button.blur();
+        giveKey(key.code, key.scan);
+      });
+      touchKeys.appendChild(button);
+    }
+    touchKeys.hidden = !document.body.classList.contains("touch") || sceneKeys.length === 0;
+    requestAnimationFrame(fit);
+  }
+
+  // A key for the show from a finger, a click on the picture or the gamepad.
+  function giveKey(code, scan) {
+    if (!module || canvas.dataset.paused !== undefined) return;
+    noteKey(code);
+    module._vk_page_queue_key(code, scan);
+  }
+
+  // The credit line's caption follows the keys: "?" calls the line up in every scene that reads keys,
+  // and the next key takes it away.
+  function noteKey(code) {
+    const was = creditShown;
+    creditShown = !was && code === CREDIT_KEY && sceneKeys.length > 0;
+    if (was !== creditShown) showCaption();
+  }
+
+  function useTouch() {
+    if (document.body.classList.contains("touch")) return;
+    document.body.classList.add("touch");
+    makeTouchKeys();
+  }
+
+  // ---- Full screen: the whole page, so a finger still has its keys; a phone is asked for landscape.
   function toggleFullScreen() {
     if (document.fullscreenElement) {
       document.exitFullscreen().catch(() => {});
-    } else if (stage.requestFullscreen) {
-      stage
-        .requestFullscreen()
-        .then(() => navigator.keyboard && navigator.keyboard.lock && navigator.keyboard.lock(["Escape"]))
-        .catch(() => {});
+      return;
     }
+    if (!app.requestFullscreen) return;
+    app
+      .requestFullscreen()
+      .then(() => {
+        // In full screen the browser would take Escape to leave it; where it can, the page keeps Escape
+        // for the show (the saucer's landing), and holding it down leaves full screen instead.
+        if (navigator.keyboard && navigator.keyboard.lock) navigator.keyboard.lock(["Escape"]).catch(() => {});
+        if (document.body.classList.contains("touch") && screen.orientation && screen.orientation.lock)
+          screen.orientation.lock("landscape").catch(() => {});
+      })
+      .catch(() => {});
   }
 
-  // What the module calls.
+  // ---- The saved picture: the 640 x 480 picture itself as an indexed PNG, four bits a pixel.
+  const CRC_TABLE = new Uint32Array(256);
+  for (let n = 0; n < 256; n++) {
+    let c = n;
+    for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+    CRC_TABLE[n] = c >>> 0;
+  }
+  function crc32(bytes) {
+    let c = 0xffffffff;
+    for (let i = 0; i < bytes.length; i++) c = CRC_TABLE[(c ^ bytes[i]) & 0xff] ^ (c >>> 8);
+    return (c ^ 0xffffffff) >>> 0;
+  }
+  function chunk(type, data) {
+    const out = new Uint8Array(12 + data.length);
+    const view = new DataView(out.buffer);
+    view.setUint32(0, data.length);
+    for (let i = 0; i < 4; i++) out[4 + i] = type.charCodeAt(i);
+    out.set(data, 8);
+    view.setUint32(8 + data.length, crc32(out.subarray(4, 8 + data.length)));
+    return out;
+  }
+  // A zlib stream of `bytes`: compressed where the browser can, else in stored blocks.
+  async function zlibStream(bytes) {
+    if (typeof CompressionStream === "function") {
+      const stream = new Blob([bytes]).stream().pipeThrough(new CompressionStream("deflate"));
+      return new Uint8Array(await new Response(stream).arrayBuffer());
+    }
+    const blocks = Math.max(1, Math.ceil(bytes.length / 65535));
+    const out = new Uint8Array(2 + bytes.length + 5 * blocks + 4);
+    out.set([0x78, 0x01]);
+    let at = 2;
+    for (let i = 0; i < blocks; i++) {
+      const part = bytes.subarray(i * 65535, Math.min(bytes.length, (i + 1) * 65535));
+      out[at] = i === blocks - 1 ? 1 : 0;
+      out[at + 1] = part.length & 0xff;
+      out[at + 2] = part.length >> 8;
+      out[at + 3] = ~part.length & 0xff;
+      out[at + 4] = (~part.length >> 8) & 0xff;
+      out.set(part, at + 5);
+      at += 5 + part.length;
+    }
+    let a = 1, b = 0;
+    for (let i = 0; i < bytes.length; i++) {
+      a = (a + bytes[i]) % 65521;
+      b = (b + a) % 65521;
+    }
+    new DataView(out.buffer).setUint32(at, ((b << 16) | a) >>> 0);
+    return out;
+  }
+  async function indexedPng(attributes, colours) {
+    const rows = new Uint8Array(HEIGHT * (1 + WIDTH / 2));
+    for (let y = 0, at = 0; y < HEIGHT; y++) {
+      rows[at++] = 0; // no filter
+      for (let x = 0; x < WIDTH; x += 2, at++) rows[at] = (attributes[y * WIDTH + x] << 4) | attributes[y * WIDTH + x + 1];
+    }
+    const header = new Uint8Array(13);
+    const view = new DataView(header.buffer);
+    view.setUint32(0, WIDTH);
+    view.setUint32(4, HEIGHT);
+    header.set([4, 3, 0, 0, 0], 8); // 4 bits, indexed colour, deflate, adaptive filters, no interlace
+    const signature = new Uint8Array([137, 80, 78, 71, 13, 10, 26, 10]);
+    const parts = [signature, chunk("IHDR", header), chunk("PLTE", colours), chunk("IDAT", await zlibStream(rows)), chunk("IEND", new Uint8Array(0))];
+    return new Blob(parts, { type: "image/png" });
+  }
+  function pictureName(now) {
+    const two = (n) => String(n).padStart(2, "0");
+    return `vorkandelita-${now.getFullYear()}-${two(now.getMonth() + 1)}-${two(now.getDate())}-${two(now.getHours())}${two(now.getMinutes())}${two(now.getSeconds())}.png`;
+  }
+  function savePicture(attributes, colours) {
+    const name = pictureName(new Date());
+    indexedPng(attributes, colours).then(
+      (blob) => {
+        const link = document.createElement("a");
+        link.href = URL.createObjectURL(blob);
+        link.download = name;
+        document.body.appendChild(link);
+        link.click();
+        link.remove();
+        setTimeout(() => URL.revokeObjectURL(link.href), 60000);
+        statusLine.textContent = "Saved " + name;
+        setTimeout(showStatus, 2000);
+      },
+      (error) => {
+        statusLine.textContent = "The picture could not be saved: " + error;
+      },
+    );
+  }
+
+  // ---- The gamepad, read each display frame while one is connected; a button held counts once.
+  let padsDown = new Map();
+  let padPolling = false;
+  function pollPads() {
+    const pads = navigator.getGamepads ? Array.from(navigator.getGamepads()).filter((p) => p && p.connected !== false) : [];
+    if (pads.length === 0) {
+      padPolling = false;
+      padsDown = new Map();
+      return;
+    }
+    for (const pad of pads) {
+      if (pad.mapping !== "standard") continue;
+      const before = padsDown.get(pad.index) || new Set();
+      const now = new Set();
+      for (const { button, code, scan } of PAD) {
+        const b = pad.buttons[button];
+        if (!b || !(b.pressed || b.value > 0.5)) continue;
+        now.add(button);
+        if (!before.has(button)) giveKey(code, scan);
+      }
+      padsDown.set(pad.index, now);
+    }
+    requestAnimationFrame(pollPads);
+  }
+  window.addEventListener("gamepadconnected", () => {
+    if (padPolling) return;
+    padPolling = true;
+    requestAnimationFrame(pollPads);
+  });
+
+  // ---- What the module calls.
   const page = {
     present(image, left, top, right, bottom) {
       picture = image;
@@ -98,47 +417,134 @@
     },
     toggleFullScreen,
     showBegins() {
-      againButton.hidden = true;
       canvas.dataset.show = "playing";
+      for (const b of [buttons.pause, buttons.save, buttons.again]) b.disabled = false;
     },
+    sceneBegins(name, line, keys) {
+      sceneKeys = keys;
+      keyLine.textContent = line || "No keys in this scene";
+      showScene(name);
+    },
+    viewerKeys(keys) {
+      viewerKeyLine.textContent = keys.map((k) => k.keys + " " + k.words).join(" \u00b7 ");
+    },
+    pauseChanged(pausedNow) {
+      const paused = !!pausedNow;
+      if (paused) canvas.dataset.paused = "";
+      else canvas.removeAttribute("data-paused");
+      if (!paused) autoPaused = false;
+      buttons.pause.setAttribute("aria-pressed", String(paused));
+      buttons.pause.textContent = paused ? "Go on" : "Pause";
+      showStatus();
+    },
+    savePicture,
     showEnded() {
       return new Promise((resolve) => {
         startAnother = resolve;
         endWaiting = true;
+        buttons.pause.disabled = true;
         requestFrame();
       });
     },
+    endWaitForAnotherShow() {
+      if (!startAnother) return;
+      const resolve = startAnother;
+      startAnother = null;
+      resolve();
+    },
   };
 
-  // A button keeps no focus, so Enter and Space typed afterwards are the show's keys, not a click.
+  // A button clicked with a pointer keeps no focus, so Enter and Space typed afterwards are the show's
+  // keys, not another click; one pressed from the keyboard keeps it, so Tab goes on from there.
   function onClick(button, action) {
-    button.addEventListener("click", () => {
-      button.blur();
+    button.addEventListener("click", (event) => {
+      if (event.detail > 0) button.blur();
       action();
     });
   }
-  onClick(fullScreenButton, toggleFullScreen);
-  onClick(againButton, () => {
-    if (!startAnother) return;
-    const resolve = startAnother;
-    startAnother = null;
-    againButton.hidden = true;
-    resolve();
+  const call = (name, ...args) => module && module[name](...args);
+  onClick(buttons.fullScreen, toggleFullScreen);
+  onClick(buttons.pause, () => call("_vk_page_set_paused", canvas.dataset.paused === undefined ? 1 : 0));
+  onClick(buttons.save, () => call("_vk_page_save_picture"));
+  onClick(buttons.again, () => call("_vk_page_start_again"));
+  onClick(buttons.captions, () => {
+    captionsOn = !captionsOn;
+    buttons.captions.setAttribute("aria-pressed", String(captionsOn));
+    document.body.classList.toggle("captions", captionsOn);
+    showCaption();
+    requestAnimationFrame(fit);
+  });
+
+  // Keys typed on the keyboard reach the module directly; they count for the credit's caption here.
+  window.addEventListener("keydown", (event) => {
+    if (event.repeat || event.ctrlKey || event.metaKey || event.altKey || canvas.dataset.paused !== undefined) return;
+    if (event.key === "Tab" || event.key.length > 1 && !["Escape", "Enter", "Backspace", "ArrowLeft", "ArrowRight", "ArrowUp", "ArrowDown"].includes(event.key)) return;
+    const onButton = document.activeElement && document.activeElement.tagName === "BUTTON";
+    if (onButton && (event.key === "Enter" || event.key === " ")) return;
+    noteKey(event.key === "?" ? CREDIT_KEY : 0);
+  });
+
+  // A tap or a click on the picture is the show's "any key"; a finger also brings the on-screen keys.
+  stage.addEventListener("pointerdown", (event) => {
+    if (event.pointerType === "touch") useTouch();
+    if (event.button !== 0) return;
+    giveKey(ANY_KEY.code, ANY_KEY.scan);
+  });
+  window.addEventListener("touchstart", useTouch, { passive: true, once: true });
+  if (window.matchMedia && window.matchMedia("(pointer: coarse)").matches) useTouch();
+
+  // A hidden tab pauses by itself and goes on when shown again, unless the viewer paused it.
+  document.addEventListener("visibilitychange", () => {
+    if (!module) return;
+    const paused = canvas.dataset.paused !== undefined;
+    if (document.hidden && !paused && canvas.dataset.show === "playing") {
+      module._vk_page_set_paused(1);
+      autoPaused = true;
+    } else if (!document.hidden && autoPaused) {
+      module._vk_page_set_paused(0);
+    }
   });
 
   window.addEventListener("resize", fit);
   document.addEventListener("fullscreenchange", fit);
+  if (window.ResizeObserver) new ResizeObserver(fit).observe(stage);
   fit();
 
   if (typeof WebAssembly !== "object" || typeof WebAssembly.instantiate !== "function") {
     say("This browser does not run WebAssembly, which the cartoon needs. A current Firefox, Chrome, Edge or Safari plays it.");
     return;
   }
+
+  const fromFile = location.protocol === "file:";
+  function cannotLoad(what, why) {
+    say(
+      fromFile
+        ? `The cartoon could not be loaded: this page was opened as a file, and the browser does not let such a page load its program (${what}). Serve the page's folder over HTTP instead, for example with \u201cpython3 -m http.server\u201d in it, and open http://localhost:8000/.`
+        : `The cartoon could not be loaded: its program, ${what}, is missing, cannot be reached or does not run here (${why}).`,
+    );
+  }
+
   window.addEventListener("unhandledrejection", (event) => say("The cartoon stopped: " + event.reason));
   window.Module = {
     vkPage: page,
     print: (text) => console.log(text),
     printErr: (text) => console.warn(text),
+    // The page fetches the program itself, so a failed fetch (a missing file, no network, a page opened
+    // from a file) is told in words instead of leaving the page loading for ever.
+    instantiateWasm(imports, receive) {
+      fetch("vorkandelita.wasm")
+        .then((response) => {
+          if (!response.ok) throw new Error(`${response.status} ${response.statusText}`.trim());
+          return response.arrayBuffer();
+        })
+        .then((bytes) => WebAssembly.instantiate(bytes, imports))
+        .then((result) => receive(result.instance, result.module))
+        .catch((error) => cannotLoad("vorkandelita.wasm", error && error.message ? error.message : String(error)));
+      return {};
+    },
+    onRuntimeInitialized() {
+      module = window.Module;
+    },
     onAbort: (what) =>
       say(
         (canvas.dataset.show === "loading"
@@ -148,6 +554,13 @@
   };
   const script = document.createElement("script");
   script.src = "vorkandelita.js";
-  script.onerror = () => say("The cartoon could not be loaded: vorkandelita.js is missing or cannot be reached.");
+  script.onerror = () => cannotLoad("vorkandelita.js", "the script did not load");
   document.body.appendChild(script);
+
+  // After one visit the page plays offline: a service worker keeps its few files.
+  if ("serviceWorker" in navigator && !fromFile) {
+    window.addEventListener("load", () => {
+      navigator.serviceWorker.register("sw.js").catch((error) => console.warn("no offline copy: " + error));
+    });
+  }
 })();

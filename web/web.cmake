@@ -15,7 +15,11 @@ target_link_options(vorkandelita-web PRIVATE -sASYNCIFY -sASYNCIFY_STACK_SIZE=16
                     "-sASYNCIFY_IMPORTS=['vk_js_sleep_or_key','vk_js_show_ended']")
 set_target_properties(vorkandelita-web PROPERTIES LINK_DEPENDS ${PROJECT_SOURCE_DIR}/web/web_host.js)
 
-set(VK_PAGE_FILES index.html page.css page.js)
+# What the page's buttons, taps and gamepad call.
+target_link_options(vorkandelita-web PRIVATE "-sEXPORTED_FUNCTIONS=_main,_vk_page_queue_key,_vk_page_set_paused,\
+_vk_page_paused,_vk_page_start_again,_vk_page_save_picture")
+
+set(VK_PAGE_FILES index.html page.css page.js manifest.webmanifest)
 set(VK_PAGE_OUTPUTS)
 foreach(file ${VK_PAGE_FILES})
   add_custom_command(OUTPUT ${VK_SITE}/${file}
@@ -23,7 +27,41 @@ foreach(file ${VK_PAGE_FILES})
                      DEPENDS ${PROJECT_SOURCE_DIR}/web/${file})
   list(APPEND VK_PAGE_OUTPUTS ${VK_SITE}/${file})
 endforeach()
-add_custom_target(vorkandelita-page ALL DEPENDS ${VK_PAGE_OUTPUTS})
+
+# The saucer's icons for the manifest and the favicon, drawn by the desktop's icon maker, which runs on
+# the build machine: it is built in the native tree that the picture comparison below uses too.
+set(VK_NATIVE_BUILD ${PROJECT_BINARY_DIR}/native)
+set(VK_ICON_SIZES 32 192 512)
+set(VK_ICON_OUTPUTS)
+set(VK_ICON_COPIES)
+foreach(size ${VK_ICON_SIZES})
+  list(APPEND VK_ICON_OUTPUTS ${VK_SITE}/icon-${size}.png)
+  list(APPEND VK_ICON_COPIES COMMAND ${CMAKE_COMMAND} -E copy
+       ${PROJECT_BINARY_DIR}/icons/hicolor/${size}x${size}/apps/vorkandelita.png ${VK_SITE}/icon-${size}.png)
+endforeach()
+add_custom_command(
+  OUTPUT ${VK_ICON_OUTPUTS}
+  # The options the picture comparison configures it with, so the two never undo each other's.
+  COMMAND ${CMAKE_COMMAND} -E env --unset=CC --unset=CXX ${CMAKE_COMMAND} -S ${PROJECT_SOURCE_DIR}
+          -B ${VK_NATIVE_BUILD} -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF -DVK_SHOW_HASHES=ON
+          -DVK_INSTALL=OFF
+  COMMAND ${CMAKE_COMMAND} --build ${VK_NATIVE_BUILD} --target make_icons
+  COMMAND ${VK_NATIVE_BUILD}/make_icons ${PROJECT_BINARY_DIR}/icons
+  ${VK_ICON_COPIES}
+  DEPENDS ${PROJECT_SOURCE_DIR}/tools/make_icons.cpp ${PROJECT_SOURCE_DIR}/figures/saucer.cpp
+  COMMENT "Drawing the page's icons with the native icon maker" VERBATIM)
+
+# The service worker, named by a digest of the files it keeps.
+set(VK_KEPT_FILES index.html page.css page.js manifest.webmanifest vorkandelita.js vorkandelita.wasm
+    icon-32.png icon-192.png icon-512.png)
+add_custom_command(
+  OUTPUT ${VK_SITE}/sw.js
+  COMMAND ${CMAKE_COMMAND} -DSITE=${VK_SITE} -DTEMPLATE=${PROJECT_SOURCE_DIR}/web/sw.js.in
+          -DVERSION=${PROJECT_VERSION} "-DFILES=${VK_KEPT_FILES}" -P ${PROJECT_SOURCE_DIR}/web/stamp_worker.cmake
+  DEPENDS ${VK_PAGE_OUTPUTS} ${VK_ICON_OUTPUTS} vorkandelita-web ${PROJECT_SOURCE_DIR}/web/sw.js.in
+          ${PROJECT_SOURCE_DIR}/web/stamp_worker.cmake
+  COMMENT "Writing the service worker" VERBATIM)
+add_custom_target(vorkandelita-page ALL DEPENDS ${VK_PAGE_OUTPUTS} ${VK_ICON_OUTPUTS} ${VK_SITE}/sw.js)
 
 # ---- The headless show under node, for the picture comparison with the native build.
 if(TARGET vorkandelita-show-hashes)
@@ -41,7 +79,7 @@ find_program(VK_NPM npm REQUIRED)
 
 add_test(NAME web.same_pictures_as_native
          COMMAND ${VK_SYSTEM_PYTHON} ${PROJECT_SOURCE_DIR}/web/test/same_pictures.py ${PROJECT_SOURCE_DIR}
-                 ${PROJECT_BINARY_DIR}/native $<TARGET_FILE:vorkandelita-show-hashes>)
+                 ${VK_NATIVE_BUILD} $<TARGET_FILE:vorkandelita-show-hashes>)
 set_tests_properties(web.same_pictures_as_native PROPERTIES LABELS web TIMEOUT 900)
 
 # Playwright, as pinned in the lock file, from the npm registry into this build directory; it must not

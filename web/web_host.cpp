@@ -1,15 +1,21 @@
 // The web host. The page's JavaScript (web/page.js) owns the canvas and the controls; this side converts
-// the picture and keeps time, and web/web_host.js is what it calls in the browser.
+// the picture, keeps time, takes the viewer's keys and tells the page which scene is playing, and
+// web/web_host.js is what it calls in the browser.
 //
 // Presenting converts the changed span of each changed row (whole rows when the palette changed) into an
 // RGBA copy of the picture in the module's memory and hands the page the rectangle around them: the first
 // to the last changed row, the leftmost to the rightmost changed column. The page puts the union of the
 // rectangles handed since into the canvas on the next display frame, so however often the show presents,
-// the canvas changes at most once a frame, and a present costs no more than the pixels it changed.
+// the canvas changes at most once a frame, and a present costs no more than the pixels it changed. The
+// colour attributes of the picture are kept too, for the picture the viewer saves.
 //
 // Waiting sleeps through Asyncify: the module's stack is unwound, the browser runs, and a timer or, in a
 // wait for a key, the key itself resumes it. A wait for a key without a time limit sets no timer at all,
 // so the tab idles until the viewer types.
+//
+// A pause is the viewer's, not the show's: while the page is paused a wait does not return, and when the
+// pause ends its length is taken off real time ever after, so the show's clock stood still and every
+// later wait keeps its length. Keys typed while paused are dropped: they were meant for the page.
 #include "web/web_host.h"
 
 #include <emscripten.h>
@@ -21,9 +27,11 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <string>
 #include <vector>
 
 #include "platform/colour_8bit.h"
+#include "show/scene_keys.h"
 #include "web/web_key_mapping.h"
 
 // The browser's and the page's side, in web/web_host.js.
@@ -35,7 +43,16 @@ void vk_js_wake();
 void vk_js_present(const std::uint8_t* pixels, int left, int top, int right, int bottom);
 void vk_js_toggle_fullscreen();
 void vk_js_show_begins();
-void vk_js_show_ended();  // returns once the page's "play again" button was pressed
+// A scene begins: its name, its key line and its on-screen keys (JSON).
+void vk_js_scene_begins(const char* name, const char* line, const char* keys);
+void vk_js_viewer_keys(const char* keys);  // the viewer's own keys that work in the page (JSON), once
+void vk_js_pause_changed(bool paused);
+bool vk_js_focus_on_button();  // whether Enter and Space would press a focused button
+// The picture as the viewer saves it: 640 x 480 colour attributes, a byte each, and the 16 colours as
+// 8-bit red, green and blue.
+void vk_js_save_picture(const std::uint8_t* attributes, const std::uint8_t* colours);
+void vk_js_show_ended();  // returns once the viewer asked for another show
+void vk_js_end_wait_for_another_show();
 }
 
 namespace vk {
@@ -55,24 +72,135 @@ constexpr Nanos kShortestSleep = 8 * kMillisecond;
 // Keys typed while the show is busy wait here for its next wait; more than this are dropped.
 constexpr std::size_t kPendingLimit = 64;
 
-// The page's keys, and whether a show takes them. Kept outside any one host: the page's listener
-// outlives every show.
-struct PageKeys {
+// The page's side of every show: its keys and whether a show takes them, the pause, and a request to start
+// again. Kept outside any one host: the page's listener and buttons outlive every show.
+struct PageLink {
     std::deque<Key> pending;
     bool taking = false;
     bool listening = false;
+    bool paused = false;
+    double paused_since_ms = 0;
+    double paused_total_ms = 0;  // over the page's whole life
+    bool start_again = false;
+    bool waiting_for_another_show = false;
 };
-PageKeys page_keys;
+PageLink page;
+
+// Real time without the pauses, in milliseconds.
+double unpaused_now_ms() {
+    const double now = emscripten_get_now();
+    return now - page.paused_total_ms - (page.paused ? now - page.paused_since_ms : 0);
+}
+
+void set_paused(bool paused) {
+    // An ended show has no clock to stop.
+    if (paused == page.paused || (paused && page.waiting_for_another_show)) return;
+    const double now = emscripten_get_now();
+    if (paused) {
+        page.paused_since_ms = now;
+    } else {
+        page.paused_total_ms += now - page.paused_since_ms;
+    }
+    page.paused = paused;
+    vk_js_pause_changed(paused);
+    vk_js_wake();
+}
+
+void queue_key(Key key) {
+    if (page.paused || !page.taking || page.pending.size() >= kPendingLimit) return;
+    page.pending.push_back(key);
+    vk_js_wake();
+}
+
+void start_again() {
+    set_paused(false);
+    if (page.waiting_for_another_show) {
+        vk_js_end_wait_for_another_show();
+        return;
+    }
+    page.start_again = true;
+    vk_js_wake();
+}
+
+// The colour attributes and the palette of the picture on show, kept from show to show like the picture.
+struct ShownPicture {
+    std::vector<std::uint8_t> attributes = std::vector<std::uint8_t>(static_cast<std::size_t>(kWidth) * kHeight, 0);
+    Palette palette = default_palette();
+};
+ShownPicture& shown_picture() {
+    static ShownPicture picture;
+    return picture;
+}
+
+void save_picture() {
+    const ShownPicture& shown = shown_picture();
+    std::array<std::uint8_t, 48> colours{};
+    for (std::size_t i = 0; i < 16; ++i) {
+        colours[3 * i] = component_8bit(shown.palette[i].red);
+        colours[3 * i + 1] = component_8bit(shown.palette[i].green);
+        colours[3 * i + 2] = component_8bit(shown.palette[i].blue);
+    }
+    vk_js_save_picture(shown.attributes.data(), colours.data());
+}
 
 EM_BOOL on_key_down(int /*event_type*/, const EmscriptenKeyboardEvent* event, void* /*user_data*/) {
+    const bool plain = !event->altKey && !event->ctrlKey && !event->metaKey;
+    // Enter and Space on a focused button press the button, as on any page.
+    if (plain && (std::strcmp(event->key, "Enter") == 0 || std::strcmp(event->key, " ") == 0) &&
+        vk_js_focus_on_button())
+        return EM_FALSE;
     const WebKeyMeaning meaning = meaning_of_web_key_down(
         event->key, event->repeat != 0, {event->altKey != 0, event->ctrlKey != 0, event->metaKey != 0});
-    if (meaning.action == KeyDownAction::ToggleFullscreen) vk_js_toggle_fullscreen();
-    if (meaning.action == KeyDownAction::Queue && page_keys.taking && page_keys.pending.size() < kPendingLimit) {
-        page_keys.pending.push_back(meaning.key);
-        vk_js_wake();
+    switch (meaning.action) {
+    case WebKeyAction::Ignore: break;
+    case WebKeyAction::Queue: queue_key(meaning.key); break;
+    case WebKeyAction::ToggleFullscreen: vk_js_toggle_fullscreen(); break;
+    case WebKeyAction::TogglePause: set_paused(!page.paused); break;
+    case WebKeyAction::SavePicture: save_picture(); break;
+    case WebKeyAction::StartAgain: start_again(); break;
     }
     return meaning.keep_from_browser ? EM_TRUE : EM_FALSE;
+}
+
+// `text` as a JSON string.
+std::string json_string(std::string_view text) {
+    std::string out = "\"";
+    for (const char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (static_cast<unsigned char>(c) < 0x20) {
+            static constexpr char kHex[] = "0123456789abcdef";
+            out += "\\u00";
+            out += kHex[(c >> 4) & 15];
+            out += kHex[c & 15];
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+std::string scene_keys_json(std::string_view scene) {
+    std::string json = "[";
+    for (const SceneKey& key : scene_keys(scene)) {
+        if (json.size() > 1) json += ",";
+        json += "{\"keys\":" + json_string(key.keys) + ",\"words\":" + json_string(key.words) +
+                ",\"label\":" + json_string(key.touch) +
+                ",\"code\":" + std::to_string(static_cast<unsigned char>(key.key.code)) +
+                ",\"scan\":" + std::to_string(key.key.scan) + "}";
+    }
+    return json + "]";
+}
+
+std::string viewer_keys_json() {
+    std::string json = "[";
+    for (const ViewerKey& key : viewer_keys()) {
+        if (key.where == ViewerKeyWhere::Window) continue;
+        if (json.size() > 1) json += ",";
+        json += "{\"keys\":" + json_string(key.keys) + ",\"words\":" + json_string(key.words) + "}";
+    }
+    return json + "]";
 }
 
 // Bytes R, G, B, A in memory, as the canvas's ImageData holds them (WebAssembly is little-endian).
@@ -87,19 +215,21 @@ std::vector<std::uint32_t>& canvas_picture() {
 class WebHost final : public Host {
 public:
     WebHost() {
-        origin_ms_ = emscripten_get_now();
+        origin_ms_ = unpaused_now_ms();
         start_time_of_day_ = static_cast<Nanos>(std::llround(vk_js_local_time_of_day_ms() * 1e6));
-        page_keys.pending.clear();
-        page_keys.taking = true;
-        if (!page_keys.listening) {
+        page.pending.clear();
+        page.taking = true;
+        page.start_again = false;
+        if (!page.listening) {
             emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, on_key_down);
-            page_keys.listening = true;
+            page.listening = true;
+            vk_js_viewer_keys(viewer_keys_json().c_str());
         }
         vk_js_show_begins();
     }
     ~WebHost() override {
-        page_keys.taking = false;
-        page_keys.pending.clear();
+        page.taking = false;
+        page.pending.clear();
     }
     WebHost(const WebHost&) = delete;
     WebHost& operator=(const WebHost&) = delete;
@@ -109,6 +239,14 @@ public:
 
     Nanos wait_until(Nanos now, Nanos deadline, KeyRing& keys, bool wake_on_key) override {
         for (;;) {
+            if (page.start_again) {
+                page.start_again = false;
+                throw ShowInterrupted{0, "the viewer started again", true};
+            }
+            if (page.paused) {
+                vk_js_sleep_or_key(-1);  // the end of the pause wakes it
+                continue;
+            }
             take_keys(keys);
             const Nanos real = real_now();
             const bool woken = wake_on_key && !keys.empty();
@@ -117,6 +255,7 @@ public:
                 if (real - last_sleep_ >= kLongestBusy) {
                     emscripten_sleep(0);
                     last_sleep_ = real_now();
+                    if (page.start_again || page.paused) continue;
                     take_keys(keys);
                 }
                 if (woken) return std::max(now, real);
@@ -130,8 +269,8 @@ public:
             if (wake_on_key) {
                 vk_js_sleep_or_key(deadline == kForever ? -1.0 : std::ceil(static_cast<double>(length) / kMillisecond));
             } else {
-                emscripten_sleep(
-                    static_cast<unsigned>(std::min<Nanos>((length + kMillisecond - 1) / kMillisecond, 1 << 30)));
+                // Woken early by a pause or a start again; an early wake is otherwise just another pass.
+                vk_js_sleep_or_key(std::ceil(static_cast<double>(length) / kMillisecond));
             }
             last_sleep_ = real_now();
         }
@@ -140,6 +279,8 @@ public:
     void present(const Screen& screen, Nanos /*now*/) override {
         const bool all = first_present_;
         first_present_ = false;
+        ShownPicture& shown = shown_picture();
+        shown.palette = screen.palette();
         std::array<std::uint32_t, 16> colours{};
         for (std::size_t i = 0; i < colours.size(); ++i) colours[i] = pixel_value(screen.palette()[i], kCanvasMasks);
         auto& picture = canvas_picture();
@@ -152,20 +293,30 @@ public:
             left = std::min(left, span.left);
             right = std::max(right, span.right);
             const std::uint8_t* from = screen.row(y);
-            std::uint32_t* to = &picture[static_cast<std::size_t>(y) * kWidth];
-            for (int x = span.left; x <= span.right; ++x) to[x] = colours[from[x] & 15];
+            const std::size_t row = static_cast<std::size_t>(y) * kWidth;
+            std::uint32_t* to = &picture[row];
+            std::uint8_t* attributes = &shown.attributes[row];
+            for (int x = span.left; x <= span.right; ++x) {
+                attributes[x] = from[x] & 15;
+                to[x] = colours[attributes[x]];
+            }
         }
         if (bottom >= top)
             vk_js_present(reinterpret_cast<const std::uint8_t*>(picture.data()), left, top, right, bottom);
     }
 
+    void scene_begins(std::string_view scene) override {
+        const std::string name(scene);
+        vk_js_scene_begins(name.c_str(), scene_key_line(scene).c_str(), scene_keys_json(scene).c_str());
+    }
+
 private:
-    Nanos real_now() const { return static_cast<Nanos>(std::llround((emscripten_get_now() - origin_ms_) * 1e6)); }
+    Nanos real_now() const { return static_cast<Nanos>(std::llround((unpaused_now_ms() - origin_ms_) * 1e6)); }
 
     void take_keys(KeyRing& keys) {
-        while (!page_keys.pending.empty()) {
-            keys.push(page_keys.pending.front());  // a full ring drops the key, as the keyboard's would
-            page_keys.pending.pop_front();
+        while (!page.pending.empty()) {
+            keys.push(page.pending.front());  // a full ring drops the key, as the keyboard's would
+            page.pending.pop_front();
         }
     }
 
@@ -179,6 +330,24 @@ private:
 
 std::unique_ptr<Host> open_web_host() { return std::make_unique<WebHost>(); }
 
-void wait_for_another_show() { vk_js_show_ended(); }
+void wait_for_another_show() {
+    page.waiting_for_another_show = true;
+    vk_js_show_ended();
+    page.waiting_for_another_show = false;
+}
 
 }  // namespace vk
+
+// What the page's buttons, taps and gamepad call.
+extern "C" {
+
+// A key for the show from an on-screen key, a tap or the gamepad: `code` its character, or 0 and `scan`.
+EMSCRIPTEN_KEEPALIVE void vk_page_queue_key(int code, int scan) {
+    vk::queue_key(vk::Key{static_cast<char>(code), static_cast<std::uint8_t>(scan)});
+}
+
+EMSCRIPTEN_KEEPALIVE void vk_page_set_paused(int paused) { vk::set_paused(paused != 0); }
+EMSCRIPTEN_KEEPALIVE int vk_page_paused() { return vk::page.paused ? 1 : 0; }
+EMSCRIPTEN_KEEPALIVE void vk_page_start_again() { vk::start_again(); }
+EMSCRIPTEN_KEEPALIVE void vk_page_save_picture() { vk::save_picture(); }
+}

@@ -13,7 +13,8 @@ namespace vk {
 std::unique_ptr<Host> open_web_host();
 
 // Tells the page that the show has ended, its last picture staying on the canvas, and sleeps until the
-// viewer asks for another show.
+// viewer asks for another show. A show that the viewer starts again before its end ends with
+// ShowEnd::start_again, and the next one begins at once.
 void wait_for_another_show();
 
 }  // namespace vk

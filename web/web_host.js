@@ -41,9 +41,33 @@ mergeInto(LibraryManager.library, {
 
   vk_js_show_begins: function() { Module["vkPage"].showBegins(); },
 
-  // Resolves once the page's "play again" button was pressed.
+  // A scene begins: its name, its key line and its on-screen keys (JSON).
+  vk_js_scene_begins: function(name, line, keys) {
+    Module["vkPage"].sceneBegins(UTF8ToString(name), UTF8ToString(line), JSON.parse(UTF8ToString(keys)));
+  },
+
+  // The viewer's own keys that work in the page (JSON), once.
+  vk_js_viewer_keys: function(keys) { Module["vkPage"].viewerKeys(JSON.parse(UTF8ToString(keys))); },
+
+  vk_js_pause_changed: function(paused) { Module["vkPage"].pauseChanged(!!paused); },
+
+  // Whether the focus is on one of the page's buttons, where Enter and Space press the button.
+  vk_js_focus_on_button: function() {
+    const focused = document.activeElement;
+    return !!focused && focused.tagName === "BUTTON";
+  },
+
+  // The picture as the viewer saves it: 640 x 480 colour attributes, a byte each, and the 16 colours as
+  // 8-bit red, green and blue.
+  vk_js_save_picture: function(attributes, colours) {
+    Module["vkPage"].savePicture(HEAPU8.slice(attributes, attributes + 640 * 480), HEAPU8.slice(colours, colours + 48));
+  },
+
+  // Resolves once the viewer asked for another show (the page's "start again").
   vk_js_show_ended__deps: ['$Asyncify'],
   vk_js_show_ended: function() {
     return Asyncify.handleAsync(async () => { await Module["vkPage"].showEnded(); });
   },
+
+  vk_js_end_wait_for_another_show: function() { Module["vkPage"].endWaitForAnotherShow(); },
 });

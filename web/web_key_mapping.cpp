@@ -10,11 +10,11 @@ struct BrowserName {
 };
 
 // Every key without a printable character that the show can receive, by its `KeyboardEvent.key` name;
-// the short names are those older browsers give. Any other name (Shift, CapsLock, Dead, Unidentified,
-// AudioVolumeUp ...) is no key at all.
+// the short names are those older browsers give. Tab and F11 are the viewer's (see the header). Any other
+// name (Shift, CapsLock, Dead, Unidentified, AudioVolumeUp ...) is no key at all.
 constexpr BrowserName kBrowserNames[] = {
     {"Escape", NamedKey::Escape},    {"Esc", NamedKey::Escape},       {"Enter", NamedKey::Enter},
-    {"Backspace", NamedKey::Backspace}, {"Tab", NamedKey::Tab},       {"ArrowUp", NamedKey::Up},
+    {"Backspace", NamedKey::Backspace}, {"ArrowUp", NamedKey::Up},
     {"Up", NamedKey::Up},            {"ArrowLeft", NamedKey::Left},   {"Left", NamedKey::Left},
     {"ArrowRight", NamedKey::Right}, {"Right", NamedKey::Right},      {"ArrowDown", NamedKey::Down},
     {"Down", NamedKey::Down},        {"Home", NamedKey::Home},        {"End", NamedKey::End},
@@ -23,7 +23,7 @@ constexpr BrowserName kBrowserNames[] = {
     {"F2", NamedKey::F2},            {"F3", NamedKey::F3},            {"F4", NamedKey::F4},
     {"F5", NamedKey::F5},            {"F6", NamedKey::F6},            {"F7", NamedKey::F7},
     {"F8", NamedKey::F8},            {"F9", NamedKey::F9},            {"F10", NamedKey::F10},
-    {"F11", NamedKey::F11},          {"F12", NamedKey::F12},          {"Spacebar", NamedKey::Space},
+    {"F12", NamedKey::F12},          {"Spacebar", NamedKey::Space},
 };
 
 // Whether `text` is one character of UTF-8: a lead byte and its continuation bytes, nothing after.
@@ -45,21 +45,37 @@ bool is_one_character(std::string_view text) {
 }  // namespace
 
 WebKeyMeaning meaning_of_web_key_down(std::string_view key, bool repeat, WebModifiers modifiers) {
-    if (key == "Enter" && modifiers.alt)
-        return {repeat ? KeyDownAction::Ignore : KeyDownAction::ToggleFullscreen, {}, true};
+    // The viewer's keys act once however long they are held, and the browser never acts on them too.
+    const auto viewer = [repeat](WebKeyAction action) {
+        return WebKeyMeaning{repeat ? WebKeyAction::Ignore : action, {}, true};
+    };
+    if (key == "Enter" && modifiers.alt) return viewer(WebKeyAction::ToggleFullscreen);
+    if (key == "F11") return viewer(WebKeyAction::ToggleFullscreen);
+    if (key == "Pause") return viewer(WebKeyAction::TogglePause);
+    // The focus moves between the page's buttons; the browser does that.
+    if (key == "Tab") return {};
     for (const auto& named : kBrowserNames) {
         if (named.name != key) continue;
         const bool to_browser = is_function_key(named.key);
-        return {repeat ? KeyDownAction::Ignore : KeyDownAction::Queue, key_of(named.key), !to_browser};
+        return {repeat ? WebKeyAction::Ignore : WebKeyAction::Queue, key_of(named.key), !to_browser};
     }
     // A character: one code point. Anything longer is the name of a key the show does not know.
     if (!is_one_character(key)) return {};
-    if ((modifiers.ctrl && !modifiers.alt) || modifiers.meta) return {};
     const auto byte = static_cast<unsigned char>(key[0]);
+    if (modifiers.ctrl && !modifiers.alt && !modifiers.meta && key.size() == 1) {
+        // With Shift the browser names the capital.
+        switch (byte | 0x20) {
+            case 'p': return viewer(WebKeyAction::TogglePause);
+            case 's': return viewer(WebKeyAction::SavePicture);
+            case 'r': return viewer(WebKeyAction::StartAgain);
+            default: break;
+        }
+    }
+    if ((modifiers.ctrl && !modifiers.alt) || modifiers.meta) return {};
     if (byte < ' ' || byte == 0x7F) return {};
     // A character outside ASCII has no one-byte code: it counts as a key but equals none the show tests.
     const Key typed = byte < 0x80 ? Key::character(static_cast<char>(byte)) : Key::unmapped();
-    return {repeat ? KeyDownAction::Ignore : KeyDownAction::Queue, typed, true};
+    return {repeat ? WebKeyAction::Ignore : WebKeyAction::Queue, typed, true};
 }
 
 }  // namespace vk

@@ -2,12 +2,14 @@
 // natively. The input is a `keydown` event as the browser gives it: its `key` value (UTF-8), whether it is
 // the keyboard's auto-repeat, and the Alt, Ctrl and Meta modifiers.
 //
-// The rules are the window's: a printable key counts by the character it types, as `key` names it, so "?"
-// is found on every keyboard layout; Escape, Enter, Backspace, Tab, the arrows, the editing keys and the
-// function keys become the codes of platform/key_names.h, as in the window; a held key counts once;
-// Alt+Enter toggles full screen and is no key of the show. Characters typed with Ctrl (without Alt) or Meta
-// are the browser's shortcuts and no keys either. Ctrl together with Alt is how some systems report AltGr,
-// so it types its character.
+// The rules are the window's: a printable key counts by the character it types, as `key` names it, so
+// "?" is found on every keyboard layout; Escape, Enter, Backspace, Tab, the arrows, the editing keys and
+// the function keys become the codes of platform/key_names.h, as in the window; a held key counts once.
+// The viewer's own keys never reach the show: F11 and Alt+Enter toggle full screen, Pause and Ctrl+P
+// pause, Ctrl+S saves the picture, Ctrl+R starts again; and Tab (with Shift+Tab) moves the focus between
+// the page's buttons, so in the page it is no key of the show. Other characters typed with Ctrl (without
+// Alt) or Meta are the browser's shortcuts and no keys either. Ctrl together with Alt is how some
+// systems report AltGr, so it types its character.
 #pragma once
 
 #include <string_view>
@@ -17,11 +19,16 @@
 
 namespace vk {
 
+// What the page does with a key going down: nothing, queue a key for the show, or one of the viewer's
+// own actions.
+enum class WebKeyAction { Ignore, Queue, ToggleFullscreen, TogglePause, SavePicture, StartAgain };
+
 struct WebKeyMeaning {
-    KeyDownAction action = KeyDownAction::Ignore;
-    Key key{};  // what to queue, for KeyDownAction::Queue
+    WebKeyAction action = WebKeyAction::Ignore;
+    Key key{};  // what to queue, for WebKeyAction::Queue
     // Whether the page should keep the browser from acting on the key too (scrolling on Space or the
-    // arrows, moving the focus on Tab). Function keys are left to the browser as well: F5 still reloads.
+    // arrows, printing on Ctrl+P). Function keys the show takes are left to the browser as well: F5 still
+    // reloads. Tab is left to the browser, which moves the focus with it.
     bool keep_from_browser = false;
 };
 

@@ -45,7 +45,7 @@ usr/share/lintian/overrides/vorkandelita
 usr/share/man/man1/vorkandelita-render.1.gz
 usr/share/man/man6/vorkandelita.6.gz
 usr/share/metainfo/$app_id.metainfo.xml"
-for size in 16 32 48 64 128 256; do
+for size in 16 32 48 64 128 192 256 512; do
     expected="$expected
 usr/share/icons/hicolor/${size}x${size}/apps/vorkandelita.png"
 done
@@ -54,7 +54,7 @@ echo "$expected" | LC_ALL=C sort >"$work/expected"
 diff "$work/expected" "$work/found" >"$work/diff" || { cat "$work/diff"; fail "the package's files differ from the list (< missing, > extra)"; }
 [ -n "$app_id" ] || fail "no metainfo file"
 
-for size in 16 32 48 64 128 256; do
+for size in 16 32 48 64 128 192 256 512; do
     icon="$root/usr/share/icons/hicolor/${size}x${size}/apps/vorkandelita.png"
     file -b "$icon" | grep -q "^PNG image data, $size x $size, 8-bit/color RGBA" || fail "icon $size: $(file -b "$icon")"
 done

@@ -17,13 +17,12 @@ struct NamedCase {
 
 const NamedCase kNamed[] = {
     {"Escape", Key::character(27)},    {"Esc", Key::character(27)},      {"Enter", Key::character(13)},
-    {"Backspace", Key::character(8)},  {"Tab", Key::character(9)},       {"ArrowUp", Key::extended(72)},
+    {"Backspace", Key::character(8)},  {"ArrowUp", Key::extended(72)},
     {"ArrowLeft", Key::extended(75)},  {"ArrowRight", Key::extended(77)}, {"ArrowDown", Key::extended(80)},
     {"Left", Key::extended(75)},       {"Right", Key::extended(77)},     {"Home", Key::extended(71)},
     {"End", Key::extended(79)},        {"PageUp", Key::extended(73)},    {"PageDown", Key::extended(81)},
     {"Insert", Key::extended(82)},     {"Delete", Key::extended(83)},    {"F1", Key::extended(59)},
-    {"F5", Key::extended(63)},         {"F10", Key::extended(68)},       {"F11", Key::extended(133)},
-    {"F12", Key::extended(134)},
+    {"F5", Key::extended(63)},         {"F10", Key::extended(68)},       {"F12", Key::extended(134)},
 };
 
 TEST(WebKeyDown, KeysWithoutACharacterGiveTheWindowsCodesWhateverTheModifiers) {
@@ -31,7 +30,7 @@ TEST(WebKeyDown, KeysWithoutACharacterGiveTheWindowsCodesWhateverTheModifiers) {
         SCOPED_TRACE(c.key);
         for (const WebModifiers modifiers : {kNone, kCtrl, kMeta}) {
             const WebKeyMeaning meaning = meaning_of_web_key_down(c.key, false, modifiers);
-            EXPECT_EQ(meaning.action, KeyDownAction::Queue);
+            EXPECT_EQ(meaning.action, WebKeyAction::Queue);
             EXPECT_EQ(meaning.key, c.expected);
         }
     }
@@ -46,7 +45,7 @@ TEST(WebKeyDown, PrintableKeysCountByTheCharacterTyped) {
         SCOPED_TRACE(key);
         for (const WebModifiers modifiers : {kNone, kAlt, kAltGr}) {
             const WebKeyMeaning meaning = meaning_of_web_key_down(key, false, modifiers);
-            EXPECT_EQ(meaning.action, KeyDownAction::Queue);
+            EXPECT_EQ(meaning.action, WebKeyAction::Queue);
             EXPECT_EQ(meaning.key, Key::character(key[0]));
             EXPECT_TRUE(meaning.keep_from_browser);
         }
@@ -54,7 +53,7 @@ TEST(WebKeyDown, PrintableKeysCountByTheCharacterTyped) {
     // A character without a one-byte code is a key that equals none the show tests.
     for (const char* key : {"\xc4\x85", "\xe2\x82\xac", "\xf0\x9f\x98\x80", "\xc3\x9f"}) {
         const WebKeyMeaning meaning = meaning_of_web_key_down(key, false, kNone);
-        EXPECT_EQ(meaning.action, KeyDownAction::Queue);
+        EXPECT_EQ(meaning.action, WebKeyAction::Queue);
         EXPECT_EQ(meaning.key, Key::unmapped());
     }
 }
@@ -62,10 +61,10 @@ TEST(WebKeyDown, PrintableKeysCountByTheCharacterTyped) {
 TEST(WebKeyDown, AHeldKeyCountsOnce) {
     for (const char* key : {"?", "x", "Escape", "ArrowLeft", "F3", "\xc4\x85"}) {
         SCOPED_TRACE(key);
-        EXPECT_EQ(meaning_of_web_key_down(key, false, kNone).action, KeyDownAction::Queue);
-        EXPECT_EQ(meaning_of_web_key_down(key, true, kNone).action, KeyDownAction::Ignore);
+        EXPECT_EQ(meaning_of_web_key_down(key, false, kNone).action, WebKeyAction::Queue);
+        EXPECT_EQ(meaning_of_web_key_down(key, true, kNone).action, WebKeyAction::Ignore);
     }
-    EXPECT_EQ(meaning_of_web_key_down("Enter", true, kAlt).action, KeyDownAction::Ignore);
+    EXPECT_EQ(meaning_of_web_key_down("Enter", true, kAlt).action, WebKeyAction::Ignore);
     // A held Space or arrow must not scroll the page either.
     EXPECT_TRUE(meaning_of_web_key_down(" ", true, kNone).keep_from_browser);
     EXPECT_TRUE(meaning_of_web_key_down("ArrowDown", true, kNone).keep_from_browser);
@@ -73,11 +72,11 @@ TEST(WebKeyDown, AHeldKeyCountsOnce) {
 
 TEST(WebKeyDown, AltEnterTogglesFullScreenAndIsNoKey) {
     const WebKeyMeaning toggle = meaning_of_web_key_down("Enter", false, kAlt);
-    EXPECT_EQ(toggle.action, KeyDownAction::ToggleFullscreen);
+    EXPECT_EQ(toggle.action, WebKeyAction::ToggleFullscreen);
     EXPECT_TRUE(toggle.keep_from_browser);
-    EXPECT_EQ(meaning_of_web_key_down("Enter", false, kAltGr).action, KeyDownAction::ToggleFullscreen);
-    EXPECT_EQ(meaning_of_web_key_down("Enter", false, kCtrl).action, KeyDownAction::Queue);
-    EXPECT_EQ(meaning_of_web_key_down("Escape", false, kAlt).action, KeyDownAction::Queue);
+    EXPECT_EQ(meaning_of_web_key_down("Enter", false, kAltGr).action, WebKeyAction::ToggleFullscreen);
+    EXPECT_EQ(meaning_of_web_key_down("Enter", false, kCtrl).action, WebKeyAction::Queue);
+    EXPECT_EQ(meaning_of_web_key_down("Escape", false, kAlt).action, WebKeyAction::Queue);
 }
 
 TEST(WebKeyDown, ModifiersAloneShortcutsAndUnknownNamesAreNoKeys) {
@@ -86,20 +85,60 @@ TEST(WebKeyDown, ModifiersAloneShortcutsAndUnknownNamesAreNoKeys) {
                             "\x7f", "\x1b", "\n", "\xc4", "\xc4\x85\xc4\x85", "ab"}) {
         SCOPED_TRACE(key);
         const WebKeyMeaning meaning = meaning_of_web_key_down(key, false, kNone);
-        EXPECT_EQ(meaning.action, KeyDownAction::Ignore);
+        EXPECT_EQ(meaning.action, WebKeyAction::Ignore);
         EXPECT_FALSE(meaning.keep_from_browser);
     }
-    // Ctrl+R, Ctrl+W, Meta+Q are the browser's: no key, and the browser keeps them.
+    // Ctrl+W, Ctrl+Q, Meta+R and the like are the browser's: no key, and the browser keeps them.
     for (const WebModifiers modifiers : {kCtrl, kMeta}) {
-        for (const char* key : {"r", "w", "?", "q"}) {
+        for (const char* key : {"w", "?", "q", "t"}) {
             const WebKeyMeaning meaning = meaning_of_web_key_down(key, false, modifiers);
-            EXPECT_EQ(meaning.action, KeyDownAction::Ignore);
+            EXPECT_EQ(meaning.action, WebKeyAction::Ignore);
             EXPECT_FALSE(meaning.keep_from_browser);
         }
     }
     // The function keys reach the show but stay the browser's too (F5 reloads, F12 opens its tools).
     EXPECT_FALSE(meaning_of_web_key_down("F5", false, kNone).keep_from_browser);
-    EXPECT_TRUE(meaning_of_web_key_down("Tab", false, kNone).keep_from_browser);
+    for (const char* key : {"r", "s", "p"})
+        EXPECT_EQ(meaning_of_web_key_down(key, false, kMeta).action, WebKeyAction::Ignore);
+}
+
+struct ViewerCase {
+    const char* key;
+    WebModifiers modifiers;
+    WebKeyAction expected;
+};
+
+// The viewer's own keys: never a key of the show, never left to the browser (F11 would go full screen
+// twice, Ctrl+P print, Ctrl+S save the page, Ctrl+R reload it), and once however long they are held.
+const ViewerCase kViewer[] = {
+    {"F11", kNone, WebKeyAction::ToggleFullscreen},   {"Enter", kAlt, WebKeyAction::ToggleFullscreen},
+    {"Pause", kNone, WebKeyAction::TogglePause},      {"p", kCtrl, WebKeyAction::TogglePause},
+    {"P", kCtrl, WebKeyAction::TogglePause},          {"s", kCtrl, WebKeyAction::SavePicture},
+    {"S", kCtrl, WebKeyAction::SavePicture},          {"r", kCtrl, WebKeyAction::StartAgain},
+    {"R", kCtrl, WebKeyAction::StartAgain},
+};
+
+TEST(WebKeyDown, TheViewersKeysActOnceAndNeverReachTheShowOrTheBrowser) {
+    for (const auto& c : kViewer) {
+        SCOPED_TRACE(c.key);
+        const WebKeyMeaning meaning = meaning_of_web_key_down(c.key, false, c.modifiers);
+        EXPECT_EQ(meaning.action, c.expected);
+        EXPECT_TRUE(meaning.keep_from_browser);
+        EXPECT_EQ(meaning_of_web_key_down(c.key, true, c.modifiers).action, WebKeyAction::Ignore);
+        EXPECT_TRUE(meaning_of_web_key_down(c.key, true, c.modifiers).keep_from_browser);
+    }
+    // AltGr with the letter types the letter; plain p, s and r are the show's.
+    EXPECT_EQ(meaning_of_web_key_down("s", false, kAltGr).action, WebKeyAction::Queue);
+    for (const char* key : {"p", "s", "r"})
+        EXPECT_EQ(meaning_of_web_key_down(key, false, kNone).action, WebKeyAction::Queue);
+}
+
+TEST(WebKeyDown, TabMovesTheFocusAndIsNoKeyOfTheShow) {
+    for (const WebModifiers modifiers : {kNone, kCtrl, kAlt}) {
+        const WebKeyMeaning meaning = meaning_of_web_key_down("Tab", false, modifiers);
+        EXPECT_EQ(meaning.action, WebKeyAction::Ignore);
+        EXPECT_FALSE(meaning.keep_from_browser);
+    }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@ const TYPES = {
   ".js": "text/javascript; charset=utf-8",
   ".wasm": "application/wasm",
   ".png": "image/png",
+  ".webmanifest": "application/manifest+json",
 };
 
 // Serves the files of `root` and nothing else; resolves to {url, close}.
@@ -60,6 +61,17 @@ function chromiumPath() {
   const where = found.stdout.trim();
   if (found.status !== 0 || !where) throw new Error("chromium is not installed (cmake/install-packages --tests installs it)");
   return where;
+}
+
+// Starts chromium, headless, for pages in contexts of their own (a phone's, a laptop's); resolves to the
+// browser.
+async function launchBrowser(playwright) {
+  return playwright.chromium.launch({
+    executablePath: chromiumPath(),
+    headless: true,
+    chromiumSandbox: typeof process.getuid === "function" && process.getuid() !== 0,
+    args: CHROMIUM_FLAGS,
+  });
 }
 
 // Starts chromium, headless, on a fresh profile under `workDir`; resolves to {context, page, close}.
@@ -134,10 +146,19 @@ class Picture {
   }
 }
 
+// The picture itself, 640 x 480, from the canvas, which may hold it at a whole factor: one pixel of
+// each block.
 async function readCanvas(page) {
   const encoded = await page.evaluate(() => {
     const canvas = document.getElementById("screen");
-    const data = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
+    const f = canvas.width / 640;
+    const all = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
+    let data = all;
+    if (f !== 1) {
+      data = new Uint8Array(640 * 480 * 4);
+      for (let y = 0; y < 480; y++)
+        for (let x = 0; x < 640; x++) data.set(all.subarray(4 * (y * f * canvas.width + x * f), 4 * (y * f * canvas.width + x * f) + 4), 4 * (y * 640 + x));
+    }
     let text = "";
     for (let i = 0; i < data.length; i += 0x8000) text += String.fromCharCode.apply(null, data.subarray(i, i + 0x8000));
     return btoa(text);
@@ -153,10 +174,16 @@ async function canvasState(page) {
       frames: canvas.framesPut || 0,
       firstPicture: canvas.dataset.firstPicture === undefined ? null : Number(canvas.dataset.firstPicture),
       scale: Number(canvas.dataset.scale || 0),
+      mode: canvas.dataset.mode,
+      scene: canvas.dataset.scene || null,
+      paused: canvas.dataset.paused !== undefined,
+      keys: document.getElementById("keys").textContent,
+      status: document.getElementById("status").textContent,
+      label: canvas.getAttribute("aria-label"),
       width: canvas.getBoundingClientRect().width,
       height: canvas.getBoundingClientRect().height,
       message: document.getElementById("message").hidden ? null : document.getElementById("message").textContent,
-      again: !document.getElementById("again").hidden,
+      again: !document.getElementById("again").disabled,
     };
   });
 }
@@ -165,4 +192,75 @@ function tempDir(prefix) {
   return fs.mkdtempSync(path.join(os.tmpdir(), prefix));
 }
 
-module.exports = { serve, openBrowser, readCanvas, canvasState, COLOURS, Picture, tempDir };
+module.exports = { serve, openBrowser, launchBrowser, readCanvas, canvasState, COLOURS, Picture, tempDir };
+
+// ---- PNG files, decoded: Playwright's screenshots (8-bit RGB or RGBA) and the page's saved picture
+// (indexed, 4 bits a pixel). Resolves to {width, height, bitDepth, colourType, palette, rgb(x, y)}.
+function decodePng(bytes) {
+  const zlib = require("zlib");
+  const signature = [137, 80, 78, 71, 13, 10, 26, 10];
+  if (!signature.every((b, i) => bytes[i] === b)) throw new Error("not a PNG file");
+  let at = 8;
+  let header = null;
+  let palette = null;
+  const data = [];
+  while (at < bytes.length) {
+    const length = bytes.readUInt32BE(at);
+    const type = bytes.toString("latin1", at + 4, at + 8);
+    const body = bytes.subarray(at + 8, at + 8 + length);
+    if (type === "IHDR")
+      header = { width: body.readUInt32BE(0), height: body.readUInt32BE(4), bitDepth: body[8], colourType: body[9], interlace: body[12] };
+    else if (type === "PLTE") palette = body;
+    else if (type === "IDAT") data.push(body);
+    else if (type === "IEND") break;
+    at += 12 + length;
+  }
+  if (!header || header.interlace !== 0) throw new Error("no header, or interlaced");
+  const channels = { 0: 1, 2: 3, 3: 1, 4: 2, 6: 4 }[header.colourType];
+  const bitsPerPixel = channels * header.bitDepth;
+  const stride = Math.ceil((header.width * bitsPerPixel) / 8);
+  const step = Math.max(1, bitsPerPixel / 8);
+  const raw = zlib.inflateSync(Buffer.concat(data));
+  const rows = Buffer.alloc(stride * header.height);
+  for (let y = 0; y < header.height; y++) {
+    const filter = raw[y * (stride + 1)];
+    const line = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
+    const out = rows.subarray(y * stride, (y + 1) * stride);
+    const above = y > 0 ? rows.subarray((y - 1) * stride, y * stride) : Buffer.alloc(stride);
+    for (let i = 0; i < stride; i++) {
+      const a = i >= step ? out[i - step] : 0;
+      const b = above[i];
+      const c = i >= step ? above[i - step] : 0;
+      let v = line[i];
+      if (filter === 1) v += a;
+      else if (filter === 2) v += b;
+      else if (filter === 3) v += (a + b) >> 1;
+      else if (filter === 4) {
+        const p = a + b - c;
+        const pa = Math.abs(p - a), pb = Math.abs(p - b), pc = Math.abs(p - c);
+        v += pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+      }
+      out[i] = v & 0xff;
+    }
+  }
+  return {
+    ...header,
+    palette,
+    index(x, y) {
+      const bit = x * bitsPerPixel;
+      const byte = rows[y * stride + (bit >> 3)];
+      return header.bitDepth === 8 ? byte : (byte >> (8 - header.bitDepth - (bit & 7))) & ((1 << header.bitDepth) - 1);
+    },
+    // 0xRRGGBB
+    rgb(x, y) {
+      if (header.colourType === 3) {
+        const i = this.index(x, y);
+        return (palette[3 * i] << 16) | (palette[3 * i + 1] << 8) | palette[3 * i + 2];
+      }
+      const p = y * stride + x * step;
+      return (rows[p] << 16) | (rows[p + 1] << 8) | rows[p + 2];
+    },
+  };
+}
+
+module.exports.decodePng = decodePng;
