@@ -9,9 +9,11 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "short animated cartoon with a flying sauc
 set(CPACK_PACKAGE_DESCRIPTION [[
 The second part of Vorkandelita: a short cartoon drawn live on an emulated
 640 x 480, 16-colour screen, in a window or full screen. A title full of
-glowing monsters, a flying saucer that the viewer steers over a starry
-landscape, its landing and beam of light, twenty small figures walking away,
-and the stars drifting off the sky. The texts on the screen are in Lithuanian.
+glowing monsters, a flying saucer that sweeps over a starry landscape on a
+course of its own until the viewer sends it to land, its landing and beam of
+light, twenty small figures walking away, and the stars drifting off the sky.
+The texts on the screen are in Lithuanian. Keys of the viewer's own pause the
+show, save the picture on show, start again and switch to full screen.
 
 The package also holds vorkandelita-render, which plays the show without a
 window on a virtual clock and writes its pictures as PNG files, or records it

@@ -46,9 +46,16 @@ add_custom_command(
 # ---- Manual pages, compressed as Debian ships them.
 find_program(VK_GZIP gzip REQUIRED)
 set(VK_MANUALS)
+# The cartoon's page takes its KEYS section from the program's table of keys.
+configure_file(data/vorkandelita.6.in ${VK_DATA_BUILD}/vorkandelita.6.configured @ONLY)
+add_custom_command(
+  OUTPUT ${VK_DATA_BUILD}/vorkandelita.6
+  COMMAND key_words page ${VK_DATA_BUILD}/vorkandelita.6.configured ${VK_DATA_BUILD}/vorkandelita.6
+  DEPENDS key_words ${VK_DATA_BUILD}/vorkandelita.6.configured
+  COMMENT "Writing the keys into vorkandelita(6)" VERBATIM)
+configure_file(data/vorkandelita-render.1.in ${VK_DATA_BUILD}/vorkandelita-render.1 @ONLY)
 foreach(page vorkandelita.6 vorkandelita-render.1)
   string(REGEX MATCH "[0-9]$" section ${page})
-  configure_file(data/${page}.in ${VK_DATA_BUILD}/${page} @ONLY)
   add_custom_command(
     OUTPUT ${VK_DATA_BUILD}/${page}.gz
     COMMAND ${CMAKE_COMMAND} -DINPUT=${VK_DATA_BUILD}/${page} -DOUTPUT=${VK_DATA_BUILD}/${page}.gz

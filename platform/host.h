@@ -18,7 +18,8 @@ namespace vk {
 struct ShowInterrupted {
     int exit_status = 0;
     std::string reason;
-    // The viewer asked for a new show: the program plays another one, from the title, on a new seed.
+    // The viewer asked for a new show: the program plays another one, from the title, on a new seed. The
+    // host that asks starts its clock again from 0 for it.
     bool start_again = false;
 };
 

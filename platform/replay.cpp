@@ -647,13 +647,14 @@ RecordingHost::RecordingHost(Host& inner) : inner_(inner) {
     record_.refresh = inner.refresh_period();
 }
 
-Nanos RecordingHost::wait_until(Nanos now, Nanos deadline, KeyRing& keys, bool wake_on_key) {
+template <class Wait>
+Nanos RecordingHost::keep_wait(Nanos now, Nanos deadline, KeyRing& keys, bool wake_on_key, Wait&& wait) {
     const std::uint64_t number = ++record_.wait_count;
     const std::size_t before = keys.size();
     const Nanos expected = unkept_wait_end(now, deadline, keys, wake_on_key);
     Nanos returned = 0;
     try {
-        returned = inner_.wait_until(now, deadline, keys, wake_on_key);
+        returned = wait();
     } catch (...) {
         stopped_ = true;
         throw;
@@ -668,6 +669,15 @@ Nanos RecordingHost::wait_until(Nanos now, Nanos deadline, KeyRing& keys, bool w
         record_.waits.push_back(std::move(kept));
     }
     return end;
+}
+
+Nanos RecordingHost::wait_until(Nanos now, Nanos deadline, KeyRing& keys, bool wake_on_key) {
+    return keep_wait(now, deadline, keys, wake_on_key,
+                     [&] { return inner_.wait_until(now, deadline, keys, wake_on_key); });
+}
+
+Nanos RecordingHost::pass_time(Nanos now, Nanos deadline, KeyRing& keys) {
+    return keep_wait(now, deadline, keys, false, [&] { return inner_.pass_time(now, deadline, keys); });
 }
 
 void RecordingHost::present(const Screen& screen, Nanos now) {

@@ -94,6 +94,9 @@ public:
     Nanos start_time_of_day() const override { return record_.start_time_of_day; }
     Nanos refresh_period() const override { return record_.refresh; }
     Nanos wait_until(Nanos now, Nanos deadline, KeyRing& keys, bool wake_on_key) override;
+    // Kept as the wait without a key it stands for, while the inner host may still gather the time it
+    // passes into one sleep.
+    Nanos pass_time(Nanos now, Nanos deadline, KeyRing& keys) override;
     void present(const Screen& screen, Nanos now) override;
     void scene_begins(std::string_view scene) override { inner_.scene_begins(scene); }
 
@@ -101,6 +104,10 @@ public:
     ShowRecord record() const;
 
 private:
+    // Keeps one wait of the show, which `wait` carries out on the inner host.
+    template <class Wait>
+    Nanos keep_wait(Nanos now, Nanos deadline, KeyRing& keys, bool wake_on_key, Wait&& wait);
+
     Host& inner_;
     ShowRecord record_;
     bool stopped_ = false;

@@ -112,8 +112,8 @@ Nanos DemoHost::wait_until(Nanos now, Nanos deadline, KeyRing& keys, bool wake_o
     return end;
 }
 
-void DemoHost::next_show() {
-    base_ += last_;
+void DemoHost::next_show(bool real_clock_started_again) {
+    base_ = real_clock_started_again ? 0 : base_ + last_;
     last_ = 0;
     presses_.clear();
     next_ = 0;
@@ -126,7 +126,7 @@ ShowEnd run_demo(Host& host, std::uint64_t seed, int shows, bool viewer_ends_it)
     for (int played = 0; shows == 0 || played < shows; ++played) {
         const ShowEnd end = run_show(demo);
         if (end.exit_status != 0 || demo.ended_by_viewer()) return {end.exit_status, false};
-        demo.next_show();
+        demo.next_show(end.start_again);
     }
     return {};
 }

@@ -28,8 +28,10 @@ public:
     void present(const Screen& screen, Nanos now) override { inner_.present(screen, now + base_); }
     void scene_begins(std::string_view scene) override;
 
-    // Makes ready for the next show, whose clock starts from 0 again where the real host's clock stands.
-    void next_show();
+    // Makes ready for the next show, whose clock starts from 0 again where the real host's clock stands;
+    // or, when the real host started its own clock again (it does so when the viewer asks for a new
+    // show), where that one starts.
+    void next_show(bool real_clock_started_again = false);
     // Whether the viewer's key ended the demo.
     bool ended_by_viewer() const { return ended_by_viewer_; }
 

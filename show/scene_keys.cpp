@@ -6,20 +6,47 @@ namespace vk {
 
 namespace {
 
-// Any key moves these scenes on; Space is what their on-screen "continue" presses.
-constexpr SceneKey kContinue{"any key", "continues", "continue", Key{' ', 0}};
-constexpr SceneKey kCredit{"?", "credit", "credit", Key{'?', 0}};
+// Any key moves these scenes on; Space is what their on-screen "continue" presses. The words differ
+// from scene to scene, so the window's title changes with each.
+constexpr SceneKey kContinue{"any key", "moves on", "continue", Key{' ', 0}, ""};
 
-constexpr std::array kTitle{kContinue, kCredit};
-constexpr std::array kFlight{
-    SceneKey{"Esc", "lands the saucer", "land", Key{code::kEscape, 0}},
-    SceneKey{"Shift+B", "ends the flight", "land at once", Key{'B', 0}},
-    SceneKey{"\u2190", "stops the pulsing", "stop pulsing", Key{0, scan::kLeft}},
-    SceneKey{"\u2192", "pulses again", "pulse", Key{0, scan::kRight}},
-    kCredit,
+constexpr SceneKey with_words(SceneKey key, std::string_view words) {
+    key.words = words;
+    return key;
+}
+constexpr SceneKey kCredit{"?", "credit", "credit", Key{'?', 0}, ""};
+
+constexpr SceneKey with_detail(SceneKey key, std::string_view detail) {
+    key.detail = detail;
+    return key;
+}
+
+constexpr std::array kTitle{
+    with_detail(kContinue, "ends the monsters early; pressed again later, ends the swaying line and starts the flight"),
+    with_detail(kCredit, "ends the monsters early too, and shows the credit line until the next key; in the "
+                         "swaying line, the title ends once that key has taken the credit line away"),
 };
-constexpr std::array kBeam{kContinue, kCredit};
-constexpr std::array kClosing{kContinue, kCredit};
+constexpr std::array kFlight{
+    SceneKey{"Esc", "lands the saucer", "land", Key{code::kEscape, 0},
+             "the saucer heads for its landing spot on the hill and lands"},
+    SceneKey{"Shift+B", "ends the flight", "land at once", Key{'B', 0},
+             "ends the flight at once: the saucer shows up landed"},
+    SceneKey{"\u2190", "stops the pulsing", "stop pulsing", Key{0, scan::kLeft}, "stops the pulsing of the saucer's size"},
+    SceneKey{"\u2192", "pulses again", "pulse", Key{0, scan::kRight}, "starts the pulsing again"},
+    with_detail(kCredit, "shows the credit line until the next key, which does nothing else; the flight goes on"),
+};
+constexpr std::array kBeam{
+    with_detail(with_words(kContinue, "ends the beam"), "ends the beam early; without a key it ends after ten seconds"),
+    with_detail(kCredit, "ends the beam and shows the credit line until the next key"),
+};
+constexpr std::array kClosing{
+    with_detail(with_words(kContinue, "ends the walk"),
+                "ends the walk early (any key but ?); on the part-two line, ends its three seconds early"),
+    with_detail(kCredit, "in the walk, shows the credit line until the next key, and the walk goes on; on the "
+                         "part-two line, ends it and shows the credit line until the next key"),
+};
+
+constexpr std::array<std::string_view, 4> kKeyReadingScenes{"title", "flight", "beam", "closing"};
 
 constexpr std::array kViewerKeys{
     ViewerKey{"F11, Alt+Enter", "full screen, and back", ViewerKeyWhere::Both},
@@ -50,6 +77,24 @@ std::string scene_key_line(std::string_view scene) {
     return line;
 }
 
+std::span<const std::string_view> key_reading_scenes() { return kKeyReadingScenes; }
+
 std::span<const ViewerKey> viewer_keys() { return kViewerKeys; }
+
+std::string_view where_words(ViewerKeyWhere where) {
+    switch (where) {
+    case ViewerKeyWhere::Window: return "in the window";
+    case ViewerKeyWhere::Page: return "in the page";
+    case ViewerKeyWhere::Both: break;
+    }
+    return "anywhere";
+}
+
+std::string paused_line() {
+    // The row of the pause key, the second of the table.
+    std::string keys(kViewerKeys[1].keys);
+    if (const auto comma = keys.find(", "); comma != std::string::npos) keys.replace(comma, 2, " or ");
+    return "paused \u00b7 " + keys + " goes on";
+}
 
 }  // namespace vk

@@ -13,13 +13,18 @@
 namespace vk {
 
 // One thing the viewer can do in a scene: the key as the help writes it, what it does, the label of its
-// on-screen key, and the key that on-screen key queues.
+// on-screen key, the key that on-screen key queues, and what it does in full, for the help, the manual
+// page and the README.
 struct SceneKey {
-    std::string_view keys;   // "Esc", "Shift+B", "?", "any key"
-    std::string_view words;  // "lands the saucer"
-    std::string_view touch;  // "land"
+    std::string_view keys;    // "Esc", "Shift+B", "?", "any key"
+    std::string_view words;   // "lands the saucer"
+    std::string_view touch;   // "land"
     Key key;
+    std::string_view detail;  // "the saucer heads for its landing spot on the hill and lands"
 };
+
+// The scenes that read keys, in the order they play, by the observer's names.
+std::span<const std::string_view> key_reading_scenes();
 
 // The show's keys in `scene`, by the names the show's observer gives ("title", "flight", "beam",
 // "closing", "drift"); none for a scene that reads no keys, or a name the show does not use.
@@ -39,6 +44,12 @@ struct ViewerKey {
     ViewerKeyWhere where;
 };
 
+// Where a viewer's key works, as the help writes it: "anywhere", "in the window", "in the page".
+std::string_view where_words(ViewerKeyWhere where);
+
 std::span<const ViewerKey> viewer_keys();
+
+// What a paused show tells the viewer: "paused · Pause or Ctrl+P goes on".
+std::string paused_line();
 
 }  // namespace vk

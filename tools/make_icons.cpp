@@ -11,6 +11,10 @@
 //
 // A 16-pixel square cannot hold the landed saucer (25 pixels wide), so the 16- and 48-pixel icons show the
 // same figure drawn by the show at size 3, where it is 15 pixels wide, at one and three times.
+//
+// The saucer gets a dark outline, one pixel of the figure wide: its white dome would otherwise melt into a
+// light menu or panel, and on a dark one the outline is lost in the background while the saucer's own
+// colours stand out as before.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -25,8 +29,8 @@
 #include "platform/key_script.h"
 #include "platform/platform.h"
 #include "show/show.h"
-#include "tools/output_file.h"
-#include "tools/png_file.h"
+#include "platform/output_file.h"
+#include "platform/png_file.h"
 
 namespace {
 
@@ -124,6 +128,26 @@ Image crop(const vk::Screen& picture, const vk::Screen& shape, int side) {
     return image;
 }
 
+// Every transparent pixel that touches the saucer, also corner to corner, becomes the outline. Where the
+// square leaves no room (the small saucer's rim), the outline is cut off by the square's edge.
+void outline(Image& image) {
+    constexpr Rgba kOutline{24, 24, 32, 255};
+    const Image before = image;
+    auto opaque = [&](int x, int y) {
+        return x >= 0 && y >= 0 && x < before.side && y < before.side &&
+               before.pixels[static_cast<std::size_t>(y * before.side + x)].a != 0;
+    };
+    for (int y = 0; y < image.side; ++y) {
+        for (int x = 0; x < image.side; ++x) {
+            if (opaque(x, y)) continue;
+            bool touches = false;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) touches = touches || opaque(x + dx, y + dy);
+            if (touches) image.at(x, y) = kOutline;
+        }
+    }
+}
+
 // Each pixel becomes a `factor` x `factor` block.
 Image scaled(Image& source, int factor) {
     Image image{source.side * factor, {}};
@@ -135,7 +159,7 @@ Image scaled(Image& source, int factor) {
 }
 
 // The window's icon: the saucer at size 12 with the lights of seed 0.5, its bounding box centred in a
-// 64-pixel square, as 0xAARRGGBB values with the black around it transparent.
+// 64-pixel square, as 0xAARRGGBB values with the black around it transparent and a dark outline.
 constexpr int kWindowIconSide = 64;
 std::vector<std::uint32_t> window_icon_argb() {
     vk::HeadlessHost host;  // a virtual clock: the saucer's silent pause costs nothing
@@ -156,6 +180,23 @@ std::vector<std::uint32_t> window_icon_argb() {
             if (attribute == 0) continue;
             argb[static_cast<std::size_t>(y) * kWindowIconSide + static_cast<std::size_t>(x)] =
                 vk::pixel_value(screen.palette()[static_cast<std::size_t>(attribute)], vk::kArgbMasks);
+        }
+    }
+    // A dark outline two pixels wide, as the desktop's icons have one, so the white dome holds on a light
+    // title bar or panel.
+    constexpr std::uint32_t kOutline = 0xFF181820u;
+    const std::vector<std::uint32_t> figure = argb;
+    auto opaque = [&](int x, int y) {
+        return x >= 0 && y >= 0 && x < kWindowIconSide && y < kWindowIconSide &&
+               figure[static_cast<std::size_t>(y) * kWindowIconSide + static_cast<std::size_t>(x)] != 0;
+    };
+    for (int y = 0; y < kWindowIconSide; ++y) {
+        for (int x = 0; x < kWindowIconSide; ++x) {
+            if (opaque(x, y)) continue;
+            bool touches = false;
+            for (int dy = -2; dy <= 2; ++dy)
+                for (int dx = -2; dx <= 2; ++dx) touches = touches || (dx * dx + dy * dy <= 5 && opaque(x + dx, y + dy));
+            if (touches) argb[static_cast<std::size_t>(y) * kWindowIconSide + static_cast<std::size_t>(x)] = kOutline;
         }
     }
     return argb;
@@ -202,6 +243,8 @@ int main(int argc, char** argv) {
     Image large = crop(landed, saucer_alone(kLandedSize, landed), 32);
     const vk::Screen small_saucer = saucer_alone(kSmallSize, landed);
     Image small = crop(small_saucer, small_saucer, 16);
+    outline(large);
+    outline(small);
 
     const struct {
         int size;

@@ -13,7 +13,7 @@
 #include <set>
 #include <thread>
 
-#include "tools/output_file.h"
+#include "platform/output_file.h"
 
 extern char** environ;
 

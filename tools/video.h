@@ -22,7 +22,7 @@
 
 #include "platform/clock.h"
 #include "platform/screen.h"
-#include "tools/output_file.h"
+#include "platform/output_file.h"
 
 namespace vk {
 

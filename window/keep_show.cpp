@@ -9,7 +9,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "tools/output_file.h"
+#include "platform/output_file.h"
 
 namespace vk {
 

@@ -1,50 +1,71 @@
-// The cartoon: plays the show once in a window and ends. Apart from the usual --help and --version, the
-// options are --fullscreen and those of kept shows (--keep, --replay); the show itself reads no
+// The cartoon: plays the show in a window and ends, or plays a new one in the same window when the
+// viewer asks (Ctrl+R). Apart from the usual --help and --version, the options are --fullscreen, those
+// of kept shows (--keep, --replay) and the demo's (--demo, --window-id); the show itself reads no
 // arguments, files or settings.
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
 
-#include <random>
-
+#include "platform/output_file.h"
 #include "show/demo.h"
 #include "show/show.h"
-#include "tools/output_file.h"
 #include "vk/version.h"
 #include "window/keep_show.h"
+#include "window/key_help.h"
 #include "window/sdl_host.h"
 
 namespace {
 
-constexpr const char* kUsage =
-    "usage: vorkandelita [--fullscreen] [--keep FILE] [--replay FILE]\n"
-    "       vorkandelita --demo [--fullscreen | --window-id ID]\n"
-    "       vorkandelita --help | --version\n"
-    "\n"
-    "Plays the cartoon \"Vorkandelita, part two\" once in a window, then ends.\n"
-    "\n"
-    "  --fullscreen     start in full screen instead of a window (Alt+Enter switches)\n"
-    "  --keep FILE      keep the show in FILE too (every show is kept in\n"
-    "                   $XDG_STATE_HOME/vorkandelita/last-show.json, ~/.local/state/... by default)\n"
-    "  --replay FILE    play the kept show in FILE again; any key of the show takes over from there,\n"
-    "                   and the run is kept as a show of its own\n"
-    "  --demo           play show after show by itself, with keys of its own, until a key is typed;\n"
-    "                   into the window XSCREENSAVER_WINDOW names, when it is set\n"
-    "  --window-id ID   draw into the X window ID (decimal, or hexadecimal after 0x)\n"
-    "  --help           show this help and exit\n"
-    "  --version        show the version and exit\n"
-    "\n"
-    "Keys: any key moves the title on; Esc lands the saucer, B lands it at once, Left and Right\n"
-    "stop and restart its pulsing; ? shows the credit line. See vorkandelita(6).\n";
+std::string usage() {
+    return "usage: vorkandelita [--fullscreen] [--keep FILE] [--replay FILE]\n"
+           "       vorkandelita --demo [--fullscreen | --window-id ID]\n"
+           "       vorkandelita --help | --version\n"
+           "\n"
+           "Plays the cartoon \"Vorkandelita, part two\" once in a window, then ends.\n"
+           "\n"
+           "  --fullscreen     start in full screen instead of a window\n"
+           "  --keep FILE      keep the show in FILE too (every show is kept in\n"
+           "                   $XDG_STATE_HOME/vorkandelita/last-show.json, ~/.local/state/... by default)\n"
+           "  --replay FILE    play the kept show in FILE again; any key of the show takes over from there,\n"
+           "                   and the run is kept as a show of its own\n"
+           "  --demo           play show after show by itself, with keys of its own, until a key is typed;\n"
+           "                   into the window XSCREENSAVER_WINDOW names, when it is set\n"
+           "  --window-id ID   draw into the X window ID (decimal, or hexadecimal after 0x)\n"
+           "  --help           show this help and exit\n"
+           "  --version        show the version and exit\n"
+           "\n" +
+           vk::key_help() +
+           "\n"
+           "Ctrl+S saves into XDG_PICTURES_DIR (from user-dirs.dirs), else ~/Pictures, else the\n"
+           "working folder, as vorkandelita-YYYY-MM-DD-HHMMSS.png.\n"
+           "\n"
+           "Exit status: 0 when the show ended, the window was closed or Ctrl+Q or Ctrl+W quit;\n"
+           "1 when the window could not be opened, the display was lost, a kept show could not be\n"
+           "written or a replay did not match; 2 for a bad command line; 128 + N when stopped by\n"
+           "signal N (SIGINT, SIGTERM or SIGHUP). See vorkandelita(6).\n";
+}
+// The window tests compare a picture the window saved with the renderer's of the same run, so they pin
+// the time of day the show starts at, in seconds since midnight. No viewer is told of it.
+std::optional<vk::Nanos> pinned_start_time() {
+    const char* text = std::getenv("VORKANDELITA_TEST_START_SECONDS");
+    if (text == nullptr) return std::nullopt;
+    char* end = nullptr;
+    const double seconds = std::strtod(text, &end);
+    if (end == text || *end != '\0' || !std::isfinite(seconds) || seconds < 0 || seconds >= 86400) return std::nullopt;
+    return static_cast<vk::Nanos>(std::llround(seconds * 1e9));
+}
 
-// Prints `text` on standard output; a full disk or a closed stream is an error, not a silent success.
+// Says what is wrong with the command line; its exit status.
 int usage_error(const std::string& message) {
     std::fprintf(stderr, "vorkandelita: %s\nTry 'vorkandelita --help' for more information.\n", message.c_str());
     return 2;
 }
 
+// Prints `text` on standard output; a full disk or a closed stream is an error, not a silent success.
 int print_and_exit(const char* text) {
     if (std::fputs(text, stdout) < 0 || std::fflush(stdout) != 0) {
         std::fprintf(stderr, "vorkandelita: cannot write to standard output: %s\n", std::strerror(errno));
@@ -104,7 +125,7 @@ int main(int argc, char** argv) {
             }
             continue;
         }
-        if (arg == "--help") return print_and_exit(kUsage);
+        if (arg == "--help") return print_and_exit(usage().c_str());
         if (arg == "--version") return print_and_exit((std::string("vorkandelita ") + vk::kVersion + "\n").c_str());
         if (arg == "--fullscreen") {
             options.fullscreen = true;
@@ -128,6 +149,8 @@ int main(int argc, char** argv) {
         options.foreign_window = *id;
     }
 
+
+    options.start_time_of_day = pinned_start_time();
     std::string error;
     auto host = vk::open_window_host(options, error);
     if (!host) {
@@ -136,5 +159,11 @@ int main(int argc, char** argv) {
     }
     // In someone else's window the viewer's keys are not ours to take: the screen saver ends the demo.
     if (demo) return vk::run_demo(*host, std::random_device{}(), 0, options.foreign_window == 0).exit_status;
-    return vk::play_kept_show(*host, keep).exit_status;
+    // Each new show starts from the title on its own clock, and so on a new seed; the window stays, and
+    // each show is kept. A replay is the first show's only.
+    for (;;) {
+        const vk::ShowEnd end = vk::play_kept_show(*host, keep);
+        if (!end.start_again) return end.exit_status;
+        keep.replay.reset();
+    }
 }

@@ -19,6 +19,13 @@
 // events are pumped only when the connection brought something (a pump reads the connection several
 // times over). SIGINT, SIGTERM and SIGHUP end the show with status 128 + signal (stop_signals.h); closing
 // the window ends it with status 0.
+//
+// The viewer's own keys act here and never reach the show: F11 and Alt+Enter switch to full screen and
+// back, Pause and Ctrl+P pause and go on, Ctrl+S saves the picture on show, Ctrl+Q and Ctrl+W quit as a
+// close does, Ctrl+R asks for a new show. A pause, the viewer's or a hidden window's, is taken inside a
+// wait and held there: the show's clock stands still (PauseClock), events are still taken and the window
+// drawn again when asked, and the keys typed meanwhile are the viewer's, so the show's are dropped. The
+// window's title names the keys of the scene playing, or the pause, or for two seconds a saved picture.
 #include <SDL.h>
 #include <poll.h>
 #include <unistd.h>
@@ -33,7 +40,10 @@
 #include <ctime>
 #include <vector>
 
+#include "platform/pause_clock.h"
+#include "show/scene_keys.h"
 #include "window/key_mapping.h"
+#include "window/picture_saving.h"
 #include "window/picture_scaler.h"
 #include "window/sdl_host.h"
 #include "window/sdl_wayland.h"
@@ -54,6 +64,17 @@ constexpr Nanos kFallbackPollStep = 10'000'000;
 constexpr Nanos kLongestSleep = 250'000'000;
 // While the show draws without waiting, its zero-length waits look for events at most this often.
 constexpr Nanos kBusyLookEvery = 4'000'000;
+// How long the title names a saved picture, or why it could not be saved.
+constexpr Nanos kMessageLength = 2 * kSecond;
+
+// The local time of day now, and the date and time for a file's name.
+Nanos local_time_of_day(std::tm& local) {
+    timespec wall{};
+    clock_gettime(CLOCK_REALTIME, &wall);
+    localtime_r(&wall.tv_sec, &local);
+    return (static_cast<Nanos>(local.tm_hour) * 3600 + local.tm_min * 60 + local.tm_sec) * kSecond + wall.tv_nsec;
+}
+
 // How far the show's clock may run ahead of real time at a poll of the keys, so a key comes at most
 // this late: about two refreshes of the display, too little to notice.
 constexpr Nanos kKeysLag = 35'000'000;
@@ -87,16 +108,10 @@ using WindowPtr = std::unique_ptr<SDL_Window, WindowDestroyer>;
 
 class WindowHost final : public Host {
 public:
-    WindowHost(std::unique_ptr<SdlVideo> video, WindowPtr window, Nanos refresh, bool fullscreen)
-        : video_(std::move(video)), window_(std::move(window)), refresh_(refresh) {
+    WindowHost(std::unique_ptr<SdlVideo> video, WindowPtr window, Nanos refresh, const WindowOptions& options)
+        : video_(std::move(video)), window_(std::move(window)), refresh_(refresh), options_(options) {
         frequency_ = SDL_GetPerformanceFrequency();
-        origin_ = SDL_GetPerformanceCounter();
-        timespec wall{};
-        clock_gettime(CLOCK_REALTIME, &wall);
-        tm local{};
-        localtime_r(&wall.tv_sec, &local);
-        start_time_of_day_ =
-            (static_cast<Nanos>(local.tm_hour) * 3600 + local.tm_min * 60 + local.tm_sec) * kSecond + wall.tv_nsec;
+        start_clock();
         connection_ = x11_connection(window_.get());
         if (connection_) {
             own_fullscreen_allowed_ = !x11_window_manager_running(window_.get());
@@ -112,10 +127,11 @@ public:
             largest_.w = std::max(largest_.w, bounds.w);
             largest_.h = std::max(largest_.h, bounds.h);
         }
-        SDL_SetWindowMaximumSize(window_.get(), largest_.w, largest_.h);
+        // Someone else's window (a screen saver's) is theirs to size and name.
+        if (!options_.foreign_window) SDL_SetWindowMaximumSize(window_.get(), largest_.w, largest_.h);
         shown_palette_ = default_palette();
         SDL_StartTextInput();
-        if (fullscreen) set_fullscreen(true);
+        if (options_.fullscreen) set_fullscreen(true);
         redraw_all();
     }
 
@@ -131,13 +147,20 @@ public:
         keys_ = &keys;
         if (!wake_on_key) return run_to(deadline, deadline == now ? kKeysLag : 0, keys);
         for (;;) {
-            const Nanos real = real_now();
+            end_message_when_due();
+            const Nanos real = show_now();
             if (!keys.empty()) return std::max(now, real);
             const bool due = real >= deadline;
-            if (due && real - last_look_ < kBusyLookEvery) return std::max(now, real);
+            if (due && raw_now() - last_look_ < kBusyLookEvery) return std::max(now, real);
             look(due ? 0 : deadline - real, keys);
-            if (due) return std::max(now, real_now());
+            hold_while_paused(keys);
+            if (due) return std::max(now, show_now());
         }
+    }
+
+    void scene_begins(std::string_view scene) override {
+        scene_ = scene;
+        show_title();
     }
 
     // Where the show can tell nothing of real time, its clock runs on up to kTimedWaitAhead ahead of
@@ -151,7 +174,7 @@ public:
     // The picture is the show's at its time `now`: one that would come more than kEarlyPresent before
     // that waits for it, so the viewer sees each picture at its time while the clock runs ahead.
     void present(const Screen& screen, Nanos now) override {
-        if (keys_ != nullptr && now - real_now() > kEarlyPresent) sleep_until(now, *keys_);
+        if (keys_ != nullptr && now - show_now() > kEarlyPresent) sleep_until(now, *keys_);
         // A new palette changes the colour of every pixel the window shows: all of it is drawn again.
         const bool all = pending_full_redraw_ || screen.palette() != shown_palette_;
         shown_palette_ = screen.palette();
@@ -168,30 +191,110 @@ public:
 
 private:
     // The show's clock goes to `deadline`; the host sleeps until real time reaches it when that is more
-    // than `ahead` away, else only looks for events (at most every kBusyLookEvery). Returns the clock.
+    // than `ahead` away, else only looks for events (at most every kBusyLookEvery). A pause taken meanwhile
+    // is held here. Returns the clock.
     Nanos run_to(Nanos deadline, Nanos ahead, KeyRing& keys) {
-        const Nanos real = real_now();
+        end_message_when_due();
+        const Nanos real = show_now();
         if (deadline - real > ahead) sleep_until(deadline, keys);
-        else if (real - last_look_ >= kBusyLookEvery) look(0, keys);
-        return std::max(deadline, real_now());
+        else if (raw_now() - last_look_ >= kBusyLookEvery) look(0, keys);
+        hold_while_paused(keys);
+        return std::max(deadline, show_now());
     }
 
-    // Sleeps, taking events, until real time reaches `deadline`.
+    // Sleeps, taking events, until the show's clock reaches `deadline` in real time; while paused, that
+    // clock stands still, so the sleep lasts as long as the pause too.
     void sleep_until(Nanos deadline, KeyRing& keys) {
-        for (Nanos real = real_now(); real < deadline; real = real_now()) look(deadline - real, keys);
+        for (Nanos real = show_now(); real < deadline; real = show_now()) {
+            end_message_when_due();
+            look(deadline - real, keys);
+            hold_while_paused(keys);
+        }
     }
 
-    Nanos real_now() const {
+    // Real time since the show began.
+    Nanos raw_now() const {
         const Uint64 ticks = SDL_GetPerformanceCounter() - origin_;
         const Uint64 seconds = ticks / frequency_;
         const Uint64 rest = ticks % frequency_;
         return static_cast<Nanos>(seconds) * kSecond + static_cast<Nanos>(rest * kSecond / frequency_);
     }
+    // The show's clock: real time less the time spent paused.
+    Nanos show_now() const { return pause_clock_.show_time(raw_now()); }
+
+    // The show's clock starts at 0 now, its time of day read afresh, so a new show takes a new seed.
+    void start_clock() {
+        origin_ = SDL_GetPerformanceCounter();
+        std::tm local{};
+        start_time_of_day_ = local_time_of_day(local);
+        if (options_.start_time_of_day) start_time_of_day_ = *options_.start_time_of_day;
+        pause_clock_ = PauseClock{};
+        if (hidden_) pause_clock_.pause(0);
+        last_look_ = -kSecond;
+        last_pump_ = -kSecond;
+        // The keyboard buffer of a show that ended is gone with it; the next show's first wait gives its own.
+        keys_ = nullptr;
+    }
+
+    // Inside a wait, the show stands still for as long as the pause lasts.
+    void hold_while_paused(KeyRing& keys) {
+        while (pause_clock_.paused()) {
+            end_message_when_due();
+            look(kLongestSleep, keys);
+        }
+    }
+
+    // Pauses when the viewer asked or the window is hidden, goes on when neither holds.
+    void pause_or_go_on() {
+        if (viewer_paused_ || hidden_) pause_clock_.pause(raw_now());
+        else pause_clock_.go_on(raw_now());
+        show_title();
+    }
+
+    void show_title() {
+        if (options_.foreign_window) return;
+        std::string detail;
+        if (!message_.empty()) detail = message_;
+        else if (pause_clock_.paused()) detail = paused_line();
+        else detail = scene_key_line(scene_);
+        const std::string title = detail.empty() ? "Vorkandelita" : "Vorkandelita \u2014 " + detail;
+        if (title == shown_title_) return;
+        set_window_title(window_.get(), title);
+        shown_title_ = title;
+        if (connection_) connection_->flush();
+    }
+
+    void end_message_when_due() {
+        if (!message_.empty() && raw_now() >= message_until_) {
+            message_.clear();
+            show_title();
+        }
+    }
+
+    // Saves the picture on show, the one the window holds, as the viewer sees it; says where, or why not,
+    // in the title and on stderr, and the show goes on either way.
+    void save_picture_on_show() {
+        std::tm local{};
+        local_time_of_day(local);
+        std::string error;
+        const std::filesystem::path folder = pictures_folder([](const char* name) { return std::getenv(name); });
+        const std::filesystem::path saved = save_picture(folder, local, shown_.data(), shown_palette_, error);
+        if (!saved.empty()) {
+            std::fprintf(stderr, "vorkandelita: saved the picture as %s\n", saved.c_str());
+            message_ = "saved " + saved.filename().string();
+        } else {
+            std::fprintf(stderr, "vorkandelita: cannot save the picture: %s\n", error.c_str());
+            message_ = "cannot save the picture: " + error;
+        }
+        message_until_ = raw_now() + kMessageLength;
+        show_title();
+    }
 
     // One wake-up: sleeps up to `length` (0: only looks) until the display or a stop signal has something,
     // then takes what came.
     void look(Nanos length, KeyRing& keys) {
-        const Nanos started = real_now();
+        const Nanos started = raw_now();
+        if (!message_.empty()) length = std::min(length, std::max<Nanos>(message_until_ - started, 0));
         bool pump = started - last_pump_ >= kLongestSleep;
         pollfd fds[2] = {{stop_signal_fd(), POLLIN, 0}, {-1, POLLIN, 0}};
         if (connection_) {
@@ -209,7 +312,7 @@ private:
         length = std::min(length, kLongestSleep);
         const timespec timeout{static_cast<time_t>(length / kSecond), static_cast<long>(length % kSecond)};
         const int ready = ppoll(fds, fds[1].fd >= 0 ? 2 : 1, &timeout, nullptr);
-        last_look_ = real_now();
+        last_look_ = raw_now();
         if (fds[1].fd >= 0) connection_->woke(ready > 0 && (fds[1].revents & POLLIN) != 0);
         if (ready > 0 && fds[0].revents != 0) throw ShowInterrupted{128 + stop_signal_number(), "stopped by a signal"};
         if (ready > 0 && (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
@@ -225,7 +328,7 @@ private:
     // thrown.
     void take_events(KeyRing& keys) {
         SDL_PumpEvents();
-        last_pump_ = real_now();
+        last_pump_ = raw_now();
         SDL_Event event;
         while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
             switch (event.type) {
@@ -235,14 +338,26 @@ private:
                 switch (event.window.event) {
                 case SDL_WINDOWEVENT_CLOSE:
                     throw ShowInterrupted{0, "window closed"};
+                case SDL_WINDOWEVENT_HIDDEN:
+                case SDL_WINDOWEVENT_MINIMIZED:
+                    // No one sees the show: it waits for the viewer.
+                    hidden_ = true;
+                    pause_or_go_on();
+                    break;
+                case SDL_WINDOWEVENT_SHOWN:
+                case SDL_WINDOWEVENT_RESTORED:
+                case SDL_WINDOWEVENT_MAXIMIZED:
+                    if (hidden_) {
+                        hidden_ = false;
+                        pause_or_go_on();
+                    }
+                    redraw_all();
+                    break;
                 case SDL_WINDOWEVENT_SIZE_CHANGED:
                     keep_within_largest();
                     redraw_all();
                     break;
                 case SDL_WINDOWEVENT_EXPOSED:
-                case SDL_WINDOWEVENT_SHOWN:
-                case SDL_WINDOWEVENT_RESTORED:
-                case SDL_WINDOWEVENT_MAXIMIZED:
                     redraw_all();
                     break;
                 default:
@@ -252,15 +367,41 @@ private:
             case SDL_KEYDOWN: {
                 const auto& pressed = event.key.keysym;
                 const KeyDownMeaning meaning = key_events_.key_down(pressed.sym, pressed.mod, event.key.repeat != 0);
-                if (meaning.action == KeyDownAction::Queue) keys.push(meaning.key);
-                if (meaning.action == KeyDownAction::ToggleFullscreen) set_fullscreen(!fullscreen());
+                switch (meaning.action) {
+                case KeyDownAction::Queue:
+                    if (!pause_clock_.paused()) keys.push(meaning.key);
+                    break;
+                case KeyDownAction::ToggleFullscreen:
+                    if (!options_.foreign_window) set_fullscreen(!fullscreen());
+                    break;
+                case KeyDownAction::TogglePause:
+                    viewer_paused_ = !viewer_paused_;
+                    pause_or_go_on();
+                    break;
+                case KeyDownAction::SavePicture:
+                    save_picture_on_show();
+                    break;
+                case KeyDownAction::Quit:
+                    throw ShowInterrupted{0, "quit"};
+                case KeyDownAction::StartAgain:
+                    // The next show starts on this window, from the title, on a clock of its own.
+                    viewer_paused_ = false;
+                    scene_.clear();
+                    key_events_ = KeyEvents{};
+                    start_clock();
+                    show_title();
+                    throw ShowInterrupted{0, "started again", true};
+                case KeyDownAction::Ignore:
+                    break;
+                }
                 break;
             }
             case SDL_KEYUP:
                 key_events_.key_up();
                 break;
             case SDL_TEXTINPUT:
-                key_events_.text(event.text.text, keys);
+                // Typed while paused, the keys are the viewer's: none reaches the show.
+                if (!pause_clock_.paused()) key_events_.text(event.text.text, keys);
                 break;
             default:  // input-method editing, mouse, and the rest: nothing for the show
                 break;
@@ -391,6 +532,7 @@ private:
     std::unique_ptr<DisplayConnection> connection_;
     std::unique_ptr<WindowImage> image_;  // on a local X server; else SDL's window surface
     Nanos refresh_;
+    WindowOptions options_;
     Uint64 frequency_ = 1;
     Uint64 origin_ = 0;
     Nanos start_time_of_day_ = 0;
@@ -407,6 +549,13 @@ private:
     PictureScaler scaler_;
     KeyEvents key_events_;
     std::vector<SDL_Rect> rects_;
+    PauseClock pause_clock_;
+    bool viewer_paused_ = false;  // Pause or Ctrl+P
+    bool hidden_ = false;         // minimised or unmapped
+    std::string scene_;
+    std::string message_;  // a saved picture, or why not, in the title until message_until_
+    Nanos message_until_ = 0;
+    std::string shown_title_ = "Vorkandelita";
     KeyRing* keys_ = nullptr;  // the show's keyboard buffer, from its waits, for the sleeps of a present
 };
 
@@ -501,7 +650,9 @@ std::unique_ptr<Host> open_window_host(const WindowOptions& options, std::string
             return nullptr;
         }
         end_program_when_display_lost();
-        return std::make_unique<WindowHost>(std::move(video), std::move(window), kSecond / 60, false);
+        WindowOptions foreign = options;
+        foreign.fullscreen = false;
+        return std::make_unique<WindowHost>(std::move(video), std::move(window), kSecond / 60, foreign);
     }
 
     SDL_Rect usable{0, 0, kWidth, kHeight};
@@ -529,7 +680,7 @@ std::unique_ptr<Host> open_window_host(const WindowOptions& options, std::string
     const int display = SDL_GetWindowDisplayIndex(window.get());
     if (SDL_GetDesktopDisplayMode(display < 0 ? 0 : display, &mode) == 0 && mode.refresh_rate > 0)
         refresh = kSecond / mode.refresh_rate;
-    return std::make_unique<WindowHost>(std::move(video), std::move(window), refresh, options.fullscreen);
+    return std::make_unique<WindowHost>(std::move(video), std::move(window), refresh, options);
 }
 
 }  // namespace vk

@@ -234,4 +234,21 @@ bool x11_window_manager_running(SDL_Window* window) {
     return found;
 }
 
+void set_window_title(SDL_Window* window, const std::string& title) {
+    SDL_SysWMinfo info;
+    if (!x11_info(window, info)) {
+        SDL_SetWindowTitle(window, title.c_str());
+        return;
+    }
+    // Not through SDL at all: besides losing the characters, SDL 2.26 keeps the converted title it could
+    // not use (its text property is freed only when the conversion succeeded), so every title would leak.
+    Display* display = info.info.x11.display;
+    const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(title.data());
+    const int length = static_cast<int>(title.size());
+    for (const char* property : {"_NET_WM_NAME", "WM_NAME", "_NET_WM_ICON_NAME", "WM_ICON_NAME"})
+        XChangeProperty(display, info.info.x11.window, XInternAtom(display, property, False), utf8, 8, PropModeReplace,
+                        bytes, length);
+}
+
 }  // namespace vk

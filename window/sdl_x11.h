@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "window/display_connection.h"
 #include "window/window_image.h"
@@ -27,5 +28,11 @@ void end_program_when_display_lost();
 // Whether a window manager runs on the window's X display (one that announces itself as EWMH asks).
 // Without one, nobody acts on a request for full screen.
 bool x11_window_manager_running(SDL_Window* window);
+
+// Sets the window's title, in UTF-8. On X11 SDL converts a title to the C library's locale, which in the
+// "C" locale a program starts in loses every character beyond ASCII (the dash, the dots, the arrows of
+// the keys' line); there the title's properties are written in UTF-8 directly, as window managers read
+// them, and SDL is not asked.
+void set_window_title(SDL_Window* window, const std::string& title);
 
 }  // namespace vk

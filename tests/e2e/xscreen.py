@@ -66,7 +66,9 @@ class Display:
         return result
 
     def windows_named(self, name):
-        result = self.run(self.xdotool, "search", "--onlyvisible", "--name", f"^{name}$", check=False)
+        """The visible windows whose title is `name`, alone or followed by " — " and more (the cartoon's
+        title names the keys of the scene playing)."""
+        result = self.run(self.xdotool, "search", "--onlyvisible", "--name", f"^{name}( |$)", check=False)
         return [int(w) for w in result.stdout.split()]
 
     def geometry(self, window):

@@ -48,7 +48,6 @@ const KeyDownCase kQueuedKeys[] = {
     {"F8", usage(65), Key::extended(66)},
     {"F9", usage(66), Key::extended(67)},
     {"F10", usage(67), Key::extended(68)},
-    {"F11", usage(68), Key::extended(133)},
     {"F12", usage(69), Key::extended(134)},
 };
 
@@ -72,7 +71,7 @@ TEST(KeyDown, PrintableAndModifierKeysAreLeftToTextInputOrIgnored) {
         '?', 'B', 'b', ' ', '0', '/',            // printable
         usage(225), usage(224), usage(226),      // Shift, Ctrl, Alt
         usage(57), usage(83), usage(71),         // Caps Lock, Num Lock, Scroll Lock
-        usage(70), usage(72), usage(227),        // Print Screen, Pause, the Windows key
+        usage(70), usage(227),                   // Print Screen, the Windows key
         usage(101), usage(104),                  // Menu, F13
         usage(96), usage(92), usage(90),         // keypad 8, 4, 2: they type digits or are arrows SDL names
         0, -1, 0x7FFFFFFF,
@@ -95,6 +94,39 @@ TEST(KeyDown, AltEnterTogglesFullscreenAndNeverReachesTheShow) {
     // Alt with another key is that key; Ctrl+Enter is Enter.
     EXPECT_EQ(meaning_of_key_down(27, kLeftAlt, false).key, Key::character(27));
     EXPECT_EQ(meaning_of_key_down(13, kLeftCtrl, false).key, Key::character(13));
+}
+
+TEST(KeyDown, TheViewersOwnKeysActOnTheWindowAndNeverReachTheShow) {
+    constexpr std::uint16_t kRightCtrl = 0x0080;
+    const struct {
+        const char* name;
+        std::int32_t keycode;
+        std::uint16_t modifiers;
+        KeyDownAction action;
+    } cases[] = {
+        {"F11", usage(68), 0, KeyDownAction::ToggleFullscreen},
+        {"Shift+F11", usage(68), kLeftShift, KeyDownAction::ToggleFullscreen},
+        {"Pause", usage(72), 0, KeyDownAction::TogglePause},
+        {"Ctrl+P", 'p', kLeftCtrl, KeyDownAction::TogglePause},
+        {"Ctrl+S", 's', kLeftCtrl, KeyDownAction::SavePicture},
+        {"right Ctrl+S", 's', kRightCtrl, KeyDownAction::SavePicture},
+        {"Ctrl+Shift+S", 's', static_cast<std::uint16_t>(kLeftCtrl | kLeftShift), KeyDownAction::SavePicture},
+        {"Ctrl+Q", 'q', kLeftCtrl, KeyDownAction::Quit},
+        {"Ctrl+W", 'w', kLeftCtrl, KeyDownAction::Quit},
+        {"Ctrl+R", 'r', kLeftCtrl, KeyDownAction::StartAgain},
+        // Without Ctrl the letters type text, which the show takes; with AltGr (Ctrl+Alt) they type
+        // characters of the layout's own.
+        {"S alone", 's', 0, KeyDownAction::Ignore},
+        {"Shift+Q", 'q', kLeftShift, KeyDownAction::Ignore},
+        {"AltGr+S", 's', static_cast<std::uint16_t>(kLeftCtrl | kRightAlt), KeyDownAction::Ignore},
+        {"Ctrl+B", 'b', kLeftCtrl, KeyDownAction::Ignore},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(meaning_of_key_down(c.keycode, c.modifiers, false).action, c.action);
+        // Held down, each acts once.
+        EXPECT_EQ(meaning_of_key_down(c.keycode, c.modifiers, true).action, KeyDownAction::Ignore);
+    }
 }
 
 std::vector<Key> keys_of_text(const std::string& text) {

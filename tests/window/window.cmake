@@ -1,6 +1,6 @@
 # The window host: its key table and picture scaling without a display, and the real window under a private Xvfb.
-add_executable(vk_window_unit_tests window/key_mapping_test.cpp window/picture_scaler_test.cpp window/window_icon_test.cpp
-               window/buffer_catch_up_test.cpp)
+add_executable(vk_window_unit_tests window/key_mapping_test.cpp window/picture_saving_test.cpp window/picture_scaler_test.cpp
+               window/window_icon_test.cpp window/buffer_catch_up_test.cpp)
 target_link_libraries(vk_window_unit_tests PRIVATE vk_window_host PkgConfig::SDL2 GTest::gtest GTest::gtest_main)
 gtest_discover_tests(vk_window_unit_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS unit)
 
@@ -12,11 +12,13 @@ foreach(window_case no_display scaled_and_sharp scaled_large_screen close_monste
         close_flight close_approach close_beam close_walk close_last_line close_drift signal_TERM signal_INT
         signal_HUP signals_silent_display signal_server_stopped two_signals closed_descriptors display_dies
         key_flood fullscreen_without_wm sharp_fit_small_screen without_shared_memory huge_window
-        huge_window_without_shared_memory)
+        huge_window_without_shared_memory fullscreen_f11 pause_beam minimised_pause save_picture quit_keys
+        start_again titles_follow_scenes)
   add_test(NAME window.${window_case}
            COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/window/window_test.sh ${window_case}
-                   $<TARGET_FILE:vorkandelita> $<TARGET_FILE:x11_probe>)
-  set_tests_properties(window.${window_case} PROPERTIES TIMEOUT 120 LABELS window
+                   $<TARGET_FILE:vorkandelita> $<TARGET_FILE:x11_probe> $<TARGET_FILE:key_words>
+                   $<TARGET_FILE:vorkandelita-render>)
+  set_tests_properties(window.${window_case} PROPERTIES TIMEOUT 180 LABELS window
                        ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/window/lsan.supp:print_suppressions=0")
 endforeach()
 

@@ -36,5 +36,28 @@ TEST(WindowIcon, TheSaucerInItsColoursOnTransparency) {
     EXPECT_LE(std::abs(left - (63 - right)), 1);
 }
 
+// The white dome must hold on a white title bar: no light pixel of the figure meets the transparent
+// ground, a dark outline lies between them all round.
+TEST(WindowIcon, ADarkOutlineKeepsTheFigureApartFromAnyBackground) {
+    const Icon icon = saucer_icon();
+    const auto at = [&](int x, int y) -> std::uint32_t {
+        if (x < 0 || y < 0 || x >= icon.size || y >= icon.size) return 0;
+        return icon.argb[static_cast<std::size_t>(y) * static_cast<std::size_t>(icon.size) + static_cast<std::size_t>(x)];
+    };
+    const auto brightness = [](std::uint32_t p) { return ((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF); };
+    int edge = 0;
+    for (int y = 0; y < icon.size; ++y) {
+        for (int x = 0; x < icon.size; ++x) {
+            const std::uint32_t p = at(x, y);
+            if (p == 0) continue;
+            const bool on_ground = at(x - 1, y) == 0 || at(x + 1, y) == 0 || at(x, y - 1) == 0 || at(x, y + 1) == 0;
+            if (!on_ground) continue;
+            ++edge;
+            EXPECT_LT(brightness(p), 3 * 64u) << "pixel " << x << "," << y << " meets the ground without an outline";
+        }
+    }
+    EXPECT_GT(edge, 100);
+}
+
 }  // namespace
 }  // namespace vk

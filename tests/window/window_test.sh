@@ -1,21 +1,26 @@
 #!/bin/bash
 # The real window under a private Xvfb: what the viewer and the machine can do to it.
 #
-#   window_test.sh CASE SHOW PROBE
+#   window_test.sh CASE SHOW PROBE KEY_WORDS RENDERER
 #
-# CASE is one of the cases below; SHOW the program, PROBE the x11_probe helper. Each case starts its
+# CASE is one of the cases below; SHOW the program, PROBE the x11_probe helper, KEY_WORDS the build's
+# key_words (the words of the window's titles), RENDERER the headless renderer. Each case starts its
 # own X server (so nothing depends on a display being set), plays the show in it, does one thing to it
 # and checks how the program takes it. Times are in real seconds from the window's appearance.
 set -u
 case_name=$1
 show=$2
 probe=$3
+key_words=${4:-}
+renderer=${5:-}
 
 work=$(mktemp -d)
 xvfb_pid=""
 runner_pid=""
 show_pid=""
 silent_pid=""
+titles_pid=""
+mounted=""
 
 fail() {
     echo "FAIL ($case_name): $*" >&2
@@ -27,6 +32,8 @@ fail() {
 
 cleanup() {
     [ -n "$show_pid" ] && kill -KILL "$show_pid" 2>/dev/null
+    [ -n "$titles_pid" ] && kill "$titles_pid" 2>/dev/null
+    [ -n "$mounted" ] && umount "$mounted" 2>/dev/null
     [ -n "$runner_pid" ] && wait "$runner_pid" 2>/dev/null
     [ -n "$silent_pid" ] && kill "$silent_pid" 2>/dev/null
     # A server stopped by a case must go on to take its SIGTERM.
@@ -72,7 +79,7 @@ start_show() {
     for _ in $(seq 200); do [ -s "$work/show.pid" ] && break; sleep 0.01; done
     show_pid=$(cat "$work/show.pid")
     [ "${1:-}" = no_window ] && return
-    window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Vorkandelita$' 2>/dev/null | head -1)
+    window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Vorkandelita( |$)' 2>/dev/null | head -1)
     [ -n "$window" ] || fail "no window titled Vorkandelita appeared"
     started=$(now_ms)
     xdotool mousemove --window "$window" 100 100 windowfocus --sync "$window" 2>/dev/null
@@ -161,6 +168,67 @@ close_and_check() {
     echo "closed: $ending after ${took_ms} ms"
 }
 
+# The window's title while SCENE plays ("title", "flight", "beam", "closing", "drift"), or while paused
+# ("paused"), in the words of the program's table.
+title_of() {
+    local line
+    if [ "$1" = paused ]; then line=$("$key_words" paused); else line=$("$key_words" line "$1"); fi
+    if [ -n "$line" ]; then printf 'Vorkandelita \342\200\224 %s\n' "$line"; else echo Vorkandelita; fi
+}
+
+# Writes down every title the window shows from now on, for SECONDS, into $work/titles: "MS TITLE" a line.
+watch_titles() {
+    "$probe" titles "$window" "$1" >"$work/titles" &
+    titles_pid=$!
+}
+
+# The wall-clock millisecond at which the window's title first became TITLE (after skipping SKIP earlier
+# times it did), waiting up to LIMIT seconds; fails when it does not.
+await_title() {
+    local title=$1 limit_ms=$(($2 * 1000)) skip=${3:-0} from at
+    from=$(now_ms)
+    while :; do
+        at=$(awk -v t="$title" -v skip="$skip" '{ ms = $1; sub(/^[0-9]+ /, ""); if ($0 == t && skip-- == 0) { print ms; exit } }' "$work/titles")
+        [ -n "$at" ] && { echo "$at"; return; }
+        [ $(($(now_ms) - from)) -gt "$limit_ms" ] && fail "the title never became '$title': $(cat "$work/titles")"
+        sleep 0.02
+    done
+}
+
+# Sleeps until the wall-clock millisecond MS.
+until_ms() {
+    local wait_ms=$(($1 - $(now_ms)))
+    [ "$wait_ms" -gt 0 ] && sleep "$(awk -v ms="$wait_ms" 'BEGIN{printf "%.3f", ms / 1000}')"
+    return 0
+}
+
+# The beam, paused for about 3 s by PAUSE and ended by GO_ON (commands), must still last its 10 s of show
+# time: about 13 s of real time from its first title to the closing scene's. A show key typed during the
+# pause is the viewer's and must be dropped, or it would end the beam as soon as the pause ends.
+beam_paused_by() {
+    start_x
+    start_show
+    watch_titles 60
+    to_beam
+    local beam paused back closing
+    beam=$(await_title "$(title_of beam)" 20)
+    until_ms $((beam + 2000))
+    still_running "the pause"
+    eval "$1"
+    paused=$(await_title "$(title_of paused)" 2)
+    until_ms $((beam + 3500))
+    key x
+    until_ms $((beam + 5000))
+    eval "$2"
+    back=$(await_title "$(title_of beam)" 2 1)
+    closing=$(await_title "$(title_of closing)" 20)
+    echo "beam at $beam ms; paused after $((paused - beam)) ms for $((back - paused)) ms; closing after $((closing - beam)) ms"
+    [ $((back - paused)) -ge 2700 ] || fail "the pause lasted only $((back - paused)) ms"
+    [ $((closing - beam)) -ge 12600 ] || fail "the beam lasted $((closing - beam)) ms with a 3 s pause, not 10 s of show time"
+    [ $((closing - beam)) -le 14500 ] || fail "the beam lasted $((closing - beam)) ms: the pause was counted twice"
+    close_and_check
+}
+
 # The keys that lead from one scene into the next; any key but "?" ends a waiting phase.
 to_marquee() { at 1.5; key x; }
 to_flight() { to_marquee; at 2.5; key x; }
@@ -189,7 +257,9 @@ scaled_and_sharp)
     start_x
     start_show
     info=$(xwininfo -id "$window")
-    echo "$info" | grep -q '"Vorkandelita"' || fail "window title is not Vorkandelita"
+    # The title names the show and the keys of the scene playing.
+    for _ in $(seq 100); do [ "$("$probe" title "$window")" = "$(title_of title)" ] && break; sleep 0.02; done
+    [ "$("$probe" title "$window")" = "$(title_of title)" ] || fail "window title is '$("$probe" title "$window")', not '$(title_of title)'"
     echo "$info" | grep -q 'Width: 1280$' || fail "window is not 1280 wide: $info"
     echo "$info" | grep -q 'Height: 960$' || fail "window is not 960 high: $info"
     xprop -id "$window" -notype 32c _NET_WM_ICON | grep -q '^_NET_WM_ICON = 64, 64, ' || fail "the window has no 64x64 icon"
@@ -400,6 +470,192 @@ fullscreen_without_wm)
     xwininfo -id "$window" | grep -q 'Height: 960$' || fail "Alt+Enter again did not bring back the 1280x960 window"
     [ "$("$probe" pointer "$window")" = shown ] || fail "the pointer stays hidden over the window"
     close_and_check
+    ;;
+fullscreen_f11)
+    # F11 switches to full screen and back, as Alt+Enter does, and is no key of the show: pressed in the
+    # beam, which any key ends, it leaves the beam to its 10 s.
+    start_x
+    start_show
+    watch_titles 60
+    to_beam
+    beam=$(await_title "$(title_of beam)" 20)
+    until_ms $((beam + 1000))
+    key F11
+    for _ in $(seq 100); do xwininfo -id "$window" | grep -q 'Height: 1024$' && break; sleep 0.05; done
+    info=$(xwininfo -id "$window")
+    echo "$info" | grep -q 'Width: 1280$' && echo "$info" | grep -q 'Height: 1024$' || fail "F11 did not cover the screen: $info"
+    sleep 0.5
+    "$probe" picture "$window" 2 || fail "the full-screen picture is not 2x between black bars"
+    [ "$("$probe" pointer "$window")" = hidden ] || fail "the pointer shows over the full-screen picture"
+    key F11
+    for _ in $(seq 100); do xwininfo -id "$window" | grep -q 'Height: 960$' && break; sleep 0.05; done
+    xwininfo -id "$window" | grep -q 'Height: 960$' || fail "F11 again did not bring back the 1280x960 window"
+    until_ms $((beam + 8000))
+    [ "$("$probe" title "$window")" = "$(title_of beam)" ] || fail "F11 reached the show: the beam ended early ($(cat "$work/titles"))"
+    close_and_check
+    ;;
+pause_beam) beam_paused_by "key Pause" "key ctrl+p" ;;
+minimised_pause)
+    # Unmapped, as a window manager does to a minimised window, the window pauses by itself; mapped
+    # again, it goes on.
+    beam_paused_by 'xdotool windowunmap --sync "$window"' \
+        'xdotool windowmap --sync "$window"; xdotool windowfocus --sync "$window" 2>/dev/null'
+    ;;
+save_picture)
+    # Ctrl+S saves the picture on show into the pictures folder that user-dirs.dirs names, equal to the
+    # renderer's picture of the same run (the start time pinned, so the seed is the same), never through
+    # a link planted under its name; into a read-only folder it fails, says so, and the show goes on.
+    mkdir -p "$work/home/my pictures" "$work/config" "$work/ro"
+    export HOME="$work/home" XDG_CONFIG_HOME="$work/config" TZ=UTC VORKANDELITA_TEST_START_SECONDS=43200
+    echo 'XDG_PICTURES_DIR="$HOME/my pictures"' >"$work/config/user-dirs.dirs"
+    pictures="$work/home/my pictures"
+    now=$(date +%s)
+    for s in $(seq "$now" $((now + 240))); do
+        ln -s "$work/victim" "$pictures/vorkandelita-$(date -d "@$s" +%Y-%m-%d-%H%M%S).png"
+    done
+    umask 027
+    start_x
+    start_show
+    watch_titles 240
+    # The monsters end by themselves after about 37 s of show time (later where drawing is slow, as under
+    # the sanitizers); then the title is printed and the marquee sways until a key. Its pictures, step by
+    # step, are the same in every run of the same seed.
+    for _ in $(seq 1500); do
+        still_running "the marquee"
+        "$probe" title-text "$window" 2 && break
+        sleep 0.1
+    done
+    "$probe" title-text "$window" 2 || fail "the title's text never appeared"
+    echo "the title's text appeared $(( ($(now_ms) - started) / 1000 )) s after the window"
+    key Pause
+    await_title "$(title_of paused)" 5 >/dev/null
+    key ctrl+s
+    for _ in $(seq 100); do grep -q 'saved the picture' "$work/show.err" && break; sleep 0.05; done
+    grep -q '^vorkandelita: saved the picture as ' "$work/show.err" || fail "stderr does not name the saved picture"
+    saved=$(sed -n '1s/^vorkandelita: saved the picture as //p' "$work/show.err")
+    echo "saved: $saved"
+    [ -f "$saved" ] && [ ! -L "$saved" ] || fail "'$saved' is not a file of its own"
+    case "$saved" in "$pictures"/vorkandelita-????-??-??-??????-2.png) ;; *) fail "'$saved' is not the planted link's name with -2" ;; esac
+    [ -e "$work/victim" ] && fail "the picture was written through the planted link"
+    [ -L "${saved%-2.png}.png" ] || fail "the planted link was replaced"
+    [ "$(stat -c %a "$saved")" = 640 ] || fail "the picture's mode is $(stat -c %a "$saved"), not 640 under umask 027"
+    await_title "Vorkandelita $(printf '\342\200\224') saved $(basename "$saved")" 3 >/dev/null
+    [ -z "$(find "$pictures" -name '.*')" ] || fail "a temporary file was left: $(ls -a "$pictures")"
+    # Two more pictures, a moment apart, paused again each time: on a loaded machine the window may show
+    # a picture the renderer never presents (one drawn half, when the drawing falls behind real time), but
+    # not three times running.
+    for _ in 1 2; do
+        key Pause
+        sleep 0.4
+        key Pause
+        sleep 0.3
+        key ctrl+s
+        sleep 0.3
+    done
+    saved_after=$(( ($(now_ms) - started) / 1000 + 2 ))
+    for _ in $(seq 100); do [ "$(grep -c 'saved the picture' "$work/show.err")" -ge 3 ] && break; sleep 0.05; done
+    [ "$(grep -c '^vorkandelita: saved the picture as ' "$work/show.err")" -eq 3 ] || fail "not three pictures saved"
+    [ -z "$(find "$pictures" -name '.*')" ] || fail "a temporary file was left: $(ls -a "$pictures")"
+    # The renderer's pictures of the swaying line, every 20 ms: one of them is a saved one, byte for byte.
+    # The window's show is never ahead of the renderer's: its marquee began no earlier, so the step on show
+    # when a picture was saved is one the renderer shows by the same time.
+    mkdir "$work/frames"
+    snaps=$(awk -v end="$saved_after" 'BEGIN { for (t = 36; t <= end; t += 0.02) printf "%s%.2f", (t > 36 ? "," : ""), t }')
+    "$renderer" --start 12:00:00 --until $((saved_after + 1)) --snap "$snaps" --out "$work/frames" >/dev/null 2>"$work/render.err" ||
+        fail "the renderer failed: $(cat "$work/render.err")"
+    same=""
+    while read -r picture; do
+        for frame in "$work"/frames/*.png; do cmp -s "$frame" "$picture" && { same="$(basename "$picture") is the renderer's $(basename "$frame")"; break 2; }; done
+    done <<EOF_SAVED
+$(sed -n 's/^vorkandelita: saved the picture as //p' "$work/show.err")
+EOF_SAVED
+    [ -n "$same" ] || fail "no saved picture is one of the renderer's pictures of the marquee"
+    echo "$same"
+    # A read-only folder: one clear line, the reason in the title, and the show goes on.
+    if [ "$(id -u)" = 0 ]; then
+        mount -t tmpfs -o ro,size=64k tmpfs "$work/ro" || fail "cannot mount a read-only folder"
+        mounted="$work/ro"
+    else
+        chmod a-w "$work/ro"
+    fi
+    echo "XDG_PICTURES_DIR=\"$work/ro\"" >"$work/config/user-dirs.dirs"
+    key ctrl+s
+    for _ in $(seq 100); do grep -q 'cannot save the picture' "$work/show.err" && break; sleep 0.05; done
+    grep -q "^vorkandelita: cannot save the picture: .*$work/ro/vorkandelita-.*\.png: " "$work/show.err" ||
+        fail "no line naming the file that could not be saved: $(cat "$work/show.err")"
+    [ "$(grep -c 'cannot save' "$work/show.err")" -eq 1 ] || fail "not one line for the failure"
+    for _ in $(seq 50); do grep -q ' cannot save the picture: ' "$work/titles" && break; sleep 0.05; done
+    grep -q ' cannot save the picture: ' "$work/titles" || fail "the title did not say the picture could not be saved"
+    [ -z "$(ls -A "$work/ro")" ] || fail "something was left in the read-only folder"
+    sleep 2.5
+    [ "$("$probe" title "$window")" = "$(title_of paused)" ] || fail "the title did not come back to the pause after 2 s"
+    key Pause
+    sleep 0.5
+    still_running "the end"
+    key ctrl+q
+    from=$(now_ms)
+    await_end 5 "$from" "Ctrl+Q"
+    [ "$ending" = "exit 0" ] || fail "Ctrl+Q ended the show with '$ending'"
+    ;;
+quit_keys)
+    # Ctrl+Q in the flight and Ctrl+W in the swaying line end the program as a close does: status 0 and
+    # nothing on stderr.
+    start_x
+    for quit in ctrl+q ctrl+w; do
+        rm -f "$work/end" "$work/show.pid"
+        start_show
+        if [ "$quit" = ctrl+q ]; then to_flight; at 4.5; else to_marquee; at 2.5; fi
+        still_running "$quit"
+        from=$(now_ms)
+        key "$quit"
+        await_end 5 "$from" "$quit"
+        [ "$ending" = "exit 0" ] || fail "$quit ended the show with '$ending', not exit 0"
+        [ -s "$work/show.err" ] && fail "$quit wrote to stderr"
+        echo "$quit: $ending after ${took_ms} ms"
+        wait "$runner_pid"
+    done
+    ;;
+start_again)
+    # Ctrl+R in the flight starts a new show from the title in the same window and the same process,
+    # which then plays on as the first did.
+    start_x
+    start_show
+    watch_titles 60
+    to_flight
+    await_title "$(title_of flight)" 10 >/dev/null
+    at 5
+    key ctrl+r
+    title=$(await_title "$(title_of title)" 5 1)
+    [ "$(xdotool search --onlyvisible --name '^Vorkandelita( |$)' | head -1)" = "$window" ] || fail "the new show is not in the same window"
+    kill -0 "$show_pid" 2>/dev/null || fail "the program ended"
+    until_ms $((title + 1500))
+    key x
+    until_ms $((title + 2500))
+    key x
+    flight=$(await_title "$(title_of flight)" 10 1)
+    until_ms $((flight + 1000))
+    "$probe" picture "$window" 2 || fail "the new show's flight is not whole in the window"
+    close_and_check
+    ;;
+titles_follow_scenes)
+    # The title names each scene's keys as the scene begins, and none in the drift, which reads none.
+    start_x
+    start_show
+    watch_titles 60
+    to_drift
+    from=$(now_ms)
+    await_end 30 "$from" "the drift"
+    [ "$ending" = "exit 0" ] || fail "the show ended with '$ending'"
+    sleep 0.2
+    kill "$titles_pid" 2>/dev/null
+    titles_pid=""
+    seen=$(sed 's/^[0-9]* //' "$work/titles" | uniq | sed '1{/^Vorkandelita$/d}')
+    expected=$(for scene in title flight beam closing drift; do title_of "$scene"; done)
+    [ "$seen" = "$expected" ] || fail "the titles were:
+$seen
+not:
+$expected"
+    echo "$seen"
     ;;
 *)
     echo "unknown case $case_name" >&2

@@ -10,6 +10,13 @@
 //   x11_probe keys WINDOW COUNT         sends COUNT key presses of mixed kinds as synthetic events
 //   x11_probe pointer WINDOW            moves the pointer over the window's middle and says whether it
 //                                       shows there: prints "shown" or "hidden"; status 0 either way
+//   x11_probe title WINDOW              prints the window's title (_NET_WM_NAME, UTF-8)
+//   x11_probe title-text WINDOW SCALE   checks that the title scene's title text stands in the picture
+//                                       (shown at SCALE, centred): text row 27, columns 10 to 39, holds
+//                                       only black and one colour, and that in the glyphs' many pixels
+//   x11_probe titles WINDOW SECONDS     prints the title and then every change of it for SECONDS, a line
+//                                       each: the wall clock in milliseconds since 1970, a space, the title;
+//                                       ends early, status 0, when the window goes
 //
 // DISPLAY says which server. Exit status 0 when the check holds, 1 when not, 2 on bad use.
 #include <X11/Xlib.h>
@@ -17,7 +24,11 @@
 #include <X11/extensions/Xfixes.h>
 #include <X11/keysym.h>
 
+#include <poll.h>
+
+#include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <cstdlib>
 #include <cstring>
 #include <set>
@@ -154,6 +165,77 @@ int check_pointer(Display* display, Window window) {
     return 0;
 }
 
+int check_title_text(Display* display, Window window, int scale) {
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(display, window, &attributes) == 0) return 1;
+    const int w = attributes.width, h = attributes.height;
+    XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h), AllPlanes, ZPixmap);
+    if (image == nullptr) return 1;
+    const int left = (w - kWidth * scale) / 2, top = (h - kHeight * scale) / 2;
+    std::set<unsigned long> colours;
+    long lit = 0;
+    // Text cells are 8 x 16 pixels; row 27 and columns 10 to 39, counted from 1.
+    for (int y = 26 * 16; y < 27 * 16; ++y) {
+        for (int x = 9 * 8; x < 39 * 8; ++x) {
+            const unsigned long pixel = XGetPixel(image, left + x * scale, top + y * scale) & 0xFFFFFF;
+            colours.insert(pixel);
+            lit += pixel != 0;
+        }
+    }
+    XDestroyImage(image);
+    return colours.size() == 2 && colours.count(0) == 1 && lit > 500 ? 0 : 1;
+}
+
+std::string window_title(Display* display, Window window) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::string title;
+    if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_NAME", False), 0, 4096, False,
+                           XInternAtom(display, "UTF8_STRING", False), &type, &format, &count, &after, &data) == Success &&
+        data != nullptr) {
+        title.assign(reinterpret_cast<const char*>(data), count);
+        XFree(data);
+    }
+    return title;
+}
+
+long long wall_ms() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+int ignore_errors(Display*, XErrorEvent*) { return 0; }
+
+int watch_titles(Display* display, Window window, double seconds) {
+    XSetErrorHandler(ignore_errors);
+    XSelectInput(display, window, PropertyChangeMask | StructureNotifyMask);
+    const Atom name = XInternAtom(display, "_NET_WM_NAME", False);
+    std::string shown = window_title(display, window);
+    std::printf("%lld %s\n", wall_ms(), shown.c_str());
+    std::fflush(stdout);
+    const long long until = wall_ms() + static_cast<long long>(seconds * 1000);
+    while (wall_ms() < until) {
+        if (XPending(display) == 0) {
+            pollfd fd{ConnectionNumber(display), POLLIN, 0};
+            poll(&fd, 1, static_cast<int>(std::min<long long>(until - wall_ms(), 100)));
+            continue;
+        }
+        XEvent event;
+        XNextEvent(display, &event);
+        if (event.type == DestroyNotify) break;
+        if (event.type != PropertyNotify || event.xproperty.atom != name) continue;
+        const std::string title = window_title(display, window);
+        if (title == shown) continue;
+        shown = title;
+        std::printf("%lld %s\n", wall_ms(), shown.c_str());
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -175,6 +257,9 @@ int main(int argc, char** argv) {
         status = check_fitted(display, window, std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]),
                               std::atoi(argv[6]));
     else if (command == "pointer") status = check_pointer(display, window);
+    else if (command == "title-text" && argc == 4) status = check_title_text(display, window, std::atoi(argv[3]));
+    else if (command == "title") status = std::printf("%s\n", window_title(display, window).c_str()) < 0;
+    else if (command == "titles" && argc == 4) status = watch_titles(display, window, std::atof(argv[3]));
     else if (command == "keys" && argc == 4) status = send_keys(display, window, std::atoi(argv[3]));
     else std::fprintf(stderr, "x11_probe: bad command\n");
     XCloseDisplay(display);

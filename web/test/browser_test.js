@@ -27,9 +27,9 @@ const LAPTOP = { width: 1366, height: 657 };
 
 // The key lines and on-screen keys the page must show, as the program's table words them.
 const KEY_LINES = {
-  title: "any key continues \u00b7 ? credit",
+  title: "any key moves on \u00b7 ? credit",
   flight: "Esc lands the saucer \u00b7 Shift+B ends the flight \u00b7 \u2190 stops the pulsing \u00b7 \u2192 pulses again \u00b7 ? credit",
-  beam: "any key continues \u00b7 ? credit",
+  beam: "any key ends the beam \u00b7 ? credit",
 };
 const TOUCH_KEYS = {
   title: ["continue", "credit"],

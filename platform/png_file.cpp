@@ -1,4 +1,4 @@
-#include "tools/png_file.h"
+#include "platform/png_file.h"
 
 #include <png.h>
 
@@ -7,7 +7,7 @@
 #include <new>
 
 #include "platform/colour_8bit.h"
-#include "tools/output_file.h"
+#include "platform/output_file.h"
 
 namespace vk {
 
@@ -51,14 +51,20 @@ bool write_bytes(const std::filesystem::path& path, const std::vector<std::uint8
     return write_file(path, bytes.data(), bytes.size(), error);
 }
 
+std::vector<std::uint8_t> encode_indexed(const Palette& palette, const std::function<const std::uint8_t*(int)>& row) {
+    std::vector<png_color> colours;
+    for (const Rgb6 c : palette) colours.push_back({component_8bit(c.red), component_8bit(c.green), component_8bit(c.blue)});
+    return encode(Screen::kWidth, Screen::kHeight, PNG_COLOR_TYPE_PALETTE, colours, row);
+}
+
 }  // namespace
 
 std::vector<std::uint8_t> encode_png(const Screen& screen) {
-    std::vector<png_color> colours;
-    for (const Rgb6 c : screen.palette())
-        colours.push_back({component_8bit(c.red), component_8bit(c.green), component_8bit(c.blue)});
-    return encode(Screen::kWidth, Screen::kHeight, PNG_COLOR_TYPE_PALETTE, colours,
-                  [&](int y) { return screen.row(y); });
+    return encode_indexed(screen.palette(), [&](int y) { return screen.row(y); });
+}
+
+std::vector<std::uint8_t> encode_png(const std::uint8_t* attributes, const Palette& palette) {
+    return encode_indexed(palette, [&](int y) { return attributes + static_cast<std::size_t>(y) * Screen::kWidth; });
 }
 
 std::vector<std::uint8_t> encode_png(const RgbaPicture& picture) {
@@ -76,6 +82,11 @@ bool write_png(const std::filesystem::path& path, const Screen& screen, std::str
 
 bool write_png(const std::filesystem::path& path, const RgbaPicture& picture, std::string& error) {
     return write_bytes(path, encode_png(picture), error);
+}
+
+bool write_png(const std::filesystem::path& path, const std::uint8_t* attributes, const Palette& palette,
+               std::string& error) {
+    return write_bytes(path, encode_png(attributes, palette), error);
 }
 
 }  // namespace vk

@@ -1,10 +1,11 @@
-#include "tools/output_file.h"
+#include "platform/output_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <random>
 
@@ -86,7 +87,7 @@ bool OutputFile::write(const void* data, std::size_t size, std::string& error) {
     return true;
 }
 
-bool OutputFile::commit(std::string& error) {
+bool OutputFile::finish(std::string& error) {
     // A full device may only say so when the data reach it.
     if (fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) {
         error = system_error("cannot write " + path_.string(), errno);
@@ -100,6 +101,35 @@ bool OutputFile::commit(std::string& error) {
         discard();
         return false;
     }
+    return true;
+}
+
+std::optional<fs::path> OutputFile::commit_new(const std::vector<fs::path>& names, std::string& error) {
+    if (!finish(error)) return std::nullopt;
+    for (const fs::path& name : names) {
+        // Where the file system cannot rename without replacing, a hard link refuses a taken name as well.
+        int moved = renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE);
+        if (moved != 0 && (errno == EINVAL || errno == ENOSYS)) {
+            moved = link(temporary_.c_str(), name.c_str());
+            if (moved == 0) unlink(temporary_.c_str());
+        }
+        if (moved == 0) {
+            temporary_.clear();
+            return name;
+        }
+        if (errno != EEXIST) {
+            error = system_error("cannot move the finished file into place as " + name.string(), errno);
+            discard();
+            return std::nullopt;
+        }
+    }
+    error = system_error("cannot write " + path_.string(), EEXIST);
+    discard();
+    return std::nullopt;
+}
+
+bool OutputFile::commit(std::string& error) {
+    if (!finish(error)) return false;
     if (rename(temporary_.c_str(), path_.c_str()) != 0) {
         error = system_error("cannot move the finished file into place as " + path_.string(), errno);
         discard();

@@ -5,7 +5,9 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace vk {
 
@@ -33,12 +35,18 @@ public:
     // Flushes the file to the device, closes it and renames it into place. On failure the temporary file
     // is removed and `error` says why.
     bool commit(std::string& error);
+    // The same, but into the first of `names` (in the temporary file's folder) that nothing has taken:
+    // an existing file, folder or link of that name is never replaced. Returns the name used.
+    std::optional<std::filesystem::path> commit_new(const std::vector<std::filesystem::path>& names, std::string& error);
     // Removes the temporary file, if any; the final name is left as it was.
     void discard();
 
     int fd() const { return fd_; }
 
 private:
+    // Flushes and closes the temporary file; on failure removes it and says why.
+    bool finish(std::string& error);
+
     std::filesystem::path path_, temporary_;
     int fd_ = -1;
 };
