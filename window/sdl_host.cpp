@@ -144,7 +144,7 @@ public:
     // At a poll of the keys the show's clock may stand up to kKeysLag ahead of real time: the keys typed
     // meanwhile come at the next poll. Beyond that the host sleeps, all the way to the show's time.
     Nanos wait_until(Nanos now, Nanos deadline, KeyRing& keys, bool wake_on_key) override {
-        keys_ = &keys;
+        take_held_keys(keys);
         if (!wake_on_key) return run_to(deadline, deadline == now ? kKeysLag : 0, keys);
         for (;;) {
             end_message_when_due();
@@ -167,14 +167,14 @@ public:
     // real time before the host sleeps; so the pace charges, short waits and presents between two
     // polls add up into one sleep, at the poll or at the picture that needs it.
     Nanos pass_time(Nanos /*now*/, Nanos deadline, KeyRing& keys) override {
-        keys_ = &keys;
+        take_held_keys(keys);
         return run_to(deadline, kTimedWaitAhead, keys);
     }
 
     // The picture is the show's at its time `now`: one that would come more than kEarlyPresent before
     // that waits for it, so the viewer sees each picture at its time while the clock runs ahead.
     void present(const Screen& screen, Nanos now) override {
-        if (keys_ != nullptr && now - show_now() > kEarlyPresent) sleep_until(now, *keys_);
+        if (now - show_now() > kEarlyPresent) sleep_until(now, held_keys_);
         // A new palette changes the colour of every pixel the window shows: all of it is drawn again.
         const bool all = pending_full_redraw_ || screen.palette() != shown_palette_;
         shown_palette_ = screen.palette();
@@ -232,8 +232,13 @@ private:
         if (hidden_) pause_clock_.pause(0);
         last_look_ = -kSecond;
         last_pump_ = -kSecond;
-        // The keyboard buffer of a show that ended is gone with it; the next show's first wait gives its own.
-        keys_ = nullptr;
+        // Keys typed for a show that ended are not the next one's.
+        held_keys_ = KeyRing{};
+    }
+
+    // The keys typed since the last wait, oldest first, before any typed from now on.
+    void take_held_keys(KeyRing& keys) {
+        while (const auto key = held_keys_.pop()) keys.push(*key);
     }
 
     // Inside a wait, the show stands still for as long as the pause lasts.
@@ -556,7 +561,9 @@ private:
     std::string message_;  // a saved picture, or why not, in the title until message_until_
     Nanos message_until_ = 0;
     std::string shown_title_ = "Vorkandelita";
-    KeyRing* keys_ = nullptr;  // the show's keyboard buffer, from its waits, for the sleeps of a present
+    // Keys typed while a present sleeps: they reach the show's buffer at its next wait, where every key
+    // the show is given enters it (so a kept show knows each key's wait).
+    KeyRing held_keys_;
 };
 
 std::string sdl_error(const char* what) { return std::string(what) + ": " + SDL_GetError(); }
