@@ -144,6 +144,7 @@ public:
     // At a poll of the keys the show's clock may stand up to kKeysLag ahead of real time: the keys typed
     // meanwhile come at the next poll. Beyond that the host sleeps, all the way to the show's time.
     Nanos wait_until(Nanos now, Nanos deadline, KeyRing& keys, bool wake_on_key) override {
+        begin_at_first_call();
         take_held_keys(keys);
         if (!wake_on_key) return run_to(deadline, deadline == now ? kKeysLag : 0, keys);
         for (;;) {
@@ -167,6 +168,7 @@ public:
     // real time before the host sleeps; so the pace charges, short waits and presents between two
     // polls add up into one sleep, at the poll or at the picture that needs it.
     Nanos pass_time(Nanos /*now*/, Nanos deadline, KeyRing& keys) override {
+        begin_at_first_call();
         take_held_keys(keys);
         return run_to(deadline, kTimedWaitAhead, keys);
     }
@@ -174,6 +176,7 @@ public:
     // The picture is the show's at its time `now`: one that would come more than kEarlyPresent before
     // that waits for it, so the viewer sees each picture at its time while the clock runs ahead.
     void present(const Screen& screen, Nanos now) override {
+        begin_at_first_call();
         if (now - show_now() > kEarlyPresent) sleep_until(now, held_keys_);
         // A new palette changes the colour of every pixel the window shows: all of it is drawn again.
         const bool all = pending_full_redraw_ || screen.palette() != shown_palette_;
@@ -225,6 +228,7 @@ private:
     // The show's clock starts at 0 now, its time of day read afresh, so a new show takes a new seed.
     void start_clock() {
         origin_ = SDL_GetPerformanceCounter();
+        begun_ = false;
         std::tm local{};
         start_time_of_day_ = local_time_of_day(local);
         if (options_.start_time_of_day) start_time_of_day_ = *options_.start_time_of_day;
@@ -234,6 +238,15 @@ private:
         last_pump_ = -kSecond;
         // Keys typed for a show that ended are not the next one's.
         held_keys_ = KeyRing{};
+    }
+
+    // The show's clock reads 0 at the show's first call, not when the window began to open: the time a
+    // slow start takes (a loaded machine, a sanitizer's build) is no part of the show, and would shift
+    // every moment of it against a headless run of the same seed.
+    void begin_at_first_call() {
+        if (begun_) return;
+        origin_ = SDL_GetPerformanceCounter();
+        begun_ = true;
     }
 
     // The keys typed since the last wait, oldest first, before any typed from now on.
@@ -540,6 +553,7 @@ private:
     WindowOptions options_;
     Uint64 frequency_ = 1;
     Uint64 origin_ = 0;
+    bool begun_ = false;  // whether the show has called since the clock was started
     Nanos start_time_of_day_ = 0;
     Nanos last_look_ = -kSecond;
     Nanos last_pump_ = -kSecond;
