@@ -13,6 +13,18 @@
 
 namespace vk {
 
+// How a show came to its end. A kept show carries it, so its replay can say how the viewer's show ended.
+enum class ShowEnding {
+    End,         // it ran to its last picture
+    Quit,        // the viewer asked to quit (Ctrl+Q, Ctrl+W) or a key ended the demo
+    Closed,      // the viewer closed the window
+    WindowLost,  // another client destroyed the window, or the display went away
+    Signal,      // a stop signal came; exit_status is 128 + its number
+    NewShow,     // the viewer asked for a new show (Ctrl+R)
+    Limit,       // a headless run reached its time limit, or waited for a key no script will give
+    Astray,      // a replay went astray from its kept show
+};
+
 // Thrown by a host when the show must stop before its end: the window was closed, a signal came, or a
 // headless run reached its time limit. `exit_status` is what the program should end with.
 struct ShowInterrupted {
@@ -21,6 +33,7 @@ struct ShowInterrupted {
     // The viewer asked for a new show: the program plays another one, from the title, on a new seed. The
     // host that asks starts its clock again from 0 for it.
     bool start_again = false;
+    ShowEnding ending = ShowEnding::Quit;
 };
 
 class Host {
