@@ -28,7 +28,9 @@ for needed in libsdl2-2.0-0 libpng16-16 libc6; do
     echo "$depends" | grep -q "\\b$needed\\b" || fail "Depends lacks $needed: $depends"
 done
 echo "$depends" | grep -q -- '-dev' && fail "Depends names a -dev package: $depends"
-[ "$(field Recommends)" = ffmpeg ] || fail "Recommends is '$(field Recommends)', not ffmpeg"
+# ffmpeg records videos only: a plain install must not pull it and its two hundred packages in.
+[ "$(field Suggests)" = ffmpeg ] || fail "Suggests is '$(field Suggests)', not ffmpeg"
+[ -z "$(field Recommends)" ] || fail "the package recommends '$(field Recommends)'"
 [ "$(field Section)" = games ] || fail "Section is '$(field Section)'"
 [ "$(field Version)" = "$version" ] || fail "Version is '$(field Version)'"
 
