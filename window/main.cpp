@@ -21,8 +21,9 @@
 namespace {
 
 std::string usage() {
-    return "usage: vorkandelita [--fullscreen] [--keep FILE] [--replay FILE]\n"
+    return "usage: vorkandelita [--fullscreen] [--keep FILE] [--replay FILE|LINK]\n"
            "       vorkandelita --demo [--fullscreen | --window-id ID]\n"
+           "       vorkandelita --root\n"
            "       vorkandelita --help | --version\n"
            "\n"
            "Plays the cartoon \"Vorkandelita, part two\" once in a window, then ends.\n"
@@ -30,15 +31,22 @@ std::string usage() {
            "  --fullscreen     start in full screen instead of a window\n"
            "  --keep FILE      keep the show in FILE too (every show is kept in\n"
            "                   $XDG_STATE_HOME/vorkandelita/last-show.json, ~/.local/state/... by default)\n"
-           "  --replay FILE    play the kept show in FILE again; any key of the show takes over from there,\n"
-           "                   and the run is kept as a show of its own\n"
+           "  --replay FILE|LINK\n"
+           "                   play again the show kept in FILE, or in a link (show=1....); any key of the\n"
+           "                   show takes over from there, and the run is kept as a show of its own\n"
            "  --demo           play show after show by itself, with keys of its own, until a key is typed;\n"
            "                   into the window XSCREENSAVER_WINDOW names, when it is set\n"
            "  --window-id ID   draw into the X window ID (decimal, or hexadecimal after 0x)\n"
+           "  --root, -root    the screen saver: the demo, drawn into the window XScreenSaver gives it\n"
+           "                   (XSCREENSAVER_WINDOW), else into the X display's root window\n"
            "  --help           show this help and exit\n"
            "  --version        show the version and exit\n"
            "\n" +
            vk::key_help() +
+           "\n"
+           "XScreenSaver offers only the hacks of its programs list: to have the demo among them, add\n"
+           "this line under \"programs:\" in ~/.xscreensaver (which xscreensaver-settings writes):\n"
+           "  vorkandelita --root \\n\\\n"
            "\n"
            "Ctrl+S saves into XDG_PICTURES_DIR (from user-dirs.dirs), else ~/Pictures, else the\n"
            "working folder, as vorkandelita-YYYY-MM-DD-HHMMSS.png.\n"
@@ -74,17 +82,44 @@ int print_and_exit(const char* text) {
     return 0;
 }
 
+// The options that go with the demo, and the window XScreenSaver hands it to draw into: 0 when all is
+// well, else the exit status.
+int settle_demo_window(bool demo, const vk::KeepOptions& keep, vk::WindowOptions& options) {
+    if (demo && (keep.keep || keep.replay)) return usage_error("the demo plays shows of its own: no --keep or --replay");
+    if (options.foreign_window != 0 && options.fullscreen)
+        return usage_error("--window-id and --fullscreen exclude each other");
+    if (options.root_window && (options.foreign_window != 0 || options.fullscreen))
+        return usage_error("--root draws into the screen saver's window: no --window-id or --fullscreen");
+    // XScreenSaver hands its hacks the window to draw into this way.
+    if (const char* saver = std::getenv("XSCREENSAVER_WINDOW"); demo && options.foreign_window == 0 && saver) {
+        const auto id = vk::parse_window_id(saver);
+        if (!id) {
+            std::fprintf(stderr, "vorkandelita: XSCREENSAVER_WINDOW is \"%s\", not an X window id\n", saver);
+            return 1;
+        }
+        options.foreign_window = *id;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     vk::WindowOptions options;
     vk::KeepOptions keep;
-    bool demo = false;
+    bool demo = false;        // --demo, or --root
+    bool demo_given = false;  // --demo itself
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--demo") {
-            if (demo) return usage_error("--demo given twice");
-            demo = true;
+            if (demo_given) return usage_error("--demo given twice");
+            demo = demo_given = true;
+            continue;
+        }
+        // The screen saver's own option: every XScreenSaver hack is run with it, in either spelling.
+        if (arg == "--root" || arg == "-root") {
+            if (options.root_window) return usage_error(arg + " given twice");
+            demo = options.root_window = true;
             continue;
         }
         if (arg == "--window-id") {
@@ -136,19 +171,7 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    if (demo && (keep.keep || keep.replay)) return usage_error("--demo plays shows of its own: no --keep or --replay");
-    if (options.foreign_window != 0 && options.fullscreen)
-        return usage_error("--window-id and --fullscreen exclude each other");
-    // XScreenSaver hands its hacks the window to draw into this way.
-    if (const char* saver = std::getenv("XSCREENSAVER_WINDOW"); demo && options.foreign_window == 0 && saver) {
-        const auto id = vk::parse_window_id(saver);
-        if (!id) {
-            std::fprintf(stderr, "vorkandelita: XSCREENSAVER_WINDOW is \"%s\", not an X window id\n", saver);
-            return 1;
-        }
-        options.foreign_window = *id;
-    }
-
+    if (const int status = settle_demo_window(demo, keep, options); status != 0) return status;
 
     options.start_time_of_day = pinned_start_time();
     std::string error;

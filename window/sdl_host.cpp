@@ -33,6 +33,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -596,15 +597,82 @@ std::string display_drivers(std::string& no_seat) {
     return drivers + "KMSDRM";
 }
 
-std::string display_name() {
-    const char* name = std::getenv("DISPLAY");
-    return name != nullptr ? name : std::getenv("WAYLAND_DISPLAY");
+// The displays SDL was to open, in words: those of the drivers SDL_VIDEODRIVER names, if it is set
+// (it overrides the drivers chosen here), else those of the displays set. Empty for a driver of neither.
+std::string displays_tried() {
+    const char* forced = std::getenv("SDL_VIDEODRIVER");
+    std::string drivers = forced != nullptr ? forced : "";
+    if (forced == nullptr) {
+        if (std::getenv("DISPLAY") != nullptr) drivers += "x11,";
+        if (std::getenv("WAYLAND_DISPLAY") != nullptr) drivers += "wayland,";
+    }
+    std::string said;
+    std::size_t from = 0;
+    while (from <= drivers.size()) {
+        const std::size_t comma = std::min(drivers.find(',', from), drivers.size());
+        std::string driver = drivers.substr(from, comma - from);
+        std::transform(driver.begin(), driver.end(), driver.begin(), [](unsigned char c) { return std::tolower(c); });
+        from = comma + 1;
+        std::string display;
+        if (driver == "x11") {
+            const char* name = std::getenv("DISPLAY");
+            display = name != nullptr ? "the X display \"" + std::string(name) + "\"" : "the X display (DISPLAY is unset)";
+        } else if (driver == "wayland") {
+            // SDL, as every Wayland client, takes wayland-0 when WAYLAND_DISPLAY is unset.
+            const char* name = std::getenv("WAYLAND_DISPLAY");
+            display = "the Wayland display \"" + std::string(name != nullptr ? name : "wayland-0") + "\"";
+        }
+        if (!display.empty() && said.find(display) == std::string::npos) said += (said.empty() ? "" : " and ") + display;
+    }
+    return said;
+}
+
+// Why no window opened, in words, naming the display that failed.
+std::string no_window_error(const std::string& no_seat) {
+    const char* forced = std::getenv("SDL_VIDEODRIVER");
+    if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr)
+        return "no display to open the window on (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+    if (!no_seat.empty() && std::getenv("DISPLAY") == nullptr)
+        return "cannot open the window: the Wayland display \"" + no_seat + "\" has no seat (no keyboard)";
+    const std::string displays = displays_tried();
+    if (displays.empty())
+        return std::string("cannot open the window: SDL_VIDEODRIVER (\"") + (forced != nullptr ? forced : "") +
+               "\") names no driver that opens a display here";
+    return "cannot open the window: " + displays + " cannot be reached";
 }
 
 bool shows_a_window(const char* driver) {
     if (driver == nullptr) return false;
     const std::string name = driver;
     return name != "offscreen" && name != "dummy" && name != "evdev";
+}
+
+// Draws into a window of someone else's (a screen saver's), or the root window, instead of one of its own.
+std::unique_ptr<Host> open_foreign_window_host(std::unique_ptr<SdlVideo> video, const char* driver,
+                                               const WindowOptions& options, std::string& error) {
+    if (std::string(driver) != "x11") {
+        error = "cannot draw into another program's window: it needs an X display";
+        return nullptr;
+    }
+    // SDL would meet a window that is not there with a fatal X error of its own.
+    std::string missing;
+    const unsigned long id = x11_existing_window(options.foreign_window, missing);
+    if (id == 0) {
+        error = "cannot draw into the window: " + missing;
+        return nullptr;
+    }
+    // An X window id is what SDL takes as the native window for its X11 driver.
+    const auto native = reinterpret_cast<void*>(static_cast<std::uintptr_t>(id));
+    WindowPtr window(SDL_CreateWindowFrom(native));
+    if (!window) {
+        error = sdl_error(("cannot draw into the window " + std::to_string(id)).c_str());
+        return nullptr;
+    }
+    end_program_when_display_lost();
+    WindowOptions foreign = options;
+    foreign.foreign_window = id;
+    foreign.fullscreen = false;
+    return std::make_unique<WindowHost>(std::move(video), std::move(window), kSecond / 60, foreign);
 }
 
 }  // namespace
@@ -639,12 +707,7 @@ std::unique_ptr<Host> open_window_host(const WindowOptions& options, std::string
     if (!libdecor_plugins_installed()) SDL_SetHint(SDL_HINT_VIDEO_WAYLAND_ALLOW_LIBDECOR, "0");
     auto video = std::make_unique<SdlVideo>();
     if (!video->ok()) {
-        if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr)
-            error = "no display to open the window on (neither DISPLAY nor WAYLAND_DISPLAY is set)";
-        else if (!no_seat.empty() && std::getenv("DISPLAY") == nullptr)
-            error = "cannot open the window: the Wayland display \"" + no_seat + "\" has no seat (no keyboard)";
-        else
-            error = std::string("cannot open the window: the display \"") + display_name() + "\" cannot be reached";
+        error = no_window_error(no_seat);
         return nullptr;
     }
     const char* driver = SDL_GetCurrentVideoDriver();
@@ -658,23 +721,8 @@ std::unique_ptr<Host> open_window_host(const WindowOptions& options, std::string
     // SDL, which then draws it through a texture).
     if (std::string(driver) == "x11") SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
 
-    if (options.foreign_window != 0) {
-        if (std::string(driver) != "x11") {
-            error = "cannot draw into the window " + std::to_string(options.foreign_window) + ": it needs an X display";
-            return nullptr;
-        }
-        // An X window id is what SDL takes as the native window for its X11 driver.
-        const auto native = reinterpret_cast<void*>(static_cast<std::uintptr_t>(options.foreign_window));
-        WindowPtr window(SDL_CreateWindowFrom(native));
-        if (!window) {
-            error = sdl_error(("cannot draw into the window " + std::to_string(options.foreign_window)).c_str());
-            return nullptr;
-        }
-        end_program_when_display_lost();
-        WindowOptions foreign = options;
-        foreign.fullscreen = false;
-        return std::make_unique<WindowHost>(std::move(video), std::move(window), kSecond / 60, foreign);
-    }
+    if (options.foreign_window != 0 || options.root_window)
+        return open_foreign_window_host(std::move(video), driver, options, error);
 
     SDL_Rect usable{0, 0, kWidth, kHeight};
     if (SDL_GetDisplayUsableBounds(0, &usable) != 0) SDL_GetDisplayBounds(0, &usable);

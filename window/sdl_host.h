@@ -16,6 +16,9 @@ struct WindowOptions {
     // An X window of someone else's to draw into (a screen saver's), instead of a window of our own: the
     // picture fits its size, and it is never resized, retitled or made full screen.
     unsigned long foreign_window = 0;
+    // With no foreign window, the X display's root window is the one to draw into (a screen saver run
+    // with --root and no window of its own to draw into).
+    bool root_window = false;
     // The time of day the show's clock starts at, instead of the real one: only the window tests set it
     // (so a picture can be compared with the renderer's), through the environment, never the viewer.
     std::optional<Nanos> start_time_of_day;

@@ -11,6 +11,8 @@
 #include <sys/shm.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
@@ -214,6 +216,40 @@ std::unique_ptr<WindowImage> x11_shared_image(SDL_Window* window) {
     SDL_GetWindowSize(window, &width, &height);
     if (!image->make(width, height)) return nullptr;
     return image;
+}
+
+namespace {
+bool lookup_failed = false;
+int on_lookup_error(Display*, XErrorEvent*) {
+    lookup_failed = true;
+    return 0;
+}
+}  // namespace
+
+unsigned long x11_existing_window(unsigned long id, std::string& error) {
+    const char* name = std::getenv("DISPLAY");
+    const std::string display_name = name != nullptr ? name : "";
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) {
+        error = "the X display \"" + display_name + "\" cannot be reached";
+        return 0;
+    }
+    const Window window = id != 0 ? id : DefaultRootWindow(display);
+    XWindowAttributes attributes;
+    // Xlib's default handler would end the program with a raw request dump; this lookup's error is
+    // an answer, caught here and only here.
+    XSync(display, False);
+    lookup_failed = false;
+    auto* previous = XSetErrorHandler(on_lookup_error);
+    const bool found = XGetWindowAttributes(display, window, &attributes) != 0;
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    XCloseDisplay(display);
+    if (found && !lookup_failed) return window;
+    char hex[32];
+    std::snprintf(hex, sizeof hex, "0x%lx", window);
+    error = std::string("there is no window ") + hex + " on the X display \"" + display_name + "\"";
+    return 0;
 }
 
 void end_program_when_display_lost() { XSetIOErrorHandler(on_display_lost); }

@@ -29,6 +29,11 @@ void end_program_when_display_lost();
 // Without one, nobody acts on a request for full screen.
 bool x11_window_manager_running(SDL_Window* window);
 
+// The X window `id` on the display DISPLAY names, or its default screen's root window when `id` is 0;
+// 0, with the reason in words in `error`, when there is no such window. The window is looked up on a
+// connection of its own, so that a window that does not exist is not a fatal X error for SDL's.
+unsigned long x11_existing_window(unsigned long id, std::string& error);
+
 // Sets the window's title, in UTF-8. On X11 SDL converts a title to the C library's locale, which in the
 // "C" locale a program starts in loses every character beyond ASCII (the dash, the dots, the arrows of
 // the keys' line); there the title's properties are written in UTF-8 directly, as window managers read

@@ -61,8 +61,8 @@ diff "$work/expected" "$work/found" >"$work/diff" || { cat "$work/diff"; fail "t
 # ---- The screen saver: the hack is the program, and its entry runs the demo.
 [ "$(readlink -f "$root/usr/libexec/xscreensaver/vorkandelita")" = "$(readlink -f "$root/usr/bin/vorkandelita")" ] ||
     fail "/usr/libexec/xscreensaver/vorkandelita is not the program: $(ls -l "$root/usr/libexec/xscreensaver")"
-python3 -c 'import sys, xml.etree.ElementTree as t; r = t.parse(sys.argv[1]).getroot(); sys.exit(not (r.tag == "screensaver" and r.get("name") == "vorkandelita" and r.find("command").get("arg") == "--demo"))' \
-    "$root/usr/share/xscreensaver/config/vorkandelita.xml" || fail "the XScreenSaver entry does not run vorkandelita --demo"
+python3 -c 'import sys, xml.etree.ElementTree as t; r = t.parse(sys.argv[1]).getroot(); sys.exit(not (r.tag == "screensaver" and r.get("name") == "vorkandelita" and r.find("command").get("arg") == "--root"))' \
+    "$root/usr/share/xscreensaver/config/vorkandelita.xml" || fail "the XScreenSaver entry does not run vorkandelita --root"
 
 for size in 16 32 48 64 128 192 256 512; do
     icon="$root/usr/share/icons/hicolor/${size}x${size}/apps/vorkandelita.png"

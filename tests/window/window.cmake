@@ -47,7 +47,7 @@ endforeach()
 # by the option; SIGTERM ends it.
 add_executable(saver_window window/saver_window.cpp)
 target_link_libraries(saver_window PRIVATE X11::X11)
-foreach(how environment option)
+foreach(how environment option root root-window missing)
   add_test(NAME window.screen_saver_${how}
            COMMAND ${VK_WINDOW_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/window/screen_saver.py $<TARGET_FILE:vorkandelita>
                    $<TARGET_FILE:saver_window> ${how})
