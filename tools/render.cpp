@@ -1,5 +1,6 @@
 // The headless renderer: plays the show on the headless host and writes what a viewer would have seen.
 // `vorkandelita-render --help` tells how.
+#include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -279,7 +280,9 @@ bool check_destinations(const RenderOptions& options, std::string& error) {
     return true;
 }
 
-int run(int argc, char** argv) {
+// `stdout_closed`: standard output was closed when the program started (and is /dev/null now), so
+// whatever is printed on it would be lost.
+int run(int argc, char** argv, bool stdout_closed) {
     std::string error;
     const auto parsed = vk::parse_render_options({argv + std::min(argc, 1), argv + argc}, error);
     if (!parsed) {
@@ -288,6 +291,11 @@ int run(int argc, char** argv) {
         return 2;
     }
     RenderOptions options = *parsed;
+    if (stdout_closed && (options.help || options.version || options.report)) {
+        say(std::string("cannot write ") + (options.report ? "the report" : "to standard output") +
+            ": standard output is closed");
+        return 1;
+    }
     if (options.help || options.version) {
         if (options.help) std::fputs(vk::render_usage().c_str(), stdout);
         else std::printf("vorkandelita-render %s\n", vk::kVersion);
@@ -416,6 +424,7 @@ int run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     // Before anything is opened: a closed standard stream must not become a video file or a pipe.
+    const bool stdout_closed = fcntl(STDOUT_FILENO, F_GETFD) == -1 && errno == EBADF;
     vk::open_standard_descriptors();
     // Before any thread starts: SIGINT, SIGTERM and SIGHUP stop the run and remove what it was writing.
     vk::watch_for_interruptions();
@@ -423,5 +432,5 @@ int main(int argc, char** argv) {
     signal(SIGPIPE, SIG_IGN);
     // Children are waited for, whatever the parent set: with SIGCHLD ignored they would vanish unseen.
     signal(SIGCHLD, SIG_DFL);
-    return run(argc, argv);
+    return run(argc, argv, stdout_closed);
 }

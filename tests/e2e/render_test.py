@@ -178,12 +178,19 @@ def full_device(renderer, work):
     if mounted:
         full_device_video(renderer, work)
 
-    # The report on a full device is an error too.
-    with open("/dev/full", "w") as full:
-        result = subprocess.run([renderer, "--until", "1", "--report"], stdout=full, stderr=subprocess.PIPE,
-                                timeout=60)
-    check(result.returncode == 1 and b"cannot write the report: No space left on device" in result.stderr,
-          f"report on /dev/full: status {result.returncode}, {result.stderr!r}")
+    # What goes to standard output, on a full device or with the stream closed, is an error too: status
+    # 1 and the reason, never a report lost in silence.
+    for stream, args, reason in (
+            ("/dev/full", ["--until", "1", "--report"], b"cannot write the report: No space left on device"),
+            ("closed", ["--until", "1", "--report"], b"cannot write the report: standard output is closed"),
+            ("closed", ["--help"], b"cannot write to standard output: standard output is closed"),
+            ("closed", ["--version"], b"cannot write to standard output: standard output is closed")):
+        with open("/dev/full", "w") as full:
+            result = subprocess.run([renderer] + args, stdout=full if stream == "/dev/full" else None,
+                                    preexec_fn=(lambda: os.close(1)) if stream == "closed" else None,
+                                    stderr=subprocess.PIPE, timeout=60)
+        check(result.returncode == 1 and reason in result.stderr,
+              f"{' '.join(args)} to a {stream} standard output: status {result.returncode}, {result.stderr!r}")
 
 
 def full_device_video(renderer, work):
