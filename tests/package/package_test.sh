@@ -64,6 +64,9 @@ diff "$work/expected" "$work/found" >"$work/diff" || { cat "$work/diff"; fail "t
 python3 -c 'import sys, xml.etree.ElementTree as t; r = t.parse(sys.argv[1]).getroot(); sys.exit(not (r.tag == "screensaver" and r.get("name") == "vorkandelita" and r.find("command").get("arg") == "--root"))' \
     "$root/usr/share/xscreensaver/config/vorkandelita.xml" || fail "the XScreenSaver entry does not run vorkandelita --root"
 
+# Debian's XScreenSaver runs the unpacked hack with the line --help gives for ~/.xscreensaver.
+python3 "$(dirname "$0")/xscreensaver_test.py" "$root" || fail "XScreenSaver did not run the hack"
+
 for size in 16 32 48 64 128 192 256 512; do
     icon="$root/usr/share/icons/hicolor/${size}x${size}/apps/vorkandelita.png"
     file -b "$icon" | grep -q "^PNG image data, $size x $size, 8-bit/color RGBA" || fail "icon $size: $(file -b "$icon")"

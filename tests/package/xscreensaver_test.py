@@ -1,0 +1,133 @@
+#!/usr/bin/python3
+"""The unpacked package's screen saver under Debian's own XScreenSaver: in a private Xvfb, with a fresh
+~/.xscreensaver that holds only the line `vorkandelita --help` tells the user to add, XScreenSaver is
+told to blank the screen; the package's hack (its link in libexec) must then be running in XScreenSaver's
+window, drawing pictures that change, and end when XScreenSaver unblanks.
+
+    xscreensaver_test.py ROOT
+
+ROOT is the folder the package was unpacked into. XScreenSaver launches no hack for root, so as root
+the daemon runs as the user nobody."""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+here = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(here, "..", "e2e"))
+from xscreen import Display, Failure  # noqa: E402
+
+
+def the_line_to_add(program):
+    """The programs entry --help gives, as it gives it."""
+    help_text = subprocess.run([program, "--help"], capture_output=True, text=True, timeout=60,
+                               env=dict(os.environ, DISPLAY="")).stdout
+    lines = [line.strip() for line in help_text.splitlines() if line.strip().startswith("vorkandelita --root")
+             and line.endswith("\\n\\")]
+    if len(lines) != 1 or "~/.xscreensaver" not in help_text:
+        raise Failure(f"--help gives no one line to add to ~/.xscreensaver: {lines}")
+    return lines[0]
+
+
+def hacks(name, display):
+    """The processes running `name` (by its file name) on the X display `display`, with their
+    environment; those of other displays are none of this test's. XScreenSaver names the screen too
+    (":1.0")."""
+    found = []
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open(f"/proc/{pid}/cmdline", "rb") as f:
+                argv = f.read().split(b"\0")
+            with open(f"/proc/{pid}/environ", "rb") as f:
+                env = dict(item.split(b"=", 1) for item in f.read().split(b"\0") if b"=" in item)
+        except OSError:
+            continue
+        if argv and os.path.basename(argv[0].decode()) == name and \
+                env.get(b"DISPLAY", b"").split(b".")[0] == display.encode():
+            found.append((int(pid), [a.decode() for a in argv if a], env))
+    return found
+
+
+def main():
+    if len(sys.argv) != 2:
+        print(__doc__, file=sys.stderr)
+        return 2
+    root = os.path.abspath(sys.argv[1])
+    for program in ("xscreensaver", "xscreensaver-command"):
+        if not shutil.which(program):
+            print(f"xscreensaver test FAILED: {program} is not installed (cmake/install-packages --tests installs it)",
+                  file=sys.stderr)
+            return 1
+    hack_dir = os.path.join(root, "usr", "libexec", "xscreensaver")
+    home = tempfile.mkdtemp(prefix="vk-xscreensaver-")
+    as_user = []
+    if os.getuid() == 0:
+        as_user = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"]
+        os.chmod(home, 0o755)
+        shutil.chown(home, "nobody", "nogroup")
+    daemon = None
+    try:
+        line = the_line_to_add(os.path.join(root, "usr", "bin", "vorkandelita"))
+        settings = os.path.join(home, ".xscreensaver")
+        with open(settings, "w") as f:
+            f.write("mode: one\nselected: 0\nlock: False\nfade: False\nunfade: False\nsplash: False\n"
+                    "timeout: 0:30:00\nprograms: \\\n" + line + "\n")
+        if as_user:
+            shutil.chown(settings, "nobody", "nogroup")
+        with Display(800, 600) as display:
+            env = dict(display.env, HOME=home, PATH=hack_dir + ":" + os.environ.get("PATH", "/usr/bin:/bin"))
+            env.pop("XSCREENSAVER_WINDOW", None)
+            daemon = subprocess.Popen(as_user + ["xscreensaver", "--no-splash"], env=env, stdin=subprocess.DEVNULL,
+                                      stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+            end = time.monotonic() + 30
+            while subprocess.run(as_user + ["xscreensaver-command", "-activate"], env=env, capture_output=True,
+                                 timeout=30).returncode != 0:
+                if daemon.poll() is not None or time.monotonic() > end:
+                    raise Failure(f"xscreensaver did not start: {daemon.stderr.read() if daemon.poll() is not None else ''}")
+                time.sleep(0.2)
+            running = []
+            end = time.monotonic() + 30
+            while not running and time.monotonic() < end:
+                running = hacks("vorkandelita", display.name)
+                time.sleep(0.2)
+            if len(running) != 1:
+                raise Failure(f"xscreensaver did not run the hack within 30 s ({running})")
+            pid, argv, hack_env = running[0]
+            if argv[1:] != ["--root"] or b"XSCREENSAVER_WINDOW" not in hack_env:
+                raise Failure(f"the hack runs as {argv}, XSCREENSAVER_WINDOW {hack_env.get(b'XSCREENSAVER_WINDOW')}")
+            screen = int(display.run("xwininfo", "-root").stdout.split("Window id:")[1].split()[0], 16)
+            pictures = set()
+            end = time.monotonic() + 60
+            while len(pictures) < 3 and time.monotonic() < end:
+                shot = display.shot(screen)
+                if shot and len(shot.colours()) > 4:
+                    pictures.add(tuple(shot.at(x, y) for x in range(0, 800, 7) for y in range(0, 600, 7)))
+                time.sleep(0.5)
+            if len(pictures) < 3:
+                raise Failure(f"the hack showed {len(pictures)} different pictures in 60 s")
+            subprocess.run(as_user + ["xscreensaver-command", "-deactivate"], env=env, capture_output=True,
+                           timeout=30)
+            end = time.monotonic() + 10
+            while os.path.exists(f"/proc/{pid}") and hacks("vorkandelita", display.name) and time.monotonic() < end:
+                time.sleep(0.1)
+            if any(p == pid for p, _, _ in hacks("vorkandelita", display.name)):
+                raise Failure("the hack still runs 10 s after xscreensaver unblanked")
+            subprocess.run(as_user + ["xscreensaver-command", "-exit"], env=env, capture_output=True, timeout=30)
+            daemon.wait(10)
+    except Failure as failure:
+        print(f"xscreensaver test FAILED: {failure}", file=sys.stderr)
+        return 1
+    finally:
+        if daemon and daemon.poll() is None:
+            daemon.kill()
+            daemon.wait()
+        shutil.rmtree(home, ignore_errors=True)
+    print(f"xscreensaver test passed: {line!r} in ~/.xscreensaver, and xscreensaver ran the hack into its window")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
