@@ -1,8 +1,8 @@
 #!/bin/sh
 # The Debian package as a user gets it: built by CPack from the finished build, unpacked into a temporary
 # folder, every file in its place and nothing else, the desktop entry, the metainfo and the manual pages
-# checked by Debian's own validators, the unpacked programs run, lintian without an error or a hardening
-# tag, and hardening-check on both programs.
+# checked by Debian's own validators, the unpacked programs run (the screen saver under XScreenSaver),
+# lintian without a tag but the overridden ones, and hardening-check on both programs.
 #   tests/package/package_test.sh BUILD_DIR VERSION [CPACK]
 build=${1:?usage: package_test.sh BUILD_DIR VERSION [CPACK]}
 version=${2:?usage: package_test.sh BUILD_DIR VERSION [CPACK]}
@@ -83,6 +83,11 @@ desktop-file-validate "$root/usr/share/applications/vorkandelita.desktop" >"$wor
 grep -q '^Categories=Game;' "$root/usr/share/applications/vorkandelita.desktop" || fail "the desktop entry is not in Game"
 appstreamcli validate --no-net --pedantic "$root/usr/share/metainfo/$app_id.metainfo.xml" >"$work/as.log" 2>&1 ||
     { cat "$work/as.log"; fail "appstreamcli validate"; }
+# No made-up address where a validator or a software centre would go to fetch it: the fields are left
+# out until the project has a home on the web.
+{ field Homepage; grep -o -E '<(url|image)[^>]*>[^<]*' "$root/usr/share/metainfo/$app_id.metainfo.xml"
+  grep '^Source:' "$root/usr/share/doc/vorkandelita/copyright"; } | grep -E '(^|[/.@])example\.(org|com|net)' &&
+    fail "the package names a placeholder address"
 grep -q "<launchable type=\"desktop-id\">vorkandelita.desktop</launchable>" "$root/usr/share/metainfo/$app_id.metainfo.xml" ||
     fail "the metainfo does not launch the desktop entry"
 
@@ -120,19 +125,26 @@ done
     { cat "$work/report"; fail "the unpacked renderer did not play the show"; }
 grep -q '"ended": "show"' "$work/report" || fail "the unpacked renderer's run did not end with the show"
 
-# ---- lintian: no error.
-lintian --fail-on error "$deb" >"$work/lintian.log" 2>&1
+# ---- lintian: no tag at any level, pedantic and experimental ones too, but those the package's overrides
+# accept (each with its reason in data/lintian-overrides); an override that no longer matches is a tag too.
+lintian -EviIL +pedantic "$deb" >"$work/lintian.log" 2>&1
 status=$?
 cat "$work/lintian.log"
-[ "$status" -eq 0 ] || fail "lintian reports an error"
-# Built as Debian builds a package: no hardening tag, at any level, and Debian's own check of both
-# programs as they are shipped.
-lintian --display-info --display-experimental "$deb" >"$work/lintian-all.log" 2>&1
-grep 'hardening-' "$work/lintian-all.log" && fail "lintian reports a hardening tag"
-# Control-flow protection is left out: Debian's flags here do not ask for it, and its mark can only be on
-# a program whose every object has it, which the system's own start-up files do not.
+[ "$status" -eq 0 ] || fail "lintian failed"
+grep -q '^[EWIPX]: ' "$work/lintian.log" && fail "lintian reports tags"
+# Built as Debian builds a package, and Debian's own check of both programs as they are shipped.
+# Control-flow protection is the one check left out: its mark can only be on a program whose every object
+# has it, and Debian 12's own start-up files (crt1.o, crti.o) do not, so no program of Debian 12 passes
+# it (hardening-check fails /usr/bin/ls the same way). Stack-clash protection it can only say "unknown"
+# of, since it looks for a probing loop that only frames of many pages get: the probes of the frames
+# over one page, which the flag alone puts in, show that it was given.
 for program in vorkandelita vorkandelita-render; do
-    hardening-check --nocfprotection "$root/usr/bin/$program" || fail "hardening-check fails on $program"
+    hardening-check "$root/usr/bin/$program" >"$work/hardening.log" 2>&1
+    grep -v -e '^ Control flow integrity: no, not found!$' "$work/hardening.log" | grep -q -e ': no' -e 'not found' &&
+        { cat "$work/hardening.log"; fail "hardening-check fails on $program"; }
+    hardening-check --nocfprotection "$root/usr/bin/$program" >/dev/null || fail "hardening-check --nocfprotection fails on $program"
+    objdump -d --no-show-raw-insn "$root/usr/bin/$program" | grep -qE 'orq +\$0x0,(0x[0-9a-f]+)?\(%rsp\)' ||
+        fail "$program has no stack-clash probes: built without -fstack-clash-protection"
 done
 
 [ "$failures" -eq 0 ] || exit 1

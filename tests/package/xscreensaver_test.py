@@ -32,12 +32,41 @@ def the_line_to_add(program):
     return lines[0]
 
 
-def hacks(name, display):
-    """The processes running `name` (by its file name) on the X display `display`, with their
-    environment; those of other displays are none of this test's. XScreenSaver names the screen too
-    (":1.0")."""
+def parent(pid):
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            return int(f.read().rsplit(")", 1)[1].split()[1])
+    except (OSError, IndexError, ValueError):
+        return 0
+
+
+def alive(pid):
+    """Whether the hack still runs, whoever its parent is by now (a zombie has ended)."""
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            state = f.read().rsplit(")", 1)[1].split()[0]
+        with open(f"/proc/{pid}/cmdline", "rb") as f:
+            program = os.path.basename(f.read().split(b"\0")[0].decode())
+    except (OSError, IndexError):
+        return False
+    return state != "Z" and program == "vorkandelita"
+
+
+def descends(pid, ancestor):
+    while pid > 1:
+        if pid == ancestor:
+            return True
+        pid = parent(pid)
+    return False
+
+
+def hacks(name, daemon):
+    """The processes running `name` (by its file name) that the XScreenSaver `daemon` started, with their
+    environment; others on the machine are none of this test's."""
     found = []
     for pid in filter(str.isdigit, os.listdir("/proc")):
+        if not descends(int(pid), daemon):
+            continue
         try:
             with open(f"/proc/{pid}/cmdline", "rb") as f:
                 argv = f.read().split(b"\0")
@@ -45,8 +74,7 @@ def hacks(name, display):
                 env = dict(item.split(b"=", 1) for item in f.read().split(b"\0") if b"=" in item)
         except OSError:
             continue
-        if argv and os.path.basename(argv[0].decode()) == name and \
-                env.get(b"DISPLAY", b"").split(b".")[0] == display.encode():
+        if argv and os.path.basename(argv[0].decode()) == name:
             found.append((int(pid), [a.decode() for a in argv if a], env))
     return found
 
@@ -61,13 +89,16 @@ def main():
             print(f"xscreensaver test FAILED: {program} is not installed (cmake/install-packages --tests installs it)",
                   file=sys.stderr)
             return 1
-    hack_dir = os.path.join(root, "usr", "libexec", "xscreensaver")
     home = tempfile.mkdtemp(prefix="vk-xscreensaver-")
     as_user = []
     if os.getuid() == 0:
         as_user = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"]
         os.chmod(home, 0o755)
         shutil.chown(home, "nobody", "nogroup")
+        # The unpacked package may lie in a folder only root can enter; nobody runs a copy of it.
+        shutil.copytree(os.path.join(root, "usr"), os.path.join(home, "package", "usr"), symlinks=True)
+        root = os.path.join(home, "package")
+    hack_dir = os.path.join(root, "usr", "libexec", "xscreensaver")
     daemon = None
     try:
         line = the_line_to_add(os.path.join(root, "usr", "bin", "vorkandelita"))
@@ -91,7 +122,7 @@ def main():
             running = []
             end = time.monotonic() + 30
             while not running and time.monotonic() < end:
-                running = hacks("vorkandelita", display.name)
+                running = hacks("vorkandelita", daemon.pid)
                 time.sleep(0.2)
             if len(running) != 1:
                 raise Failure(f"xscreensaver did not run the hack within 30 s ({running})")
@@ -111,9 +142,9 @@ def main():
             subprocess.run(as_user + ["xscreensaver-command", "-deactivate"], env=env, capture_output=True,
                            timeout=30)
             end = time.monotonic() + 10
-            while os.path.exists(f"/proc/{pid}") and hacks("vorkandelita", display.name) and time.monotonic() < end:
+            while alive(pid) and time.monotonic() < end:
                 time.sleep(0.1)
-            if any(p == pid for p, _, _ in hacks("vorkandelita", display.name)):
+            if alive(pid):
                 raise Failure("the hack still runs 10 s after xscreensaver unblanked")
             subprocess.run(as_user + ["xscreensaver-command", "-exit"], env=env, capture_output=True, timeout=30)
             daemon.wait(10)
