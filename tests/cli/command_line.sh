@@ -21,6 +21,12 @@ head -n 1 "$work/out" | grep -q '^usage: vorkandelita \[--fullscreen\] \[--keep 
 grep -q -- '--version' "$work/out" || fail "--help does not mention --version"
 [ -s "$work/err" ] && fail "--help wrote to stderr"
 
+# XScreenSaver lists no hack it is not told of: the help of the demo gives the line to add.
+run --demo --help
+[ "$status" -eq 0 ] || fail "--demo --help exited with $status"
+grep -q '^  vorkandelita --root \\n\\$' "$work/out" && grep -q '~/.xscreensaver' "$work/out" ||
+    fail "--demo --help gives no line for ~/.xscreensaver"
+
 run --version
 [ "$status" -eq 0 ] || fail "--version exited with $status"
 [ "$(cat "$work/out")" = "vorkandelita $version" ] || fail "--version printed '$(cat "$work/out")'"
