@@ -79,6 +79,35 @@ def hacks(name, daemon):
     return found
 
 
+def the_running_hack(daemon):
+    """The hack XScreenSaver runs: the program, with --root and the window in XSCREENSAVER_WINDOW."""
+    running = []
+    end = time.monotonic() + 30
+    while not running and time.monotonic() < end:
+        running = hacks("vorkandelita", daemon.pid)
+        time.sleep(0.2)
+    if len(running) != 1:
+        raise Failure(f"xscreensaver did not run the hack within 30 s ({running})")
+    pid, argv, env = running[0]
+    if argv[1:] != ["--root"] or b"XSCREENSAVER_WINDOW" not in env:
+        raise Failure(f"the hack runs as {argv}, XSCREENSAVER_WINDOW {env.get(b'XSCREENSAVER_WINDOW')}")
+    return pid
+
+
+def pictures_change(display):
+    """The screen, as the viewer sees it, shows three different pictures of many colours."""
+    screen = int(display.run("xwininfo", "-root").stdout.split("Window id:")[1].split()[0], 16)
+    pictures = set()
+    end = time.monotonic() + 60
+    while len(pictures) < 3 and time.monotonic() < end:
+        shot = display.shot(screen)
+        if shot and len(shot.colours()) > 4:
+            pictures.add(tuple(shot.at(x, y) for x in range(0, 800, 7) for y in range(0, 600, 7)))
+        time.sleep(0.5)
+    if len(pictures) < 3:
+        raise Failure(f"the hack showed {len(pictures)} different pictures in 60 s")
+
+
 def main():
     if len(sys.argv) != 2:
         print(__doc__, file=sys.stderr)
@@ -113,34 +142,16 @@ def main():
             env.pop("XSCREENSAVER_WINDOW", None)
             daemon = subprocess.Popen(as_user + ["xscreensaver", "--no-splash"], env=env, stdin=subprocess.DEVNULL,
                                       stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+            command = lambda what: subprocess.run(as_user + ["xscreensaver-command", what], env=env,  # noqa: E731
+                                                  capture_output=True, timeout=30).returncode == 0
             end = time.monotonic() + 30
-            while subprocess.run(as_user + ["xscreensaver-command", "-activate"], env=env, capture_output=True,
-                                 timeout=30).returncode != 0:
+            while not command("-activate"):
                 if daemon.poll() is not None or time.monotonic() > end:
                     raise Failure(f"xscreensaver did not start: {daemon.stderr.read() if daemon.poll() is not None else ''}")
                 time.sleep(0.2)
-            running = []
-            end = time.monotonic() + 30
-            while not running and time.monotonic() < end:
-                running = hacks("vorkandelita", daemon.pid)
-                time.sleep(0.2)
-            if len(running) != 1:
-                raise Failure(f"xscreensaver did not run the hack within 30 s ({running})")
-            pid, argv, hack_env = running[0]
-            if argv[1:] != ["--root"] or b"XSCREENSAVER_WINDOW" not in hack_env:
-                raise Failure(f"the hack runs as {argv}, XSCREENSAVER_WINDOW {hack_env.get(b'XSCREENSAVER_WINDOW')}")
-            screen = int(display.run("xwininfo", "-root").stdout.split("Window id:")[1].split()[0], 16)
-            pictures = set()
-            end = time.monotonic() + 60
-            while len(pictures) < 3 and time.monotonic() < end:
-                shot = display.shot(screen)
-                if shot and len(shot.colours()) > 4:
-                    pictures.add(tuple(shot.at(x, y) for x in range(0, 800, 7) for y in range(0, 600, 7)))
-                time.sleep(0.5)
-            if len(pictures) < 3:
-                raise Failure(f"the hack showed {len(pictures)} different pictures in 60 s")
-            subprocess.run(as_user + ["xscreensaver-command", "-deactivate"], env=env, capture_output=True,
-                           timeout=30)
+            pid = the_running_hack(daemon)
+            pictures_change(display)
+            command("-deactivate")
             end = time.monotonic() + 10
             while alive(pid) and time.monotonic() < end:
                 time.sleep(0.1)
