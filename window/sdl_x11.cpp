@@ -219,11 +219,8 @@ std::unique_ptr<WindowImage> x11_shared_image(SDL_Window* window) {
 }
 
 namespace {
-bool lookup_failed = false;
-int on_lookup_error(Display*, XErrorEvent*) {
-    lookup_failed = true;
-    return 0;
-}
+// The lookup's own answer says whether it failed: the error needs no more than to be swallowed.
+int ignore_lookup_error(Display*, XErrorEvent*) { return 0; }
 }  // namespace
 
 unsigned long x11_existing_window(unsigned long id, std::string& error) {
@@ -239,13 +236,12 @@ unsigned long x11_existing_window(unsigned long id, std::string& error) {
     // Xlib's default handler would end the program with a raw request dump; this lookup's error is
     // an answer, caught here and only here.
     XSync(display, False);
-    lookup_failed = false;
-    auto* previous = XSetErrorHandler(on_lookup_error);
+    auto* previous = XSetErrorHandler(ignore_lookup_error);
     const bool found = XGetWindowAttributes(display, window, &attributes) != 0;
     XSync(display, False);
     XSetErrorHandler(previous);
     XCloseDisplay(display);
-    if (found && !lookup_failed) return window;
+    if (found) return window;
     char hex[32];
     std::snprintf(hex, sizeof hex, "0x%lx", window);
     error = std::string("there is no window ") + hex + " on the X display \"" + display_name + "\"";
