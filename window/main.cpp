@@ -85,7 +85,8 @@ int print_and_exit(const char* text) {
 // The options that go with the demo, and the window XScreenSaver hands it to draw into: 0 when all is
 // well, else the exit status.
 int settle_demo_window(bool demo, const vk::KeepOptions& keep, vk::WindowOptions& options) {
-    if (demo && (keep.keep || keep.replay)) return usage_error("the demo plays shows of its own: no --keep or --replay");
+    if (demo && (keep.keep || keep.replay))
+        return usage_error("the demo plays shows of its own: no --keep or --replay");
     if (options.foreign_window != 0 && options.fullscreen)
         return usage_error("--window-id and --fullscreen exclude each other");
     if (options.root_window && (options.foreign_window != 0 || options.fullscreen))

@@ -616,13 +616,15 @@ std::string displays_tried() {
         std::string display;
         if (driver == "x11") {
             const char* name = std::getenv("DISPLAY");
-            display = name != nullptr ? "the X display \"" + std::string(name) + "\"" : "the X display (DISPLAY is unset)";
+            display = name != nullptr ? "the X display \"" + std::string(name) + "\""
+                                      : std::string("the X display (DISPLAY is unset)");
         } else if (driver == "wayland") {
             // SDL, as every Wayland client, takes wayland-0 when WAYLAND_DISPLAY is unset.
             const char* name = std::getenv("WAYLAND_DISPLAY");
             display = "the Wayland display \"" + std::string(name != nullptr ? name : "wayland-0") + "\"";
         }
-        if (!display.empty() && said.find(display) == std::string::npos) said += (said.empty() ? "" : " and ") + display;
+        if (!display.empty() && said.find(display) == std::string::npos)
+            said += (said.empty() ? "" : " and ") + display;
     }
     return said;
 }
