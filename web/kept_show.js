@@ -12,7 +12,7 @@
   if (!window.Module) return; // the page could not start the cartoon at all
   const canvas = document.getElementById("screen");
   const controls = document.getElementById("controls");
-  const stage = document.getElementById("stage");
+  const notes = document.getElementById("notes");
 
   function button(id, text) {
     const b = document.createElement("button");
@@ -31,7 +31,7 @@
   const note = document.createElement("p");
   note.id = "replay-note";
   note.hidden = true;
-  stage.appendChild(note);
+  notes.appendChild(note);
 
   let kept = null; // {json, link}
 
