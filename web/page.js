@@ -694,10 +694,21 @@
   script.onerror = () => cannotLoad("vorkandelita.js", "the script did not load");
   document.body.appendChild(script);
 
-  // After one visit the page plays offline: a service worker keeps its few files.
+  // After one visit the page plays offline: a service worker keeps its few files. It is looked for
+  // anew at each load, past the HTTP cache; a new build's worker takes over while the old build plays
+  // on, and the viewer is told that the next load brings the new one.
   if ("serviceWorker" in navigator && !fromFile) {
+    const returning = !!navigator.serviceWorker.controller;
+    navigator.serviceWorker.addEventListener("controllerchange", () => {
+      if (!returning) return;
+      updateNote.hidden = false;
+      canvas.dataset.update = "ready";
+    });
     window.addEventListener("load", () => {
-      navigator.serviceWorker.register("sw.js").catch((error) => console.warn("no offline copy: " + error));
+      navigator.serviceWorker
+        .register("sw.js", { updateViaCache: "none" })
+        .then((registration) => registration.update())
+        .catch((error) => console.warn("no offline copy: " + error));
     });
   }
 })();
