@@ -63,7 +63,7 @@
     label: "The show has ended: the stars have risen, and the part-two line stays. Play again plays it once more.",
     caption: SCENES.drift.caption,
     status: "The show has ended",
-    line: "Play again, Start again or Ctrl+R plays it once more.",
+    line: "Play again or Ctrl+R plays it once more.",
     touchLine: "Play again plays it once more.",
   };
   const PLAY_AGAIN = "Play again";
@@ -171,6 +171,7 @@
       part("touch").hidden = state.keys.length === 0;
       part("caption").textContent = state.captions.join("\n");
       for (const b of copy.querySelectorAll("#controls button")) b.hidden = !state.ended && /^(save-show|copy-link)$/.test(b.id);
+      part("again").hidden = state.ended;
       const ownButton = part("play-own");
       if (ownButton) ownButton.hidden = false;
       const box = copy.getBoundingClientRect();
@@ -218,7 +219,8 @@
   }
 
   // ---- The picture's size, in device pixels: the largest whole factor while it fills at least 95 % of
-  // the stage's limiting side (90 % of its area), each picture pixel a block of whole device pixels.
+  // the stage's limiting side and 90 % of the width of the largest 4:3 the window holds, each picture
+  // pixel a block of whole device pixels.
   // Otherwise the picture is drawn at the next whole factor and scaled down smoothly, so each picture
   // pixel is a flat block with at most one blended row and column; below one device pixel per picture
   // pixel a smooth downscale is all there is.
@@ -230,7 +232,8 @@
     if (width <= 0 || height <= 0) return;
     const exact = Math.min(width / WIDTH, height / HEIGHT);
     const whole = Math.floor(exact);
-    const sharp = whole >= 1 && whole >= 0.95 * exact;
+    const largest = Math.min(window.innerWidth, (window.innerHeight * 4) / 3) * ratio;
+    const sharp = whole >= 1 && whole >= 0.95 * exact && WIDTH * whole >= 0.9 * largest;
     const shown = sharp ? whole : exact;
     const shownWidth = sharp ? WIDTH * whole : Math.min(width, Math.round(WIDTH * exact));
     const shownHeight = sharp ? HEIGHT * whole : Math.min(height, Math.round(HEIGHT * exact));
@@ -367,6 +370,7 @@
       onClick(again, () => call("_vk_page_start_again"));
       touchKeys.appendChild(again);
     }
+    buttons.again.hidden = ended; // Play again says it, where the show's keys were
     touchKeys.hidden = !ended && (!touching() || sceneKeys.length === 0);
   }
 

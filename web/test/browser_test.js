@@ -162,14 +162,14 @@ async function newViewer(browser, shotsDir, name, options) {
 // against that 4:3's). Where the panel's words take more room than a picture of 90 % leaves, the size
 // says what it gets, as the README's table does.
 const SIZES = [
-  { width: 320, height: 568, ratios: [1, 2, 3] },
+  { width: 320, height: 568, ratios: [1, 2, 3], least: 0.8 },
   { width: 360, height: 640, ratios: [2] },
   { width: 390, height: 844, ratios: [1, 2, 3] },
   { width: 844, height: 390, ratios: [1, 2, 3] },
   { width: 412, height: 915, ratios: [2.625] },
   { width: 780, height: 437, ratios: [1, 2, 3], least: 0.85 },
   { width: 768, height: 1024, ratios: [2] },
-  { width: 1024, height: 768, ratios: [2], least: 0.82 },
+  { width: 1024, height: 768, ratios: [2], least: 0.83 },
   { width: 820, height: 1180, ratios: [2] },
   { width: 1180, height: 820, ratios: [2] },
   { width: 1366, height: 657, ratios: [1, 2, 3] },
@@ -178,11 +178,11 @@ const SIZES = [
 ];
 
 // The scale the picture should have in a stage of `width` x `height` device pixels, and whether it
-// is a whole factor.
-function expectedFit(width, height) {
+// is a whole factor, in a window whose largest 4:3 is `largest` device pixels wide.
+function expectedFit(width, height, largest) {
   const exact = Math.min(width / 640, height / 480);
   const whole = Math.floor(exact);
-  return whole >= 1 && whole >= 0.95 * exact ? { scale: whole, mode: "whole" } : { scale: exact, mode: "smooth" };
+  return whole >= 1 && whole >= 0.95 * exact && 640 * whole >= 0.9 * largest ? { scale: whole, mode: "whole" } : { scale: exact, mode: "smooth" };
 }
 
 const canvasBox = (page) =>
@@ -260,7 +260,7 @@ async function layouts(browser, url, shotsDir) {
           const r = document.getElementById("stage").getBoundingClientRect();
           return { width: r.width, height: r.height };
         });
-        const want = expectedFit(Math.floor(stage.width * ratio), Math.floor(stage.height * ratio));
+        const want = expectedFit(Math.floor(stage.width * ratio), Math.floor(stage.height * ratio), Math.min(width, (height * 4) / 3) * ratio);
         const state = await viewer.state();
         if (state.mode !== want.mode || Math.abs(state.scale - want.scale) > 0.001)
           await viewer.fail(`the picture is at ${state.mode} scale ${state.scale} in a stage of ${stage.width} x ${stage.height}: want ${want.mode} ${want.scale}`);
@@ -403,8 +403,11 @@ async function toggleFullScreen(viewer, how, press) {
       if (Date.now() > end) await viewer.fail(`${how} did not ${want ? "enter" : "leave"} full screen`);
       await sleep(50);
     }
-    const label = await viewer.page.textContent("#fullscreen");
-    if (label !== (want ? "Leave full screen" : "Full screen")) await viewer.fail(`${want ? "in" : "out of"} full screen the button says "${label}"`);
+    // The button is renamed at the browser's fullscreenchange, which may come a frame later.
+    const name = want ? "Leave full screen" : "Full screen";
+    await viewer.page
+      .waitForFunction((n) => document.getElementById("fullscreen").textContent === n, name, { timeout: 5000 })
+      .catch(async () => viewer.fail(`${want ? "in" : "out of"} full screen the button says "${await viewer.page.textContent("#fullscreen")}"`));
   }
 }
 
@@ -435,7 +438,8 @@ async function keyboardPlay(browser, url, shotsDir, nodeModules) {
     if ((await viewer.touchLabels()) !== null) await viewer.fail("a mouse and keyboard get on-screen keys");
     const axe = fs.readFileSync(path.join(nodeModules, "axe-core", "axe.min.js"), "utf8");
     const checkAxe = async (when) => {
-      await page.addScriptTag({ content: axe });
+      // Run by the browser's debugger, which the page's policy against inline scripts does not stop.
+      await page.evaluate(axe);
       const violations = await page.evaluate(async () => (await window.axe.run(document)).violations.map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(" ")).join(", ")}`));
       if (violations.length) await viewer.fail(`axe-core ${when}: ${violations.join("; ")}`);
     };
@@ -580,7 +584,7 @@ async function keyboardPlay(browser, url, shotsDir, nodeModules) {
     if (!/Play again/.test(ended.keys)) await viewer.fail(`at the end the key line says "${ended.keys}"`);
     if (JSON.stringify(await viewer.touchLabels()) !== '["Play again"]') await viewer.fail(`at the end the keys are ${await viewer.touchLabels()}, want Play again`);
     if (!/has ended/.test(ended.label)) await viewer.fail(`at the end the picture's label is "${ended.label}"`);
-    if (!ended.again) await viewer.fail("no start-again button after the show's end");
+    if (!(await page.isVisible("#play-again"))) await viewer.fail("no Play again after the show's end");
     if (!/Part 2 of the series/.test(await page.textContent("#caption"))) await viewer.fail("no caption for the part-two line at the end");
     if (!partTwoShown(last)) await viewer.fail("the part-two line did not stay to the end");
     if (last.count(SAUCER_BODY, ...LANDED) > 0) await viewer.fail("the landed saucer did not vanish at the end");
@@ -607,14 +611,54 @@ async function keyboardPlay(browser, url, shotsDir, nodeModules) {
     if ((await viewer.state()).paused) await viewer.fail("an ended show was paused");
     await checkAxe("at the end");
     await viewer.save("5-ended");
+    await page.click("#copy-link");
+    await page.waitForFunction(() => /#show=/.test(location.hash), null, { timeout: 5000 }).catch(() => viewer.fail("Copy a link put no link in the address"));
+    await viewer.checkSameBox("after a copied link");
+    await viewer.save("5-link-copied");
+    keptLink = await page.evaluate(() => location.hash);
 
     // Start again: a new show starts with its title scene.
     const framesBefore = ended.frames;
-    await page.click("#again");
-    await viewer.waitFor("a new show after start again", (p, s) => s.show === "playing" && s.frames > framesBefore && rampShown(p) && !partTwoShown(p), 30);
+    await page.click("#play-again");
+    await viewer.waitFor("a new show after Play again", (p, s) => s.show === "playing" && s.frames > framesBefore && rampShown(p) && !partTwoShown(p), 30);
     await viewer.save("6-again");
   } finally {
     await context.close();
+  }
+}
+
+// ---- Links given to the page: set on the open page, inside the demo's address, too long, or bad; each
+// plays at once or says what it is, in words.
+let keptLink = null; // a link the keyboard's show copied
+async function links(browser, url, shotsDir) {
+  const cases = [
+    { what: "a link set on the open page", later: keptLink, replay: "playing", note: /^A replay/ },
+    { what: "the demo's address with a link", address: "?demo" + keptLink, replay: "playing", note: /demo too/ },
+    { what: "a link of 300 KB", address: "#show=" + "A".repeat(300 << 10), note: /too long to hold a show \(307205 characters\)/ },
+    { what: "a bad link", address: "#show=not-a-show", note: /holds no show/ },
+  ];
+  for (const c of cases) {
+    const { viewer, context } = await newViewer(browser, shotsDir, `links: ${c.what}`, { viewport: LAPTOP });
+    const page = viewer.page;
+    try {
+      await viewer.start(url + (c.address || ""));
+      if (c.later) {
+        const loaded = page.waitForEvent("load", { timeout: 10000 });
+        await page.evaluate((link) => (location.hash = link), c.later).catch(() => {}); // the page goes meanwhile
+        await loaded.catch(() => viewer.fail("the link set on the open page did not start it anew"));
+        await viewer.waitFor("the page to play the link", (p, s) => s.frames > 0 && s.show === "playing", 30);
+      }
+      const told = () => page.evaluate(() => ({ replay: document.getElementById("screen").dataset.replay, note: document.getElementById("replay-note").textContent }));
+      const end = Date.now() + 10000;
+      let now = await told();
+      while ((now.replay !== c.replay || !c.note.test(now.note)) && Date.now() < end) {
+        await sleep(100);
+        now = await told();
+      }
+      if (now.replay !== c.replay || !c.note.test(now.note)) await viewer.fail(`the replay is ${now.replay}, the note says "${now.note}"`);
+    } finally {
+      await context.close();
+    }
   }
 }
 
@@ -851,6 +895,7 @@ async function main() {
     sharpness: () => sharpness(browser, server.url, shotsDir),
     keyboard: () => keyboardPlay(browser, server.url, shotsDir, nodeModules),
     touch: () => touchPlay(browser, server.url, shotsDir),
+    links: () => (keptLink ? links(browser, server.url, shotsDir) : Promise.reject(new Error("the links need the keyboard's show"))),
     gamepad: () => gamepadPlay(browser, server.url, shotsDir),
     release: () => release(browser, site, shotsDir),
     offline: async () => console.log(`offline reload: first picture ${await offline(browser, server.url, site, shotsDir)} ms after navigation`),
