@@ -558,6 +558,9 @@
       lines = { line, touchLine };
       showScene(name);
     },
+    version(text) {
+      $("version").textContent = text;
+    },
     keyTable(scenes) {
       keyTable = scenes;
       arrange();

@@ -32,6 +32,7 @@
 
 #include "platform/colour_8bit.h"
 #include "show/scene_keys.h"
+#include "vk/version.h"
 #include "web/web_key_mapping.h"
 
 // The browser's and the page's side, in web/web_host.js.
@@ -48,6 +49,7 @@ void vk_js_scene_begins(const char* name, const char* line, const char* touch_li
 void vk_js_viewer_keys(const char* keys);  // the viewer's own keys that work in the page (JSON), once
 // Every scene's key lines and keys (JSON), once before the show, so the page makes room for the longest.
 void vk_js_key_table(const char* scenes);
+void vk_js_version(const char* text);  // the build's version and commit, once
 void vk_js_pause_changed(bool paused);
 bool vk_js_focus_on_button();  // whether Enter and Space would press a focused button
 // The picture as the viewer saves it: 640 x 480 colour attributes, a byte each, and the 16 colours as
@@ -236,6 +238,7 @@ public:
             emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, on_key_down);
             page.listening = true;
             vk_js_viewer_keys(viewer_keys_json().c_str());
+            vk_js_version(version_line("vorkandelita").c_str());
             vk_js_key_table(key_table_json().c_str());
         }
         vk_js_show_begins();

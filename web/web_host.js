@@ -46,6 +46,9 @@ mergeInto(LibraryManager.library, {
     Module["vkPage"].sceneBegins(UTF8ToString(name), UTF8ToString(line), UTF8ToString(touchLine), JSON.parse(UTF8ToString(keys)));
   },
 
+  // The build's version and commit, once before the show.
+  vk_js_version: function(text) { Module["vkPage"].version(UTF8ToString(text)); },
+
   // Every scene's key lines and keys (JSON), once before the show.
   vk_js_key_table: function(scenes) { Module["vkPage"].keyTable(JSON.parse(UTF8ToString(scenes))); },
 
