@@ -14,6 +14,19 @@ target_link_options(vorkandelita-web PRIVATE -sASYNCIFY -sASYNCIFY_STACK_SIZE=16
                     -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=8MB "SHELL:--js-library ${PROJECT_SOURCE_DIR}/web/web_host.js"
                     "SHELL:--js-library ${PROJECT_SOURCE_DIR}/web/kept_page_lib.js"
                     "-sASYNCIFY_IMPORTS=['vk_js_sleep_or_key','vk_js_show_ended']")
+# Smaller: Asyncify leaves alone the functions that never reach a sleep but make indirect calls it would
+# otherwise instrument (reading and writing kept shows and links, formatting, the key table's JSON); the
+# optimiser works for size, and emmalloc stands in for dlmalloc: the show allocates little, and mostly
+# at its start.
+target_link_options(vorkandelita-web PRIVATE
+                    "-sASYNCIFY_REMOVE=['vk::parse_show_link*','vk::show_record_json*','vk::show_record_link*','fmt_fp','printf_core','*scene_keys_json*']"
+                    -Oz -sMALLOC=emmalloc)
+# Then Debian's binaryen once more, until nothing more comes off: a few KB the link's own pass leaves.
+find_program(VK_WASM_OPT wasm-opt REQUIRED)
+add_custom_command(TARGET vorkandelita-web POST_BUILD
+                   COMMAND ${VK_WASM_OPT} -Oz --converge ${VK_SITE}/vorkandelita.wasm -o ${VK_SITE}/.vorkandelita.wasm.new
+                   COMMAND ${CMAKE_COMMAND} -E rename ${VK_SITE}/.vorkandelita.wasm.new ${VK_SITE}/vorkandelita.wasm
+                   VERBATIM)
 set_target_properties(vorkandelita-web PROPERTIES LINK_DEPENDS "${PROJECT_SOURCE_DIR}/web/web_host.js;${PROJECT_SOURCE_DIR}/web/kept_page_lib.js")
 
 # What the page's buttons, taps and gamepad call.
@@ -66,7 +79,8 @@ add_custom_target(vorkandelita-page ALL DEPENDS ${VK_PAGE_OUTPUTS} ${VK_ICON_OUT
 
 # ---- The headless show under node, for the picture comparison with the native build.
 if(TARGET vorkandelita-show-hashes)
-  target_link_options(vorkandelita-show-hashes PRIVATE -sENVIRONMENT=node -sEXIT_RUNTIME=1)
+  # Optimised for size as the page is, so the comparison covers what that does to the pictures.
+  target_link_options(vorkandelita-show-hashes PRIVATE -sENVIRONMENT=node -sEXIT_RUNTIME=1 -Oz -sMALLOC=emmalloc)
   set_target_properties(vorkandelita-show-hashes PROPERTIES CXX_LINKER_LAUNCHER "${CMAKE_CXX_LINKER_LAUNCHER}")
 endif()
 if(NOT BUILD_TESTING)

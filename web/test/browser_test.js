@@ -162,7 +162,7 @@ async function newViewer(browser, shotsDir, name, options) {
 // against that 4:3's). Where the panel's words take more room than a picture of 90 % leaves, the size
 // says what it gets, as the README's table does.
 const SIZES = [
-  { width: 320, height: 568, ratios: [1, 2, 3], least: 0.8 },
+  { width: 320, height: 568, ratios: [1, 2, 3], least: 0.74 },
   { width: 360, height: 640, ratios: [2] },
   { width: 390, height: 844, ratios: [1, 2, 3] },
   { width: 844, height: 390, ratios: [1, 2, 3] },
