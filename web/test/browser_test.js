@@ -4,11 +4,12 @@
 // likely to have, the sharpness of the scaled picture, the pause (by key and by a hidden tab), the saved
 // picture, the words for a screen reader, the offline copy, and loads that fail.
 //
-//   node browser_test.js SITE_DIR NODE_MODULES_DIR SHOTS_DIR
+//   node browser_test.js SITE_DIR NODE_MODULES_DIR SHOTS_DIR KEY_WORDS
 //
 // Screenshots of the page are left in SHOTS_DIR; phone.png and laptop.png are the ones the README shows.
 "use strict";
 
+const childProcess = require("child_process");
 const fs = require("fs");
 const path = require("path");
 const { serve, launchBrowser, readCanvas, canvasState, decodePng, COLOURS } = require("./driver");
@@ -25,18 +26,19 @@ const RAMP_COLOURS = new Set(Object.values(RAMP));
 const DESKTOP = { width: 1400, height: 1100 };
 const LAPTOP = { width: 1366, height: 657 };
 
-// The key lines and on-screen keys the page must show, as the program's table words them.
-const KEY_LINES = {
-  title: "any key moves on \u00b7 ? credit",
-  flight: "Esc lands the saucer \u00b7 Shift+B ends the flight \u00b7 \u2190 stops the pulsing \u00b7 \u2192 pulses again \u00b7 ? credit",
-  beam: "any key ends the beam \u00b7 ? credit",
-};
-// The same lines on a touch screen, in the words of the on-screen keys and the tap on the picture.
-const TOUCH_LINES = {
-  title: "tap the picture to go on \u00b7 credit: who wrote it",
-  flight: "land: the saucer lands \u00b7 land at once: it is there \u00b7 stop pulsing: it keeps its size \u00b7 pulse: it pulses again \u00b7 credit: who wrote it",
-  beam: "tap the picture to end the beam \u00b7 credit: who wrote it",
-};
+// The key lines the page must show, for a keyboard and for a touch screen, as the program's one table
+// words them (read from its key_words tool, given on the command line).
+const KEY_LINES = {};
+const TOUCH_LINES = {};
+function readKeyLines(keyWords) {
+  for (const scene of ["title", "flight", "beam", "closing"]) {
+    for (const [mode, lines] of [["line", KEY_LINES], ["touch", TOUCH_LINES]]) {
+      const run = childProcess.spawnSync(keyWords, [mode, scene], { encoding: "utf8" });
+      if (run.status !== 0 || !run.stdout.trim()) throw new Error(`${keyWords} ${mode} ${scene} failed: ${run.stderr}`);
+      lines[scene] = run.stdout.replace(/\n$/, "");
+    }
+  }
+}
 const TOUCH_KEYS = {
   title: ["continue", "credit"],
   flight: ["land", "land at once", "stop pulsing", "pulse", "credit"],
@@ -160,16 +162,17 @@ async function newViewer(browser, shotsDir, name, options) {
 // nothing overlaps, leaves the window or makes it scroll.
 // Each size at its ratios, and the least share of the largest 4:3 the picture must have (its width
 // against that 4:3's). Where the panel's words take more room than a picture of 90 % leaves, the size
-// says what it gets, as the README's table does.
+// has a floor a little under what it gets (the README's table says what): a line of the panel wraps a
+// few pixels sooner or later with the commit's name in the version line.
 const SIZES = [
-  { width: 320, height: 568, ratios: [1, 2, 3], least: 0.74 },
+  { width: 320, height: 568, ratios: [1, 2, 3], least: 0.72 },
   { width: 360, height: 640, ratios: [2] },
   { width: 390, height: 844, ratios: [1, 2, 3] },
   { width: 844, height: 390, ratios: [1, 2, 3] },
   { width: 412, height: 915, ratios: [2.625] },
-  { width: 780, height: 437, ratios: [1, 2, 3], least: 0.85 },
+  { width: 780, height: 437, ratios: [1, 2, 3], least: 0.82 },
   { width: 768, height: 1024, ratios: [2] },
-  { width: 1024, height: 768, ratios: [2], least: 0.83 },
+  { width: 1024, height: 768, ratios: [2], least: 0.8 },
   { width: 820, height: 1180, ratios: [2] },
   { width: 1180, height: 820, ratios: [2] },
   { width: 1366, height: 657, ratios: [1, 2, 3] },
@@ -875,11 +878,12 @@ async function release(browser, site, shotsDir) {
 }
 
 async function main() {
-  if (process.argv.length !== 5) {
-    console.error("usage: node browser_test.js SITE_DIR NODE_MODULES_DIR SHOTS_DIR");
+  if (process.argv.length !== 6) {
+    console.error("usage: node browser_test.js SITE_DIR NODE_MODULES_DIR SHOTS_DIR KEY_WORDS");
     return 2;
   }
-  const [site, nodeModules, shotsDir] = process.argv.slice(2).map((p) => path.resolve(p));
+  const [site, nodeModules, shotsDir, keyWords] = process.argv.slice(2).map((p) => path.resolve(p));
+  readKeyLines(keyWords);
   if (!fs.existsSync(path.join(site, "vorkandelita.wasm"))) {
     console.error(`browser test: no built page in ${site} (build the web preset first)`);
     return 1;
