@@ -292,7 +292,8 @@ int run(int argc, char** argv) {
         if (options.help) std::fputs(vk::render_usage().c_str(), stdout);
         // The renderer draws into memory and opens no window: no SDL is in use.
         else
-            std::printf("%s\nSDL: none, the renderer opens no window\n", vk::version_line("vorkandelita-render").c_str());
+            std::printf("%s\nSDL: none, the renderer opens no window\n",
+                        vk::version_line("vorkandelita-render").c_str());
         if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
             say(vk::system_error("cannot write to standard output", errno));
             return 1;
