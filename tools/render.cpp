@@ -298,7 +298,10 @@ int run(int argc, char** argv, bool stdout_closed) {
     }
     if (options.help || options.version) {
         if (options.help) std::fputs(vk::render_usage().c_str(), stdout);
-        else std::printf("vorkandelita-render %s\n", vk::kVersion);
+        // The renderer draws into memory and opens no window: no SDL is in use.
+        else
+            std::printf("%s\nSDL: none, the renderer opens no window\n",
+                        vk::version_line("vorkandelita-render").c_str());
         if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
             say(vk::system_error("cannot write to standard output", errno));
             return 1;

@@ -57,7 +57,8 @@ std::string hex64(std::uint64_t value) {
 }  // namespace
 
 ShowEnd play_page_show(Host& host, bool first) {
-    if (asks_for_demo(address_part(1))) {
+    // A show in the address is what the viewer was given; it plays even where the demo is asked for.
+    if (asks_for_demo(address_part(1)) && !(first && is_show_link(address_part(0)))) {
         vk_js_show_kind(2, "", 0);
         // A kiosk's demo runs for ever; keys typed at it are not the show's.
         for (;;) run_demo(host, static_cast<std::uint64_t>(emscripten_get_now() * 1000), 0, false);

@@ -162,7 +162,8 @@ int main(int argc, char** argv) {
             continue;
         }
         if (arg == "--help") return print_and_exit(usage().c_str());
-        if (arg == "--version") return print_and_exit((std::string("vorkandelita ") + vk::kVersion + "\n").c_str());
+        if (arg == "--version")
+            return print_and_exit((vk::version_line("vorkandelita") + "\n" + vk::sdl_version() + "\n").c_str());
         if (arg == "--fullscreen") {
             options.fullscreen = true;
             continue;

@@ -679,6 +679,18 @@ std::unique_ptr<Host> open_foreign_window_host(std::unique_ptr<SdlVideo> video, 
 
 }  // namespace
 
+std::string sdl_version() {
+    // The library loaded may be newer than the headers: both are told.
+    SDL_version running;
+    SDL_GetVersion(&running);
+    SDL_version built;
+    SDL_VERSION(&built);
+    const auto text = [](const SDL_version& v) {
+        return std::to_string(v.major) + "." + std::to_string(v.minor) + "." + std::to_string(v.patch);
+    };
+    return "SDL " + text(running) + " (built with " + text(built) + ")";
+}
+
 std::optional<unsigned long> parse_window_id(std::string_view text) {
     const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
     const std::string_view digits = hex ? text.substr(2) : text;

@@ -28,6 +28,9 @@ struct WindowOptions {
 // anything else, 0 or more than 32 bits.
 std::optional<unsigned long> parse_window_id(std::string_view text);
 
+// The SDL the program runs with and the one it was built against: "SDL 2.30.0 (built with 2.30.0)".
+std::string sdl_version();
+
 // Opens the window, or returns nothing and says why in `error` (for instance when there is no display).
 std::unique_ptr<Host> open_window_host(const WindowOptions& options, std::string& error);
 

@@ -50,7 +50,7 @@ def command_lines(renderer, work):
         ("--replay of a kept show that the show parts from", ["--replay", keyless, "--report"], 1,
          r"keyless\.json: the show went astray from the kept show(.|\n)*the replay did not match the kept show"),
         ("help", ["--help"], 0, r"usage: vorkandelita-render(.|\n)*PgDn(.|\n)*F12(.|\n)*Exit status"),
-        ("version", ["--version"], 0, r"^vorkandelita-render \d+\.\d+\.\d+\n$"),
+        ("version", ["--version"], 0, r"^vorkandelita-render \d+\.\d+\.\d+, commit ([0-9a-f]{7,}|unknown) of (\d{4}-\d\d-\d\d|unknown)\nSDL: none, the renderer opens no window\n$"),
         ("an unknown option", ["--bogus"], 2, r"unknown option --bogus"),
         ("a stray word", ["stray"], 2, r"unexpected argument stray"),
         ("an option without its value", ["--until"], 2, r"--until needs a value"),
