@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "platform/output_file.h"
+#include "window/stop_signals.h"
 
 namespace vk {
 
@@ -50,6 +51,7 @@ std::optional<std::string> last_show_path(std::string& error) {
 bool write_show_record(const std::string& path, const ShowRecord& record, std::string& error) {
     if (!make_folders(folder_of(path), error)) return false;
     const std::string text = show_record_json(record);
+    const WritingFile writing;
     return write_file(path, text.data(), text.size(), error);
 }
 

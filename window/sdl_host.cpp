@@ -102,7 +102,7 @@ private:
 };
 
 struct WindowDestroyer {
-    void operator()(SDL_Window* window) const { SDL_DestroyWindow(window); }
+    void operator()(SDL_Window* window) const { destroy_window(window); }
 };
 using WindowPtr = std::unique_ptr<SDL_Window, WindowDestroyer>;
 
@@ -114,8 +114,9 @@ public:
         start_clock();
         connection_ = x11_connection(window_.get());
         if (connection_) {
+            report_x11_losses(window_.get(), loss_);
             own_fullscreen_allowed_ = !x11_window_manager_running(window_.get());
-            image_ = x11_shared_image(window_.get());
+            image_ = x11_shared_image(window_.get(), loss_);
         } else {
             connection_ = wayland_connection(window_.get());
             image_ = wayland_shared_image(window_.get());
@@ -177,6 +178,7 @@ public:
     // that waits for it, so the viewer sees each picture at its time while the clock runs ahead.
     void present(const Screen& screen, Nanos now) override {
         begin_at_first_call();
+        end_show_when_lost();
         if (now - show_now() > kEarlyPresent) sleep_until(now, held_keys_);
         // A new palette changes the colour of every pixel the window shows: all of it is drawn again.
         const bool all = pending_full_redraw_ || screen.palette() != shown_palette_;
@@ -332,14 +334,29 @@ private:
         const int ready = ppoll(fds, fds[1].fd >= 0 ? 2 : 1, &timeout, nullptr);
         last_look_ = raw_now();
         if (fds[1].fd >= 0) connection_->woke(ready > 0 && (fds[1].revents & POLLIN) != 0);
-        if (ready > 0 && fds[0].revents != 0) throw ShowInterrupted{128 + stop_signal_number(), "stopped by a signal"};
-        if (ready > 0 && (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
-            // Xlib's handler normally ends the program as it reads the closed connection; make sure.
-            SDL_PumpEvents();
-            std::fputs("vorkandelita: the connection to the display was lost\n", stderr);
-            throw ShowInterrupted{1, "display lost"};
+        if (ready > 0 && fds[0].revents != 0) {
+            throw ShowInterrupted{128 + stop_signal_number(), "stopped by a signal", false, ShowEnding::Signal};
         }
+        if (ready > 0 && (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+            // On X11 the pump reads the closed connection, and Xlib's handlers say whether it was lost.
+            SDL_PumpEvents();
+            if (!loss_.window_destroyed) loss_.display_lost = true;
+        }
+        end_show_when_lost();
         if (pump || (ready > 0 && fds[1].revents != 0)) take_events(keys);
+        end_show_when_lost();
+    }
+
+    // Ends the show, in words, once the window or its display is gone: nothing can be shown any more.
+    void end_show_when_lost() {
+        if (loss_.display_lost) {
+            std::fputs("vorkandelita: the connection to the display was lost\n", stderr);
+            throw ShowInterrupted{1, "display lost", false, ShowEnding::WindowLost};
+        }
+        if (loss_.window_destroyed) {
+            std::fputs("vorkandelita: the window was destroyed by another program\n", stderr);
+            throw ShowInterrupted{1, "window destroyed", false, ShowEnding::WindowLost};
+        }
     }
 
     // Pumps SDL once and takes every waiting event: keys into the ring, window changes drawn, a close
@@ -351,11 +368,14 @@ private:
         while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
             switch (event.type) {
             case SDL_QUIT:
-                throw ShowInterrupted{0, "window closed"};
+                throw ShowInterrupted{0, "window closed", false, ShowEnding::Closed};
+            case SDL_SYSWMEVENT:
+                if (x11_window_destroyed_event(&event, window_.get())) loss_.window_destroyed = true;
+                break;
             case SDL_WINDOWEVENT:
                 switch (event.window.event) {
                 case SDL_WINDOWEVENT_CLOSE:
-                    throw ShowInterrupted{0, "window closed"};
+                    throw ShowInterrupted{0, "window closed", false, ShowEnding::Closed};
                 case SDL_WINDOWEVENT_HIDDEN:
                 case SDL_WINDOWEVENT_MINIMIZED:
                     // No one sees the show: it waits for the viewer.
@@ -400,7 +420,7 @@ private:
                     save_picture_on_show();
                     break;
                 case KeyDownAction::Quit:
-                    throw ShowInterrupted{0, "quit"};
+                    throw ShowInterrupted{0, "quit", false, ShowEnding::Quit};
                 case KeyDownAction::StartAgain:
                     // The next show starts on this window, from the title, on a clock of its own.
                     viewer_paused_ = false;
@@ -408,7 +428,7 @@ private:
                     key_events_ = KeyEvents{};
                     start_clock();
                     show_title();
-                    throw ShowInterrupted{0, "started again", true};
+                    throw ShowInterrupted{0, "started again", true, ShowEnding::NewShow};
                 case KeyDownAction::Ignore:
                     break;
                 }
@@ -544,6 +564,9 @@ private:
         return SDL_UpdateWindowSurfaceRects(window_.get(), rects_.data(), static_cast<int>(rects_.size())) == 0;
     }
 
+    // Filled in by Xlib's error handlers, looked at after each wake-up; first of all, since those handlers
+    // may still report while the window and SDL shut down.
+    X11Loss loss_;
     // SDL first and its window second, so the window goes before SDL shuts down.
     std::unique_ptr<SdlVideo> video_;
     WindowPtr window_;
@@ -670,7 +693,6 @@ std::unique_ptr<Host> open_window_host(const WindowOptions& options, std::string
             error = sdl_error(("cannot draw into the window " + std::to_string(options.foreign_window)).c_str());
             return nullptr;
         }
-        end_program_when_display_lost();
         WindowOptions foreign = options;
         foreign.fullscreen = false;
         return std::make_unique<WindowHost>(std::move(video), std::move(window), kSecond / 60, foreign);
@@ -694,8 +716,6 @@ std::unique_ptr<Host> open_window_host(const WindowOptions& options, std::string
         SDL_SetWindowIcon(window.get(), surface);
         SDL_FreeSurface(surface);
     }
-    end_program_when_display_lost();
-
     Nanos refresh = kSecond / 60;
     SDL_DisplayMode mode;
     const int display = SDL_GetWindowDisplayIndex(window.get());
