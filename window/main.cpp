@@ -151,6 +151,7 @@ int main(int argc, char** argv) {
 
 
     options.start_time_of_day = pinned_start_time();
+    options.demo = demo;
     std::string error;
     auto host = vk::open_window_host(options, error);
     if (!host) {

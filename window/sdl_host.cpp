@@ -276,6 +276,7 @@ private:
         std::string detail;
         if (!message_.empty()) detail = message_;
         else if (pause_clock_.paused()) detail = paused_line();
+        else if (options_.demo) detail = demo_key_line();
         else detail = scene_key_line(scene_);
         const std::string title = detail.empty() ? "Vorkandelita" : "Vorkandelita \u2014 " + detail;
         if (title == shown_title_) return;

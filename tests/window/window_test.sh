@@ -58,6 +58,9 @@ start_x() {
     export DISPLAY=":$(head -1 "$work/display")"
 }
 
+# The program's arguments, none unless a case sets them.
+show_args=()
+
 # Plays the show under a parent that writes down how it ended: "exit N" or "signal N", so a clean
 # exit with 128 + N can be told from a death by signal N.
 start_show() {
@@ -74,7 +77,7 @@ start_show() {
         open($f, ">", "$ENV{WORK}/end.new") or die;
         print $f (($s & 127) ? "signal " . ($s & 127) : "exit " . ($s >> 8)), "\n"; close $f;
         rename("$ENV{WORK}/end.new", "$ENV{WORK}/end");
-    ' "$show" </dev/null >"$work/show.out" 2>"$work/show.err" &
+    ' "$show" "${show_args[@]}" </dev/null >"$work/show.out" 2>"$work/show.err" &
     runner_pid=$!
     for _ in $(seq 200); do [ -s "$work/show.pid" ] && break; sleep 0.01; done
     show_pid=$(cat "$work/show.pid")
@@ -636,6 +639,26 @@ start_again)
     until_ms $((flight + 1000))
     "$probe" picture "$window" 2 || fail "the new show's flight is not whole in the window"
     close_and_check
+    ;;
+demo_title)
+    # While the demo plays, the title says what the viewer's keys do then (any key ends it), through the
+    # scenes the demo moves on to by itself, never the scenes' own keys.
+    start_x
+    show_args=(--demo)
+    start_show
+    watch_titles 60
+    demo_line="Vorkandelita $(printf '\342\200\224') $("$key_words" demo)"
+    await_title "$demo_line" 10 >/dev/null
+    at 20
+    still_running "the demo's key"
+    kill "$titles_pid" 2>/dev/null
+    titles_pid=""
+    other=$(sed 's/^[0-9]* //' "$work/titles" | sort -u | grep -vxF -e "$demo_line" -e Vorkandelita)
+    [ -z "$other" ] || fail "the demo's title also said: $other"
+    from=$(now_ms)
+    key x
+    await_end 5 "$from" "a key in the demo"
+    [ "$ending" = "exit 0" ] || fail "a key ended the demo with '$ending', not exit 0"
     ;;
 titles_follow_scenes)
     # The title names each scene's keys as the scene begins, and none in the drift, which reads none.
