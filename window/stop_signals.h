@@ -22,8 +22,4 @@ int stop_signal_fd();
 // The first stop signal's number, or 0.
 int stop_signal_number();
 
-// Opens any of the standard descriptors 0, 1 and 2 that arrived closed on /dev/null, so that no file
-// or connection the program opens later takes their place (messages to stderr would go into it).
-void open_standard_descriptors();
-
 }  // namespace vk
