@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "platform/output_file.h"
+#include "files/output_file.h"
 #include "show/scene_keys.h"
 #include "window/key_help.h"
 

@@ -9,7 +9,8 @@
 #include <string_view>
 
 #include "platform/headless_host.h"
-#include "platform/replay.h"
+#include "kept/show_file.h"
+#include "kept/show_link.h"
 #include "show/show.h"
 
 namespace {

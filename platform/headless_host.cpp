@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "kept/replaying_host.h"
+
 namespace vk {
 
 HeadlessHost::HeadlessHost(Nanos start_time_of_day, std::vector<ScriptedKey> script, Nanos until)

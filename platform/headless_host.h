@@ -11,7 +11,7 @@
 
 #include "platform/host.h"
 #include "platform/key_script.h"
-#include "platform/replay.h"
+#include "kept/show_record.h"
 
 namespace vk {
 

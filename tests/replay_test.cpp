@@ -7,7 +7,9 @@
 
 #include "platform/headless_host.h"
 #include "platform/key_names.h"
-#include "platform/replay.h"
+#include "kept/recording_host.h"
+#include "kept/show_file.h"
+#include "kept/show_link.h"
 #include "show/show.h"
 
 namespace vk {

@@ -16,8 +16,8 @@
 
 #include "platform/colour_8bit.h"
 #include "tests/scratch_folder.h"
-#include "platform/output_file.h"
-#include "platform/png_file.h"
+#include "files/output_file.h"
+#include "files/png_file.h"
 #include "tools/render_options.h"
 #include "tools/video.h"
 

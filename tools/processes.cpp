@@ -13,7 +13,7 @@
 #include <set>
 #include <thread>
 
-#include "platform/output_file.h"
+#include "files/output_file.h"
 
 extern char** environ;
 
@@ -105,18 +105,6 @@ pid_t spawn_child(const std::vector<std::string>& args, const ChildStreams& stre
         return -1;
     }
     return pid;
-}
-
-void open_standard_descriptors() {
-    for (int fd = 0; fd <= 2; ++fd) {
-        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-        // The lowest free descriptor is this one, since those below it are open.
-        const int opened = open("/dev/null", O_RDWR);
-        if (opened >= 0 && opened != fd) {
-            dup2(opened, fd);
-            close(opened);
-        }
-    }
 }
 
 int wait_child(pid_t pid) {

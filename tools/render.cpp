@@ -15,12 +15,14 @@
 #include <thread>
 #include <vector>
 
+#include "files/output_file.h"
+#include "files/png_file.h"
+#include "files/standard_descriptors.h"
+#include "kept/show_file.h"
 #include "platform/headless_host.h"
 #include "platform/key_names.h"
 #include "platform/platform.h"
 #include "show/show.h"
-#include "platform/output_file.h"
-#include "platform/png_file.h"
 #include "tools/processes.h"
 #include "tools/render_options.h"
 #include "tools/video.h"
@@ -29,6 +31,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using vk::hex64;
 using vk::kSecond;
 using vk::Nanos;
 using vk::RenderOptions;
@@ -230,12 +233,6 @@ struct ReplayCheck {
     std::uint64_t presents = 0, kept_presents = 0;
     std::uint64_t last_picture = 0, kept_last_picture = 0;
 };
-
-std::string hex64(std::uint64_t value) {
-    char text[17];
-    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
-    return text;
-}
 
 void print_report(const vk::HeadlessHost& host, const SceneLog& log, const char* ended, Nanos end,
                   const std::optional<ReplayCheck>& replay) {

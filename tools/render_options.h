@@ -8,7 +8,7 @@
 
 #include "platform/clock.h"
 #include "platform/key_script.h"
-#include "platform/replay.h"
+#include "kept/show_record.h"
 
 namespace vk {
 

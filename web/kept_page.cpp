@@ -10,7 +10,10 @@
 #include <optional>
 #include <string>
 
-#include "platform/replay.h"
+#include "kept/recording_host.h"
+#include "kept/replaying_host.h"
+#include "kept/show_file.h"
+#include "kept/show_link.h"
 #include "show/demo.h"
 
 // In web/kept_page_lib.js.
@@ -46,12 +49,6 @@ bool asks_for_demo(const std::string& query) {
         at = end + 1;
     }
     return false;
-}
-
-std::string hex64(std::uint64_t value) {
-    char text[17];
-    std::snprintf(text, sizeof text, "%016" PRIx64, value);
-    return text;
 }
 
 }  // namespace

@@ -11,10 +11,10 @@
 #include <optional>
 #include <string>
 
+#include "kept/show_record.h"
 #include "platform/headless_host.h"
 #include "platform/key_script.h"
 #include "platform/platform.h"
-#include "platform/replay.h"
 #include "show/show.h"
 
 int main(int argc, char** argv) {

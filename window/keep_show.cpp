@@ -9,7 +9,9 @@
 #include <cstring>
 #include <filesystem>
 
-#include "platform/output_file.h"
+#include "files/output_file.h"
+#include "kept/recording_host.h"
+#include "kept/replaying_host.h"
 #include "window/stop_signals.h"
 
 namespace vk {
@@ -17,12 +19,6 @@ namespace vk {
 namespace {
 
 void say(const std::string& message) { std::fprintf(stderr, "vorkandelita: %s\n", message.c_str()); }
-
-std::string hex64(std::uint64_t value) {
-    char text[17];
-    std::snprintf(text, sizeof text, "%016" PRIx64, value);
-    return text;
-}
 
 // Makes every missing folder on the way to `dir`, each readable by the user alone.
 bool make_folders(const std::filesystem::path& dir, std::string& error) {

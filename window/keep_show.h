@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/replay.h"
+#include "kept/show_file.h"
 #include "show/show.h"
 
 namespace vk {

@@ -10,7 +10,7 @@
 #include <random>
 #include <string>
 
-#include "platform/output_file.h"
+#include "files/output_file.h"
 #include "show/demo.h"
 #include "show/show.h"
 #include "vk/version.h"

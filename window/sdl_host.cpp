@@ -40,6 +40,7 @@
 #include <ctime>
 #include <vector>
 
+#include "files/standard_descriptors.h"
 #include "platform/pause_clock.h"
 #include "show/scene_keys.h"
 #include "window/key_mapping.h"

@@ -88,16 +88,4 @@ int stop_signal_number() { return g_first_signal.load(); }
 WritingFile::WritingFile() { g_files_writing.fetch_add(1); }
 WritingFile::~WritingFile() { g_files_writing.fetch_sub(1); }
 
-void open_standard_descriptors() {
-    for (int fd = 0; fd <= 2; ++fd) {
-        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-        // The lowest free descriptor is this one, since those below it are open.
-        const int opened = open("/dev/null", O_RDWR);
-        if (opened >= 0 && opened != fd) {
-            dup2(opened, fd);
-            close(opened);
-        }
-    }
-}
-
 }  // namespace vk

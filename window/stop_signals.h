@@ -32,8 +32,4 @@ public:
     WritingFile& operator=(const WritingFile&) = delete;
 };
 
-// Opens any of the standard descriptors 0, 1 and 2 that arrived closed on /dev/null, so that no file
-// or connection the program opens later takes their place (messages to stderr would go into it).
-void open_standard_descriptors();
-
 }  // namespace vk

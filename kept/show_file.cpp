@@ -1,4 +1,4 @@
-#include "platform/replay.h"
+#include "kept/show_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -6,51 +6,19 @@
 
 #include <cerrno>
 #include <charconv>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 
+#include "kept/show_link.h"
 #include "platform/key_names.h"
 
 namespace vk {
 
 namespace {
+
 constexpr std::string_view kFormat = "vorkandelita show";
-}  // namespace
-
-namespace {
-// FNV-1a over the rows of pixels given by `row`, then the palette.
-template <class Row>
-std::uint64_t hash_of(Row&& row, const Palette& palette) {
-    std::uint64_t hash = 0xcbf29ce484222325ULL;
-    auto add = [&hash](std::uint8_t byte) { hash = (hash ^ byte) * 0x100000001b3ULL; };
-    for (int y = 0; y < Screen::kHeight; ++y) {
-        const std::uint8_t* pixels = row(y);
-        for (int x = 0; x < Screen::kWidth; ++x) add(pixels[x]);
-    }
-    for (const auto& c : palette) {
-        add(c.red);
-        add(c.green);
-        add(c.blue);
-    }
-    return hash;
-}
-}  // namespace
-
-std::uint64_t picture_hash(const Screen& screen) {
-    return hash_of([&](int y) { return screen.row(y); }, screen.palette());
-}
-
-float seed_of(const ShowRecord& record) {
-    const bool first_kept = !record.waits.empty() && record.waits.front().wait == 1;
-    return timer_value(record.start_time_of_day + (first_kept ? record.waits.front().at : 0));
-}
-
-// ---- Writing.
-
-namespace {
 
 void add_string(std::string& out, std::string_view text) {
     out += '"';
@@ -59,12 +27,6 @@ void add_string(std::string& out, std::string_view text) {
         out += c;
     }
     out += '"';
-}
-
-std::string hex64(std::uint64_t value) {
-    char text[17];
-    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
-    return text;
 }
 
 }  // namespace
@@ -467,279 +429,6 @@ std::optional<ShowRecord> read_show_record(const std::string& path, std::string&
     auto record = parse_show_record(text, error);
     if (!record) error = path + ": " + error;
     return record;
-}
-
-// ---- Links.
-
-namespace {
-
-constexpr std::string_view kLinkStart = "show=";
-constexpr char kDigits36[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-
-std::string base36(std::uint64_t value) {
-    std::string out;
-    do {
-        out.insert(out.begin(), kDigits36[value % 36]);
-        value /= 36;
-    } while (value != 0);
-    return out;
-}
-
-std::string key_hex(const Key& key) {
-    char text[5];
-    std::snprintf(text, sizeof text, "%02x%02x", static_cast<unsigned char>(key.code), key.scan);
-    return text;
-}
-
-// Reads the link's parts in order; every fault is thrown as a Failure naming the part.
-class LinkReader {
-public:
-    explicit LinkReader(std::string_view text) : text_(text) {}
-
-    ShowRecord read() {
-        ShowRecord record;
-        const std::string_view version = field('.', "the version");
-        if (version != "1")
-            throw Failure{"unknown version " + std::string(version) + " (this program reads version 1)"};
-        record.start_time_of_day = number(field('.', "the start"), "the start", kDay - 1);
-        record.refresh = number(field('.', "the refresh period"), "the refresh period", kSecond);
-        if (record.refresh == 0) throw Failure{"the refresh period is 0"};
-        const std::string_view finished = field('.', "the end");
-        if (finished != "0" && finished != "1") throw Failure{"the end must be 0 or 1"};
-        record.finished = finished == "1";
-        record.wait_count =
-            static_cast<std::uint64_t>(number(field('.', "the count of waits"), "the count of waits", INT64_MAX));
-        record.presents =
-            static_cast<std::uint64_t>(number(field('.', "the count of pictures"), "the count of pictures", INT64_MAX));
-        const std::string_view hash = field('.', "the picture's hash");
-        std::uint64_t value = 0;
-        const auto [end, ec] = std::from_chars(hash.data(), hash.data() + hash.size(), value, 16);
-        if (hash.size() != 16 || hash.find_first_not_of("0123456789abcdef") != std::string_view::npos ||
-            ec != std::errc{} || end != hash.data() + hash.size())
-            throw Failure{"the picture's hash must be 16 digits 0-9, a-f"};
-        record.last_picture = value;
-        std::uint64_t wait = 0;
-        Nanos at = 0;
-        while (!done_) {
-            const std::string_view one = field('_', "a wait");
-            if (one.empty()) {
-                if (done_ && record.waits.empty()) break;  // no kept waits at all
-                throw Failure{"an empty wait"};
-            }
-            const auto dash = one.find('-'), dash2 = one.find('-', dash == std::string_view::npos ? dash : dash + 1);
-            if (dash == std::string_view::npos || dash2 == std::string_view::npos)
-                throw Failure{"a wait must be STEP-TIME-KEYS"};
-            const auto step = static_cast<std::uint64_t>(number(one.substr(0, dash), "a wait's step", INT64_MAX));
-            const Nanos later = number(one.substr(dash + 1, dash2 - dash - 1), "a wait's time", kForever - 1);
-            if (step == 0) throw Failure{"the waits are out of order"};
-            if (wait > static_cast<std::uint64_t>(INT64_MAX) - step || at > kForever - 1 - later)
-                throw Failure{"a wait beyond the end of time"};
-            wait += step;
-            at += later;
-            KeptWait kept{wait, at, {}};
-            const std::string_view keys = one.substr(dash2 + 1);
-            if (keys.size() % 4 != 0) throw Failure{"a key must be 4 hexadecimal digits"};
-            if (keys.size() / 4 > KeyRing::kCapacity)
-                throw Failure{"more keys in one wait than the keyboard buffer holds"};
-            for (std::size_t i = 0; i < keys.size(); i += 4) {
-                unsigned code = 0, scan = 0;
-                const std::string_view c = keys.substr(i, 2), sc = keys.substr(i + 2, 2);
-                auto hex2 = [](std::string_view h, unsigned& v) {
-                    const auto [e, err] = std::from_chars(h.data(), h.data() + h.size(), v, 16);
-                    return err == std::errc{} && e == h.data() + h.size() &&
-                           h.find_first_not_of("0123456789abcdef") == std::string_view::npos;
-                };
-                if (!hex2(c, code) || !hex2(sc, scan)) throw Failure{"a key must be 4 hexadecimal digits"};
-                // A key has a character or a scan code, never both: anything else no host ever typed.
-                if (code != 0 && scan != 0) throw Failure{"unknown key " + std::string(keys.substr(i, 4))};
-                kept.keys.push_back({static_cast<char>(code), static_cast<std::uint8_t>(scan)});
-            }
-            record.waits.push_back(std::move(kept));
-        }
-        if (!record.waits.empty() && record.waits.back().wait > record.wait_count)
-            throw Failure{"wait " + std::to_string(record.waits.back().wait) + " is after the last wait (" +
-                          std::to_string(record.wait_count) + ")"};
-        return record;
-    }
-
-private:
-    // The text up to the next `separator` (or the end, which only the waits may reach).
-    std::string_view field(char separator, const char* what) {
-        if (done_) throw Failure{std::string("the link ends before ") + what};
-        const auto end = text_.find(separator, pos_);
-        if (end == std::string_view::npos && separator != '_')
-            throw Failure{std::string("the link ends before ") + what};
-        const std::string_view part =
-            text_.substr(pos_, end == std::string_view::npos ? std::string_view::npos : end - pos_);
-        if (end == std::string_view::npos) done_ = true;
-        else pos_ = end + 1;
-        return part;
-    }
-
-    static Nanos number(std::string_view digits, const char* what, Nanos largest) {
-        if (digits.empty() || digits.size() > 13 || (digits.size() > 1 && digits[0] == '0'))
-            throw Failure{std::string(what) + " is no number"};
-        std::uint64_t value = 0;
-        for (const char c : digits) {
-            const char* at = std::strchr(kDigits36, c);
-            if (c == '\0' || at == nullptr) throw Failure{std::string(what) + " is no number"};
-            const auto digit = static_cast<std::uint64_t>(at - kDigits36);
-            if (value > (static_cast<std::uint64_t>(largest) - digit) / 36)
-                throw Failure{std::string(what) + " is out of range"};
-            value = value * 36 + digit;
-        }
-        return static_cast<Nanos>(value);
-    }
-
-    std::string_view text_;
-    std::size_t pos_ = 0;
-    bool done_ = false;
-};
-
-}  // namespace
-
-std::string show_record_link(const ShowRecord& record) {
-    std::string out(kLinkStart);
-    out += "1." + base36(static_cast<std::uint64_t>(record.start_time_of_day)) + "." +
-           base36(static_cast<std::uint64_t>(record.refresh)) + "." + (record.finished ? "1" : "0") + "." +
-           base36(record.wait_count) + "." + base36(record.presents) + "." + hex64(record.last_picture) + ".";
-    std::uint64_t wait = 0;
-    Nanos at = 0;
-    for (std::size_t i = 0; i < record.waits.size(); ++i) {
-        const KeptWait& w = record.waits[i];
-        if (i) out += '_';
-        out += base36(w.wait - wait) + "-" + base36(static_cast<std::uint64_t>(w.at - at)) + "-";
-        for (const Key& key : w.keys) out += key_hex(key);
-        wait = w.wait;
-        at = w.at;
-    }
-    return out;
-}
-
-bool is_show_link(std::string_view text) {
-    return text.substr(0, kLinkStart.size()) == kLinkStart || text.find("#show=") != std::string_view::npos;
-}
-
-std::optional<ShowRecord> parse_show_link(std::string_view text, std::string& error) {
-    if (text.size() > kLongestLink) {
-        error = "too long for a link to a kept show (" + std::to_string(text.size()) + " characters; at most " +
-                std::to_string(kLongestLink) + ")";
-        return std::nullopt;
-    }
-    if (const auto hash = text.find("#show="); hash != std::string_view::npos) text = text.substr(hash + 1);
-    if (text.substr(0, kLinkStart.size()) != kLinkStart) {
-        error = "not a link to a kept show (no \"show=\")";
-        return std::nullopt;
-    }
-    text.remove_prefix(kLinkStart.size());
-    try {
-        return LinkReader(text).read();
-    } catch (const Failure& failure) {
-        error = "the link: " + failure.message;
-        return std::nullopt;
-    }
-}
-
-// ---- Keeping a show.
-
-RecordingHost::RecordingHost(Host& inner) : inner_(inner) {
-    record_.start_time_of_day = inner.start_time_of_day();
-    record_.refresh = inner.refresh_period();
-}
-
-template <class Wait>
-Nanos RecordingHost::keep_wait(Nanos now, Nanos deadline, KeyRing& keys, bool wake_on_key, Wait&& wait) {
-    const std::uint64_t number = ++record_.wait_count;
-    const std::size_t before = keys.size();
-    const Nanos expected = unkept_wait_end(now, deadline, keys, wake_on_key);
-    Nanos returned = 0;
-    try {
-        returned = wait();
-    } catch (...) {
-        stopped_ = true;
-        throw;
-    }
-    const std::size_t entered = keys.size() > before ? keys.size() - before : 0;
-    Nanos end = expected;
-    if (returned > expected && returned - expected > kOnTime) end = returned;    // a stall
-    else if (returned < expected && entered > 0) end = std::max(now, returned);  // woken by a key
-    if (entered > 0 || end != expected) {
-        KeptWait kept{number, end, {}};
-        for (std::size_t i = before; i < keys.size(); ++i) kept.keys.push_back(keys.peek(i));
-        record_.waits.push_back(std::move(kept));
-    }
-    return end;
-}
-
-Nanos RecordingHost::wait_until(Nanos now, Nanos deadline, KeyRing& keys, bool wake_on_key) {
-    return keep_wait(now, deadline, keys, wake_on_key,
-                     [&] { return inner_.wait_until(now, deadline, keys, wake_on_key); });
-}
-
-Nanos RecordingHost::pass_time(Nanos now, Nanos deadline, KeyRing& keys) {
-    return keep_wait(now, deadline, keys, false, [&] { return inner_.pass_time(now, deadline, keys); });
-}
-
-void RecordingHost::present(const Screen& screen, Nanos now) {
-    inner_.present(screen, now);
-    ++record_.presents;
-    // Hashing is left to the end: a copy of the picture costs far less than its hash at every present.
-    last_pixels_.resize(static_cast<std::size_t>(Screen::kWidth) * Screen::kHeight);
-    for (int y = 0; y < Screen::kHeight; ++y)
-        std::memcpy(&last_pixels_[static_cast<std::size_t>(y) * Screen::kWidth], screen.row(y), Screen::kWidth);
-    last_palette_ = screen.palette();
-}
-
-ShowRecord RecordingHost::record() const {
-    ShowRecord record = record_;
-    record.finished = !stopped_;
-    if (!last_pixels_.empty())
-        record.last_picture =
-            hash_of([&](int y) { return &last_pixels_[static_cast<std::size_t>(y) * Screen::kWidth]; }, last_palette_);
-    return record;
-}
-
-// ---- Playing a kept show.
-
-const KeptWait* kept_wait_for(const ShowRecord& record, std::size_t& next, std::uint64_t wait, Nanos now) {
-    if (!record.finished && wait >= record.wait_count) throw ShowInterrupted{0, "the kept show was stopped here"};
-    if (record.finished && wait > record.wait_count)
-        throw ShowInterrupted{1, "the show went astray from the kept show: it waits more often than the kept one"};
-    if (next >= record.waits.size() || record.waits[next].wait != wait) return nullptr;
-    const KeptWait& kept = record.waits[next++];
-    if (kept.at < now)
-        throw ShowInterrupted{
-            1, "the show went astray from the kept show: wait " + std::to_string(wait) + " would end before it begins"};
-    return &kept;
-}
-
-ReplayingHost::ReplayingHost(Host& inner, ShowRecord record) : inner_(inner), record_(std::move(record)) {}
-
-Nanos ReplayingHost::wait_until(Nanos now, Nanos deadline, KeyRing& keys, bool wake_on_key) {
-    if (taken_over_) return inner_.wait_until(now, deadline, keys, wake_on_key);
-    const KeptWait* kept = nullptr;
-    try {
-        kept = kept_wait_for(record_, next_, ++waits_, now);
-    } catch (const ShowInterrupted& stop) {
-        if (stop.exit_status != 0) problem_ = stop.reason;
-        throw;
-    }
-    const Nanos end = kept ? kept->at : unkept_wait_end(now, deadline, keys, wake_on_key);
-    if (end == kForever) {
-        problem_ = "the show went astray from the kept show: it waits for a key the kept one never had";
-        throw ShowInterrupted{1, problem_};
-    }
-    // The viewer's keys go to a buffer of their own: the first one takes the show over.
-    KeyRing viewer;
-    const Nanos returned = inner_.wait_until(now, end, viewer, true);
-    if (!viewer.empty()) {
-        taken_over_ = true;
-        while (const auto key = viewer.pop()) keys.push(*key);
-        return std::max(now, returned);
-    }
-    if (kept)
-        for (const Key& key : kept->keys) keys.push(key);
-    return end;
 }
 
 }  // namespace vk
