@@ -46,7 +46,15 @@ Nanos RecordingHost::pass_time(Nanos now, Nanos deadline, KeyRing& keys) {
 }
 
 void RecordingHost::present(const Screen& screen, Nanos now) {
-    inner_.present(screen, now);
+    try {
+        inner_.present(screen, now);
+    } catch (...) {
+        // Stopped while the present waited for its moment, the picture unshown: the stop is kept as the
+        // call after the run's waits, as a stop in a wait is, and its replay stops at this present.
+        ++record_.wait_count;
+        stopped_ = true;
+        throw;
+    }
     ++record_.presents;
     // Hashing is left to the end: a copy of the picture costs far less than its hash at every present.
     last_pixels_.resize(static_cast<std::size_t>(Screen::kWidth) * Screen::kHeight);

@@ -18,6 +18,17 @@ const KeptWait* kept_wait_for(const ShowRecord& record, std::size_t& next, std::
     return &kept;
 }
 
+bool kept_stop_at_present(const ShowRecord& record, std::uint64_t waits, std::uint64_t presents) {
+    return !record.finished && waits + 1 == record.wait_count && presents == record.presents;
+}
+
+void ReplayingHost::present(const Screen& screen, Nanos now) {
+    if (!taken_over_ && kept_stop_at_present(record_, waits_, presents_))
+        throw ShowInterrupted{0, "the kept show was stopped here"};
+    ++presents_;
+    inner_.present(screen, now);
+}
+
 ReplayingHost::ReplayingHost(Host& inner, ShowRecord record) : inner_(inner), record_(std::move(record)) {}
 
 Nanos ReplayingHost::wait_until(Nanos now, Nanos deadline, KeyRing& keys, bool wake_on_key) {

@@ -21,7 +21,7 @@ public:
     Nanos start_time_of_day() const override { return record_.start_time_of_day; }
     Nanos refresh_period() const override { return record_.refresh; }
     Nanos wait_until(Nanos now, Nanos deadline, KeyRing& keys, bool wake_on_key) override;
-    void present(const Screen& screen, Nanos now) override { inner_.present(screen, now); }
+    void present(const Screen& screen, Nanos now) override;
     void scene_begins(std::string_view scene) override { inner_.scene_begins(scene); }
 
     bool replaying() const { return !taken_over_; }
@@ -33,6 +33,7 @@ private:
     ShowRecord record_;
     std::size_t next_ = 0;
     std::uint64_t waits_ = 0;
+    std::uint64_t presents_ = 0;
     bool taken_over_ = false;
     std::string problem_;
 };
@@ -41,5 +42,8 @@ private:
 // returns unkept. Throws ShowInterrupted when the record's run stopped at this wait, or when the kept
 // outcome cannot belong to it (the show went astray from the record).
 const KeptWait* kept_wait_for(const ShowRecord& record, std::size_t& next, std::uint64_t wait, Nanos now);
+// Whether the record's run was stopped at its present that follows `waits` waits and `presents` presents:
+// a stopped run's last call, counted as its last wait, was that present.
+bool kept_stop_at_present(const ShowRecord& record, std::uint64_t waits, std::uint64_t presents);
 
 }  // namespace vk

@@ -60,6 +60,10 @@ Nanos HeadlessHost::wait_until(Nanos now, Nanos deadline, KeyRing& keys, bool wa
 }
 
 void HeadlessHost::present(const Screen& screen, Nanos now) {
+    if (kept_ && kept_stop_at_present(*kept_, waits_, presents_)) {
+        kept_stopped_ = true;
+        throw ShowInterrupted{0, "the kept show was stopped here"};
+    }
     ++presents_;
     if (observer_) observer_(screen, now);
 }
