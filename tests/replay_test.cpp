@@ -8,6 +8,7 @@
 #include "platform/headless_host.h"
 #include "platform/key_names.h"
 #include "kept/recording_host.h"
+#include "kept/replaying_host.h"
 #include "kept/show_file.h"
 #include "kept/show_link.h"
 #include "show/show.h"
@@ -183,6 +184,69 @@ TEST(RecordingHost, AStoppedShowStopsItsReplayThere) {
     EXPECT_EQ(run_show(host).exit_status, 0);
     EXPECT_EQ(presents, kept.presents);
 }
+
+// Stops the show on the real-time host at one of its calls, as the window does when the viewer quits:
+// at its `present_at`-th present, before the picture is shown (the window sleeps there for the picture's
+// moment), or at its `wait_at`-th wait.
+class StoppingHost final : public Host {
+public:
+    StoppingHost(Host& inner, std::size_t present_at, std::size_t wait_at)
+        : inner_(inner), present_at_(present_at), wait_at_(wait_at) {}
+    Nanos start_time_of_day() const override { return inner_.start_time_of_day(); }
+    Nanos refresh_period() const override { return inner_.refresh_period(); }
+    Nanos wait_until(Nanos now, Nanos deadline, KeyRing& keys, bool wake_on_key) override {
+        if (++waits_ == wait_at_) throw ShowInterrupted{0, "quit", false, ShowEnding::Quit};
+        return inner_.wait_until(now, deadline, keys, wake_on_key);
+    }
+    void present(const Screen& screen, Nanos now) override {
+        if (++presents_ == present_at_) throw ShowInterrupted{130, "a signal", false, ShowEnding::Signal};
+        inner_.present(screen, now);
+    }
+
+private:
+    Host& inner_;
+    std::size_t present_at_, wait_at_, presents_ = 0, waits_ = 0;
+};
+
+struct StopAt {
+    const char* name;
+    std::size_t present, wait;
+};
+
+class StoppedShowTest : public ::testing::TestWithParam<StopAt> {};
+
+// Wherever the show is stopped, its kept file replays to exactly the last picture it showed, on the
+// headless host and through the replaying host the window uses.
+TEST_P(StoppedShowTest, ReplaysToItsLastPicture) {
+    RealTimeHost real(keys_of({{20, "x"}, {22, "?"}, {23, "x"}, {30, "Esc"}, {60, "x"}}), 25 * kSecond, kSecond / 2);
+    StoppingHost stopping(real, GetParam().present, GetParam().wait);
+    RecordingHost recorder(stopping);
+    run_show(recorder);
+    std::string error;
+    const auto kept = parse_show_record(show_record_json(recorder.record()), error);
+    ASSERT_TRUE(kept) << error;
+    EXPECT_FALSE(kept->finished);
+    ASSERT_EQ(kept->presents, real.presents);
+
+    const Played again = replay_headless(*kept);
+    EXPECT_EQ(again.hashes, real.hashes);
+
+    HeadlessHost inner(kept->start_time_of_day, {}, kForever);
+    std::vector<std::uint64_t> hashes;
+    inner.on_present([&](const Screen& screen, Nanos) { hashes.push_back(picture_hash(screen)); });
+    ReplayingHost replaying(inner, *kept);
+    EXPECT_EQ(run_show(replaying).exit_status, 0);
+    EXPECT_TRUE(replaying.problem().empty()) << replaying.problem();
+    EXPECT_EQ(hashes, real.hashes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stops, StoppedShowTest,
+                         ::testing::Values(StopAt{"first_present", 1, 0}, StopAt{"present_in_the_monsters", 40, 0},
+                                           StopAt{"present_in_the_flight", 1500, 0},
+                                           StopAt{"present_in_the_beam", 2600, 0}, StopAt{"first_wait", 0, 1},
+                                           StopAt{"wait_in_the_monsters", 0, 300},
+                                           StopAt{"wait_in_the_flight", 0, 2000}),
+                         [](const ::testing::TestParamInfo<StopAt>& info) { return std::string(info.param.name); });
 
 // ---- The reader.
 
