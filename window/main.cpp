@@ -31,7 +31,7 @@ std::string usage() {
            "  --keep FILE      keep the show in FILE too (every show is kept in\n"
            "                   $XDG_STATE_HOME/vorkandelita/last-show.json, ~/.local/state/... by default)\n"
            "  --replay FILE    play the kept show in FILE again; any key of the show takes over from there,\n"
-           "                   and the run is kept as a show of its own\n"
+           "                   and the run is kept as a show of its own; quitting it is no mismatch\n"
            "  --demo           play show after show by itself, with keys of its own, until a key is typed;\n"
            "                   into the window XSCREENSAVER_WINDOW names, when it is set\n"
            "  --window-id ID   draw into the X window ID (decimal, or hexadecimal after 0x)\n"
@@ -44,9 +44,9 @@ std::string usage() {
            "working folder, as vorkandelita-YYYY-MM-DD-HHMMSS.png.\n"
            "\n"
            "Exit status: 0 when the show ended, the window was closed or Ctrl+Q or Ctrl+W quit;\n"
-           "1 when the window could not be opened, the display was lost, a kept show could not be\n"
-           "written or a replay did not match; 2 for a bad command line; 128 + N when stopped by\n"
-           "signal N (SIGINT, SIGTERM or SIGHUP). See vorkandelita(6).\n";
+           "1 when the window could not be opened, the display or the window was lost, a kept show\n"
+           "could not be written or a replay did not match; 2 for a bad command line; 128 + N when\n"
+           "stopped by signal N (SIGINT, SIGTERM or SIGHUP), in a replay too. See vorkandelita(6).\n";
 }
 // The window tests compare a picture the window saved with the renderer's of the same run, so they pin
 // the time of day the show starts at, in seconds since midnight. No viewer is told of it.
