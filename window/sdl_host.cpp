@@ -137,6 +137,15 @@ public:
         redraw_all();
     }
 
+    // With the display gone nothing of SDL or Xlib can be shut down: SDL would wait for ever for the
+    // server to answer the window's withdrawal. The show is kept by now, so the program ends here, with
+    // the status of a lost display.
+    ~WindowHost() override {
+        if (!loss_.display_lost) return;
+        std::fflush(nullptr);
+        _exit(1);
+    }
+
     WindowHost(const WindowHost&) = delete;
     WindowHost& operator=(const WindowHost&) = delete;
 
