@@ -5,11 +5,22 @@
 
 namespace vk {
 
-// ---- Keeping a show.
-
 RecordingHost::RecordingHost(Host& inner) : inner_(inner) {
     record_.start_time_of_day = inner.start_time_of_day();
     record_.refresh = inner.refresh_period();
+}
+
+void RecordingHost::stopped(StopPoint where) {
+    // The first stop is the show's: a host may throw again while the show unwinds.
+    if (record_.stopped_in != StopPoint::None) return;
+    record_.stopped_in = where;
+    record_.ended = ShowEnding::Quit;
+    try {
+        throw;
+    } catch (const ShowInterrupted& stop) {
+        record_.ended = stop.ending == ShowEnding::End ? ShowEnding::Quit : stop.ending;
+    } catch (...) {
+    }
 }
 
 template <class Wait>
@@ -21,7 +32,7 @@ Nanos RecordingHost::keep_wait(Nanos now, Nanos deadline, KeyRing& keys, bool wa
     try {
         returned = wait();
     } catch (...) {
-        stopped_ = true;
+        stopped(StopPoint::Wait);
         throw;
     }
     const std::size_t entered = keys.size() > before ? keys.size() - before : 0;
@@ -46,7 +57,12 @@ Nanos RecordingHost::pass_time(Nanos now, Nanos deadline, KeyRing& keys) {
 }
 
 void RecordingHost::present(const Screen& screen, Nanos now) {
-    inner_.present(screen, now);
+    try {
+        inner_.present(screen, now);
+    } catch (...) {
+        stopped(StopPoint::Present);
+        throw;
+    }
     ++record_.presents;
     // Hashing is left to the end: a copy of the picture costs far less than its hash at every present.
     last_pixels_.resize(static_cast<std::size_t>(Screen::kWidth) * Screen::kHeight);
@@ -57,9 +73,7 @@ void RecordingHost::present(const Screen& screen, Nanos now) {
 
 ShowRecord RecordingHost::record() const {
     ShowRecord record = record_;
-    record.finished = !stopped_;
-    if (!last_pixels_.empty())
-        record.last_picture = picture_hash(last_pixels_.data(), last_palette_);
+    if (!last_pixels_.empty()) record.last_picture = picture_hash(last_pixels_.data(), last_palette_);
     return record;
 }
 

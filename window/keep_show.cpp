@@ -11,6 +11,7 @@
 
 #include "files/output_file.h"
 #include "kept/recording_host.h"
+#include "kept/replay_match.h"
 #include "kept/replaying_host.h"
 
 namespace vk {
@@ -59,14 +60,9 @@ ShowEnd play_kept_show(Host& host, const KeepOptions& options) {
     if (replaying && replaying->replaying()) {
         // The whole run was the kept show: it proves itself by its pictures, and is not kept again.
         if (!replaying->problem().empty()) say(replaying->problem());
-        const ShowRecord& wanted = *options.replay;
-        const bool matched = kept.presents == wanted.presents && kept.last_picture == wanted.last_picture &&
-                             kept.wait_count == wanted.wait_count;
-        std::fprintf(stderr,
-                     "vorkandelita: the replay %s the kept show: %" PRIu64 " pictures (kept: %" PRIu64
-                     "), the last %s (kept: %s)\n",
-                     matched ? "matched" : "did not match", kept.presents, wanted.presents,
-                     hex64(kept.last_picture).c_str(), hex64(wanted.last_picture).c_str());
+        const ReplayMatch match = match_replay(*options.replay, kept);
+        const bool matched = match.matched;
+        say(std::string("the replay ") + (matched ? "matched" : "did not match") + " the kept show: " + match.words);
         if (!matched && end.exit_status == 0) end.exit_status = 1;
         return end;
     }
