@@ -1,13 +1,19 @@
 // The renderer's pieces: files written whole or not at all, PNG files, exact snapshot names, the command
 // line, the join of recorded stretches, and frames scaled up for sharper videos.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 
 #include <fcntl.h>
 #include <png.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -106,6 +112,47 @@ TEST_F(Folder, TheOutputFolderIsCheckedFirst) {
             EXPECT_NE(error.find(c.dir.string() + ": " + c.says), std::string::npos) << error;
         }
     }
+}
+
+// Only nothing, a regular file or a link may stand where a file is written: a device, a FIFO, a socket or
+// a folder is refused before any work, and by the commit when it took the name during the work.
+TEST_F(Folder, OnlyARegularFileOrALinkIsReplaced) {
+    std::ofstream(dir_ / "plain") << "x";
+    fs::create_symlink("/dev/null", dir_ / "link");
+    fs::create_directory(dir_ / "folder");
+    ASSERT_EQ(mkfifo((dir_ / "fifo").c_str(), 0600), 0);
+    const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socket_path = (dir_ / "socket").string();
+    ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+    std::strcpy(address.sun_path, socket_path.c_str());
+    ASSERT_EQ(bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    struct Case {
+        fs::path path;
+        std::string says;  // empty: may be replaced
+    };
+    const Case cases[] = {
+        {dir_ / "absent", ""},     {dir_ / "plain", ""},
+        {dir_ / "link", ""},       {dir_ / "folder", "it is a folder"},
+        {dir_ / "fifo", "it is a FIFO"}, {dir_ / "socket", "it is a socket"},
+        {"/dev/null", "it is a device"},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        EXPECT_EQ(check_output_target(c.path, error), c.says.empty()) << c.path;
+        EXPECT_NE(error.find(c.says), std::string::npos) << error;
+    }
+    close(sock);
+    // A FIFO laid at the name while the file was written stays, and the file is not left behind.
+    std::string error;
+    OutputFile file;
+    ASSERT_TRUE(file.open(dir_ / "late", error)) << error;
+    ASSERT_EQ(mkfifo((dir_ / "late").c_str(), 0600), 0);
+    EXPECT_FALSE(file.commit(error));
+    EXPECT_NE(error.find("it is a FIFO"), std::string::npos) << error;
+    EXPECT_TRUE(fs::is_fifo(dir_ / "late"));
+    EXPECT_EQ(files(), (std::vector<std::string>{"fifo", "folder", "late", "link", "plain", "socket"}));
 }
 
 // A PNG file's pixels as 8-bit red, green, blue and alpha, read back by libpng; its size in `width`,

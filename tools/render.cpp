@@ -276,7 +276,10 @@ void print_report(const vk::HeadlessHost& host, const SceneLog& log, const std::
 bool check_destinations(const RenderOptions& options, std::string& error) {
     if ((options.out || !options.snaps.empty()) && !vk::check_output_folder(options.out_folder(), error))
         return false;
+    for (const Nanos t : options.snaps)
+        if (!vk::check_output_target(options.out_folder() / vk::snapshot_name(t), error)) return false;
     if (options.video) {
+        if (!vk::check_output_target(*options.video, error)) return false;
         struct stat st {};
         if (stat(options.video->c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
             error = vk::system_error("cannot write the video " + options.video->string(), EISDIR);
