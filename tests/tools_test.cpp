@@ -204,7 +204,9 @@ TEST_F(Folder, PngFilesHoldExactlyThePicturesPixels) {
     EXPECT_EQ(error, "cannot write " + (dir_ / "absent" / "icon.png").string() + ": No such file or directory");
 }
 
-TEST(SnapshotName, IsExactToTheMillisecondAndSortsByTime) {
+TEST(SnapshotName, IsExactToTheMicrosecondAndSortsByTime) {
+    EXPECT_EQ(snapshot_name(20 * kSecond + 250'000), "frame-0020.000250.png");
+    EXPECT_EQ(snapshot_name(73 * kSecond + 753'169'000), "frame-0073.753169.png");
     EXPECT_EQ(snapshot_name(20 * kSecond), "frame-0020.000.png");
     EXPECT_EQ(snapshot_name(80 * kSecond + kSecond / 2), "frame-0080.500.png");
     EXPECT_EQ(snapshot_name(1234567 * kSecond), "frame-1234567.000.png");
@@ -214,16 +216,16 @@ TEST(SnapshotName, IsExactToTheMillisecondAndSortsByTime) {
     EXPECT_EQ(seconds_text(45 * kSecond), "45");
 }
 
-TEST(RenderOptions, ListsAddUpAndSnapTimesAreTakenToTheMillisecond) {
+TEST(RenderOptions, ListsAddUpAndSnapTimesAreTakenToTheMicrosecond) {
     std::string error;
     const auto options = parse_render_options(
-        {"--keys", "40:x", "--snap", "3,1.0004", "--keys", "41:Esc", "--snap", "2", "--seed", "-1", "--start",
-         "7:05:09.5"},
+        {"--keys", "40:x", "--snap", "3,1.0004,2.0000004", "--keys", "41:Esc", "--snap", "2.5", "--seed", "-1",
+         "--start", "7:05:09.5"},
         error);
     ASSERT_TRUE(options) << error;
     ASSERT_EQ(options->keys.size(), 2u);
     EXPECT_EQ(options->keys[1].at, 41 * kSecond);
-    EXPECT_EQ(options->snaps, (std::vector<Nanos>{kSecond, 2 * kSecond, 3 * kSecond}));
+    EXPECT_EQ(options->snaps, (std::vector<Nanos>{1'000'400'000, 2 * kSecond, 2'500'000'000, 3 * kSecond}));
     EXPECT_EQ(options->seed, -1.0f);
     EXPECT_EQ(options->start, (7 * 3600 + 5 * 60 + 9) * kSecond + kSecond / 2);
     EXPECT_FALSE(options->until);

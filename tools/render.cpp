@@ -69,8 +69,11 @@ public:
         while (next_ < times_.size() && times_[next_] < now && shown_) write(*shown_, times_[next_++]);
         shown_ = screen;
     }
+    // A snapshot at the end, as the report prints it to the microsecond, is the last picture, even where
+    // that rounds up past the end.
     void finished(Nanos end) {
-        while (next_ < times_.size() && times_[next_] <= end && shown_) write(*shown_, times_[next_++]);
+        const Nanos last = (end + kSecond / 2'000'000) / (kSecond / 1'000'000) * (kSecond / 1'000'000);
+        while (next_ < times_.size() && times_[next_] <= last && shown_) write(*shown_, times_[next_++]);
     }
     // The times the run never reached.
     std::vector<Nanos> missed() const { return {times_.begin() + static_cast<std::ptrdiff_t>(next_), times_.end()}; }
