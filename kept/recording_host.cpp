@@ -5,11 +5,22 @@
 
 namespace vk {
 
-// ---- Keeping a show.
-
 RecordingHost::RecordingHost(Host& inner) : inner_(inner) {
     record_.start_time_of_day = inner.start_time_of_day();
     record_.refresh = inner.refresh_period();
+}
+
+void RecordingHost::stopped(StopPoint where) {
+    // The first stop is the show's: a host may throw again while the show unwinds.
+    if (record_.stopped_in != StopPoint::None) return;
+    record_.stopped_in = where;
+    record_.ended = ShowEnding::Quit;
+    try {
+        throw;
+    } catch (const ShowInterrupted& stop) {
+        record_.ended = stop.ending == ShowEnding::End ? ShowEnding::Quit : stop.ending;
+    } catch (...) {
+    }
 }
 
 template <class Wait>
@@ -21,7 +32,7 @@ Nanos RecordingHost::keep_wait(Nanos now, Nanos deadline, KeyRing& keys, bool wa
     try {
         returned = wait();
     } catch (...) {
-        stopped_ = true;
+        stopped(StopPoint::Wait);
         throw;
     }
     const std::size_t entered = keys.size() > before ? keys.size() - before : 0;
@@ -49,10 +60,7 @@ void RecordingHost::present(const Screen& screen, Nanos now) {
     try {
         inner_.present(screen, now);
     } catch (...) {
-        // Stopped while the present waited for its moment, the picture unshown: the stop is kept as the
-        // call after the run's waits, as a stop in a wait is, and its replay stops at this present.
-        ++record_.wait_count;
-        stopped_ = true;
+        stopped(StopPoint::Present);
         throw;
     }
     ++record_.presents;
@@ -65,9 +73,7 @@ void RecordingHost::present(const Screen& screen, Nanos now) {
 
 ShowRecord RecordingHost::record() const {
     ShowRecord record = record_;
-    record.finished = !stopped_;
-    if (!last_pixels_.empty())
-        record.last_picture = picture_hash(last_pixels_.data(), last_palette_);
+    if (!last_pixels_.empty()) record.last_picture = picture_hash(last_pixels_.data(), last_palette_);
     return record;
 }
 

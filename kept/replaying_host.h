@@ -1,3 +1,13 @@
+// Plays a kept show over another host: the show's start, refresh period, clock and keys come from the
+// record while the inner host lets the time pass and shows the pictures. Over the window or the page
+// that is real time, and the viewer's first key of the show ends the replay: from that wait on, the
+// inner host's waits and keys are the show's, and the run is a show of its own. Over the headless host
+// the replay runs as fast as the show draws.
+//
+// A replay of a show that was stopped stops at the same point, with the kept ending: in its last wait, or
+// in the present after its last picture, before that picture is shown. A show that goes astray from the
+// record (it waits more often than the kept one, a kept wait would end before it begins, or it waits for a
+// key the kept one never had) is stopped with ShowEnding::Astray and exit status 1.
 #pragma once
 
 #include <cstddef>
@@ -10,10 +20,6 @@
 
 namespace vk {
 
-// Plays a kept show on a host that shows it in real time (the window): the show's clock and keys come
-// from the record while the inner host lets the time pass. The viewer's first key of the show ends the
-// replay: from that wait on, the inner host's waits and keys are the show's, and the run is a show of its
-// own. A record that runs out (or a show that goes astray from it) ends the run.
 class ReplayingHost final : public Host {
 public:
     ReplayingHost(Host& inner, ShowRecord record);
@@ -27,23 +33,25 @@ public:
     bool replaying() const { return !taken_over_; }
     // Why the replay stopped before the show's end, if it went astray from the record.
     const std::string& problem() const { return problem_; }
+    // Whether the run came to the point where the kept show was stopped.
+    bool reached_kept_stop() const { return reached_stop_; }
+    const ShowRecord& record() const { return record_; }
 
 private:
+    // The kept outcome of the wait now beginning, or nothing when it returns unkept; throws at the kept
+    // stop and when the show has gone astray.
+    const KeptWait* kept_wait(Nanos now);
+    [[noreturn]] void astray(std::string why);
+    [[noreturn]] void kept_stop();
+
     Host& inner_;
     ShowRecord record_;
     std::size_t next_ = 0;
     std::uint64_t waits_ = 0;
     std::uint64_t presents_ = 0;
     bool taken_over_ = false;
+    bool reached_stop_ = false;
     std::string problem_;
 };
-
-// Where a kept wait of `record` meets the run: the kept outcome of wait number `wait`, or nothing when it
-// returns unkept. Throws ShowInterrupted when the record's run stopped at this wait, or when the kept
-// outcome cannot belong to it (the show went astray from the record).
-const KeptWait* kept_wait_for(const ShowRecord& record, std::size_t& next, std::uint64_t wait, Nanos now);
-// Whether the record's run was stopped at its present that follows `waits` waits and `presents` presents:
-// a stopped run's last call, counted as its last wait, was that present.
-bool kept_stop_at_present(const ShowRecord& record, std::uint64_t waits, std::uint64_t presents);
 
 }  // namespace vk

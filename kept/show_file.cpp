@@ -1,6 +1,7 @@
 #include "kept/show_file.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -50,8 +51,8 @@ std::string show_record_json(const ShowRecord& record) {
         out += "]}";
     }
     out += record.waits.empty() ? "],\n" : "\n ],\n";
-    out += std::string(" \"finished\": ") + (record.finished ? "true" : "false") +
-           ", \"wait_count\": " + std::to_string(record.wait_count) +
+    out += std::string(" \"ended\": \"") + std::string(ending_word(record.ended)) + "\", \"stopped_in\": \"" +
+           std::string(stop_point_word(record.stopped_in)) + "\", \"wait_count\": " + std::to_string(record.wait_count) +
            ", \"presents\": " + std::to_string(record.presents) + ", \"last_picture\": \"" +
            hex64(record.last_picture) + "\"}\n";
     return out;
@@ -71,77 +72,118 @@ public:
     explicit Reader(std::string_view text) : text_(text) {}
 
     ShowRecord read() {
+        Fields seen;
         ShowRecord record;
-        bool format = false, version = false, start = false, seed = false, refresh = false, waits = false,
-             finished = false, wait_count = false, presents = false, last_picture = false;
-        std::string seed_text;
-        std::size_t seed_at = 0;
-        object([&](const std::string& name) {
-            if (name == "format") {
-                once(format, name);
-                const std::size_t at = here();
-                if (string() != kFormat) fail_at(at, "this is not a kept show of vorkandelita");
-            } else if (name == "version") {
-                once(version, name);
-                const std::size_t at = here();
-                const std::uint64_t v = integer();
-                if (v != static_cast<std::uint64_t>(ShowRecord::kVersion))
-                    fail_at(at, "unknown version " + std::to_string(v) + " (this program reads version " +
-                                    std::to_string(ShowRecord::kVersion) + ")");
-            } else if (name == "start") {
-                once(start, name);
-                record.start_time_of_day = time(kDay - 1, "the start time of day");
-            } else if (name == "seed") {
-                once(seed, name);
-                seed_at = here();
-                seed_text = number();
-            } else if (name == "refresh") {
-                once(refresh, name);
-                const std::size_t at = here();
-                record.refresh = time(kSecond, "the refresh period");
-                if (record.refresh == 0) fail_at(at, "the refresh period is 0");
-            } else if (name == "waits") {
-                once(waits, name);
-                kept_waits(record.waits);
-            } else if (name == "finished") {
-                once(finished, name);
-                record.finished = boolean();
-            } else if (name == "wait_count") {
-                once(wait_count, name);
-                record.wait_count = integer();
-            } else if (name == "presents") {
-                once(presents, name);
-                record.presents = integer();
-            } else if (name == "last_picture") {
-                once(last_picture, name);
-                record.last_picture = hash();
-            } else {
-                fail("unknown field \"" + name + "\"");
-            }
-        });
+        object([&](const std::string& name) { field(name, seen, record); });
         skip_space();
         if (pos_ != text_.size()) fail("more after the end of the show");
-        const std::pair<bool, const char*> fields[] = {
-            {format, "format"},     {version, "version"},
-            {start, "start"},       {seed, "seed"},
-            {refresh, "refresh"},   {waits, "waits"},
-            {finished, "finished"}, {wait_count, "wait_count"},
-            {presents, "presents"}, {last_picture, "last_picture"},
-        };
-        for (const auto& [present, field] : fields)
-            if (!present) throw Failure{std::string("the field \"") + field + "\" is missing"};
-        if (!record.waits.empty() && record.waits.back().wait > record.wait_count)
-            throw Failure{"wait " + std::to_string(record.waits.back().wait) + " is after the last wait (" +
-                          std::to_string(record.wait_count) + ")"};
+        check_complete(seen, record);
         // The text is a JSON number by now; the programs never change the C locale, whose point is '.'.
         char* end = nullptr;
-        const float read_seed = std::strtof(seed_text.c_str(), &end);
-        if (end != seed_text.c_str() + seed_text.size() || read_seed != seed_of(record))
-            fail_at(seed_at, "the seed " + seed_text + " is not the one this show starts from");
+        const float read_seed = std::strtof(seen.seed_text.c_str(), &end);
+        if (end != seen.seed_text.c_str() + seen.seed_text.size() || read_seed != seed_of(record))
+            fail_at(seen.seed_at, "the seed " + seen.seed_text + " is not the one this show starts from");
         return record;
     }
 
 private:
+    // The fields read so far; a field given twice is refused.
+    struct Fields {
+        std::uint64_t version = 0;
+        bool format = false, start = false, seed = false, refresh = false, waits = false, finished = false,
+             ended = false, stopped_in = false, wait_count = false, presents = false, last_picture = false;
+        std::string seed_text;
+        std::size_t seed_at = 0;
+    };
+
+    void field(const std::string& name, Fields& seen, ShowRecord& record) {
+        if (name == "format") {
+            once(seen.format, name);
+            const std::size_t at = here();
+            if (string() != kFormat) fail_at(at, "this is not a kept show of vorkandelita");
+        } else if (name == "version") {
+            once_version(seen);
+        } else if (name == "start") {
+            once(seen.start, name);
+            record.start_time_of_day = time(kDay - 1, "the start time of day");
+        } else if (name == "seed") {
+            once(seen.seed, name);
+            seen.seed_at = here();
+            seen.seed_text = number();
+        } else if (name == "refresh") {
+            once(seen.refresh, name);
+            const std::size_t at = here();
+            record.refresh = time(kSecond, "the refresh period");
+            if (record.refresh == 0) fail_at(at, "the refresh period is 0");
+        } else if (name == "waits") {
+            once(seen.waits, name);
+            kept_waits(record.waits);
+        } else {
+            end_field(name, seen, record);
+        }
+    }
+
+    void once_version(Fields& seen) {
+        if (seen.version != 0) fail("the field \"version\" is given twice");
+        const std::size_t at = here();
+        seen.version = integer();
+        if (seen.version != 1 && seen.version != static_cast<std::uint64_t>(ShowRecord::kVersion))
+            fail_at(at, "unknown version " + std::to_string(seen.version) + " (this program reads versions 1 to " +
+                            std::to_string(ShowRecord::kVersion) + ")");
+    }
+
+    // The fields after the waits: how the show ended and what it showed.
+    void end_field(const std::string& name, Fields& seen, ShowRecord& record) {
+        if (name == "finished") {
+            once(seen.finished, name);
+            const bool finished = boolean();
+            record.ended = finished ? ShowEnding::End : ShowEnding::Closed;
+            record.stopped_in = finished ? StopPoint::None : StopPoint::Wait;
+        } else if (name == "ended") {
+            once(seen.ended, name);
+            const std::size_t at = here();
+            const auto ending = ending_named(string());
+            if (!ending) fail_at(at, "unknown ending (\"end\", \"quit\", \"closed\", \"window lost\", \"signal\", "
+                                     "\"new show\", \"limit\" or \"astray\" expected)");
+            record.ended = *ending;
+        } else if (name == "stopped_in") {
+            once(seen.stopped_in, name);
+            const std::size_t at = here();
+            const auto point = stop_point_named(string());
+            if (!point) fail_at(at, "\"none\", \"wait\" or \"present\" expected");
+            record.stopped_in = *point;
+        } else if (name == "wait_count") {
+            once(seen.wait_count, name);
+            record.wait_count = integer();
+        } else if (name == "presents") {
+            once(seen.presents, name);
+            record.presents = integer();
+        } else if (name == "last_picture") {
+            once(seen.last_picture, name);
+            record.last_picture = hash();
+        } else {
+            fail("unknown field \"" + name + "\"");
+        }
+    }
+
+    void check_complete(const Fields& seen, const ShowRecord& record) const {
+        const bool v1 = seen.version == 1;
+        const std::pair<bool, const char*> fields[] = {
+            {seen.format, "format"},         {seen.version != 0, "version"},
+            {seen.start, "start"},           {seen.seed, "seed"},
+            {seen.refresh, "refresh"},       {seen.waits, "waits"},
+            {!v1 || seen.finished, "finished"}, {v1 || seen.ended, "ended"},
+            {v1 || seen.stopped_in, "stopped_in"}, {seen.wait_count, "wait_count"},
+            {seen.presents, "presents"},     {seen.last_picture, "last_picture"},
+        };
+        for (const auto& [present, field] : fields)
+            if (!present) throw Failure{std::string("the field \"") + field + "\" is missing"};
+        if (v1 && (seen.ended || seen.stopped_in))
+            throw Failure{"version 1 has \"finished\", not \"ended\" or \"stopped_in\""};
+        if (!v1 && seen.finished) throw Failure{"the field \"finished\" is version 1's; this is version 2"};
+        if (const std::string fault = record_fault(record); !fault.empty()) throw Failure{fault};
+    }
+
     [[noreturn]] void fail(const std::string& message) const { fail_at(pos_, message); }
 
     [[noreturn]] void fail_at(std::size_t at, const std::string& message) const {
@@ -352,7 +394,7 @@ private:
                     kept.wait = integer();
                 } else if (name == "at") {
                     once(when, name);
-                    kept.at = time(kForever - 1, "a wait's time");
+                    kept.at = time(kLatestKeptTime, "a wait's time");
                 } else if (name == "keys") {
                     once(keys, name);
                     array([&] {
@@ -384,6 +426,8 @@ std::optional<ShowRecord> parse_show_record(std::string_view text, std::string& 
                 std::to_string(ShowRecord::kLargestFile) + ")";
         return std::nullopt;
     }
+    // Some editors begin a UTF-8 file with a byte-order mark; it says nothing the file needs.
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
     try {
         return Reader(text).read();
     } catch (const Failure& failure) {
@@ -392,40 +436,62 @@ std::optional<ShowRecord> parse_show_record(std::string_view text, std::string& 
     }
 }
 
-std::optional<ShowRecord> read_show_record(const std::string& path, std::string& error) {
-    if (is_show_link(path)) return parse_show_link(path, error);
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+namespace {
+
+struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+};
+
+// Reads all of `fd` up to `limit` bytes (one more tells a file that is too large, whatever its kind: a pipe
+// has no size). A FIFO or a pipe may keep the reader waiting for its writer: while it waits, a readable
+// `stop_fd` ends the read at once, with `stopped` set.
+bool read_whole(int fd, int stop_fd, std::string& text, std::size_t limit, bool& stopped) {
+    text.assign(limit + 1, '\0');
+    std::size_t got = 0;
+    while (got < text.size()) {
+        pollfd fds[2] = {{fd, POLLIN, 0}, {stop_fd, POLLIN, 0}};
+        const int ready = ::poll(fds, stop_fd >= 0 ? 2 : 1, -1);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready < 0) return false;
+        if (stop_fd >= 0 && fds[1].revents != 0) return stopped = true, false;
+        const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (n < 0) return false;
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    text.resize(got);
+    return true;
+}
+
+}  // namespace
+
+std::optional<ShowRecord> read_show_record(const std::string& path, std::string& error, int stop_fd) {
+    // A file of that name is read as the file, however much its name looks like a link.
+    struct stat st {};
+    if (is_show_link(path) && ::stat(path.c_str(), &st) != 0) return parse_show_link(path, error);
+    // Not blocking in open: a FIFO without a writer would hold the program there, deaf to a stop.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         error = "cannot read " + path + ": " + std::strerror(errno);
         return std::nullopt;
     }
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    struct stat st {};
+    const Closer closer{fd};
     if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
         error = "cannot read " + path + ": " + std::strerror(EISDIR);
         return std::nullopt;
     }
-    // One byte more than the limit tells a file that is too large, whatever its kind (a pipe has no size).
-    std::string text(ShowRecord::kLargestFile + 1, '\0');
-    std::size_t got = 0;
-    while (got < text.size()) {
-        const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            error = "cannot read " + path + ": " + std::strerror(errno);
-            return std::nullopt;
-        }
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
+    std::string text;
+    bool stopped = false;
+    if (!read_whole(fd, stop_fd, text, ShowRecord::kLargestFile, stopped)) {
+        error = stopped ? "stopped while reading " + path : "cannot read " + path + ": " + std::strerror(errno);
+        return std::nullopt;
     }
-    if (got > ShowRecord::kLargestFile) {
+    if (text.size() > ShowRecord::kLargestFile) {
         error = path + ": too large for a kept show (more than " + std::to_string(ShowRecord::kLargestFile) + " bytes)";
         return std::nullopt;
     }
-    text.resize(got);
     auto record = parse_show_record(text, error);
     if (!record) error = path + ": " + error;
     return record;

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace vk {
 
@@ -15,6 +16,22 @@ struct Failure {
 };
 
 constexpr std::string_view kLinkStart = "show=";
+constexpr std::pair<ShowEnding, char> kEndingLetters[] = {
+    {ShowEnding::End, 'e'},    {ShowEnding::Quit, 'q'},  {ShowEnding::Closed, 'c'}, {ShowEnding::WindowLost, 'l'},
+    {ShowEnding::Signal, 's'}, {ShowEnding::NewShow, 'n'}, {ShowEnding::Limit, 't'},  {ShowEnding::Astray, 'a'},
+};
+
+char letter_of_ending(ShowEnding ending) {
+    for (const auto& [e, letter] : kEndingLetters)
+        if (e == ending) return letter;
+    return 'q';
+}
+
+std::optional<ShowEnding> ending_of_letter(char letter) {
+    for (const auto& [e, l] : kEndingLetters)
+        if (l == letter) return e;
+    return std::nullopt;
+}
 constexpr char kDigits36[] = "0123456789abcdefghijklmnopqrstuvwxyz";
 
 std::string base36(std::uint64_t value) {
@@ -40,14 +57,12 @@ public:
     ShowRecord read() {
         ShowRecord record;
         const std::string_view version = field('.', "the version");
-        if (version != "1")
-            throw Failure{"unknown version " + std::string(version) + " (this program reads version 1)"};
+        if (version != "1" && version != "2")
+            throw Failure{"unknown version " + std::string(version) + " (this program reads versions 1 and 2)"};
         record.start_time_of_day = number(field('.', "the start"), "the start", kDay - 1);
         record.refresh = number(field('.', "the refresh period"), "the refresh period", kSecond);
         if (record.refresh == 0) throw Failure{"the refresh period is 0"};
-        const std::string_view finished = field('.', "the end");
-        if (finished != "0" && finished != "1") throw Failure{"the end must be 0 or 1"};
-        record.finished = finished == "1";
+        ending(field('.', "the end"), version == "1", record);
         record.wait_count =
             static_cast<std::uint64_t>(number(field('.', "the count of waits"), "the count of waits", INT64_MAX));
         record.presents =
@@ -59,6 +74,31 @@ public:
             ec != std::errc{} || end != hash.data() + hash.size())
             throw Failure{"the picture's hash must be 16 digits 0-9, a-f"};
         record.last_picture = value;
+        read_waits(record);
+        if (const std::string fault = record_fault(record); !fault.empty()) throw Failure{fault};
+        return record;
+    }
+
+private:
+    // Version 1 says 1 for a show that ran to its end and 0 for one stopped in its last wait; version 2
+    // gives the ending's letter and, for a stop, where it came: "e", or "qw", "cp" ...
+    static void ending(std::string_view text, bool v1, ShowRecord& record) {
+        if (v1) {
+            if (text != "0" && text != "1") throw Failure{"the end must be 0 or 1"};
+            record.ended = text == "1" ? ShowEnding::End : ShowEnding::Closed;
+            record.stopped_in = text == "1" ? StopPoint::None : StopPoint::Wait;
+            return;
+        }
+        const auto ended = text.empty() ? std::nullopt : ending_of_letter(text[0]);
+        if (!ended) throw Failure{"unknown ending \"" + std::string(text) + "\""};
+        record.ended = *ended;
+        const std::string_view point = text.substr(1);
+        record.stopped_in = point.empty() ? StopPoint::None : point == "w" ? StopPoint::Wait : StopPoint::Present;
+        if (point.size() > 1 || (!point.empty() && point != "w" && point != "p"))
+            throw Failure{"unknown ending \"" + std::string(text) + "\""};
+    }
+
+    void read_waits(ShowRecord& record) {
         std::uint64_t wait = 0;
         Nanos at = 0;
         while (!done_) {
@@ -97,13 +137,8 @@ public:
             }
             record.waits.push_back(std::move(kept));
         }
-        if (!record.waits.empty() && record.waits.back().wait > record.wait_count)
-            throw Failure{"wait " + std::to_string(record.waits.back().wait) + " is after the last wait (" +
-                          std::to_string(record.wait_count) + ")"};
-        return record;
     }
 
-private:
     // The text up to the next `separator` (or the end, which only the waits may reach).
     std::string_view field(char separator, const char* what) {
         if (done_) throw Failure{std::string("the link ends before ") + what};
@@ -141,8 +176,10 @@ private:
 
 std::string show_record_link(const ShowRecord& record) {
     std::string out(kLinkStart);
-    out += "1." + base36(static_cast<std::uint64_t>(record.start_time_of_day)) + "." +
-           base36(static_cast<std::uint64_t>(record.refresh)) + "." + (record.finished ? "1" : "0") + "." +
+    std::string ending(1, letter_of_ending(record.ended));
+    if (record.stopped_in != StopPoint::None) ending += record.stopped_in == StopPoint::Wait ? 'w' : 'p';
+    out += "2." + base36(static_cast<std::uint64_t>(record.start_time_of_day)) + "." +
+           base36(static_cast<std::uint64_t>(record.refresh)) + "." + ending + "." +
            base36(record.wait_count) + "." + base36(record.presents) + "." + hex64(record.last_picture) + ".";
     std::uint64_t wait = 0;
     Nanos at = 0;

@@ -1,6 +1,7 @@
 #include "kept/show_record.h"
 
 #include <cstdio>
+#include <utility>
 
 namespace vk {
 
@@ -40,6 +41,54 @@ std::string hex64(std::uint64_t value) {
     char text[17];
     std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
     return text;
+}
+
+namespace {
+
+constexpr std::pair<ShowEnding, std::string_view> kEndingWords[] = {
+    {ShowEnding::End, "end"},       {ShowEnding::Quit, "quit"},         {ShowEnding::Closed, "closed"},
+    {ShowEnding::WindowLost, "window lost"}, {ShowEnding::Signal, "signal"}, {ShowEnding::NewShow, "new show"},
+    {ShowEnding::Limit, "limit"},   {ShowEnding::Astray, "astray"},
+};
+constexpr std::pair<StopPoint, std::string_view> kStopWords[] = {
+    {StopPoint::None, "none"}, {StopPoint::Wait, "wait"}, {StopPoint::Present, "present"}};
+
+}  // namespace
+
+std::string_view ending_word(ShowEnding ending) {
+    for (const auto& [e, word] : kEndingWords)
+        if (e == ending) return word;
+    return "quit";
+}
+
+std::optional<ShowEnding> ending_named(std::string_view word) {
+    for (const auto& [e, w] : kEndingWords)
+        if (w == word) return e;
+    return std::nullopt;
+}
+
+std::string_view stop_point_word(StopPoint point) {
+    for (const auto& [p, word] : kStopWords)
+        if (p == point) return word;
+    return "none";
+}
+
+std::optional<StopPoint> stop_point_named(std::string_view word) {
+    for (const auto& [p, w] : kStopWords)
+        if (w == word) return p;
+    return std::nullopt;
+}
+
+std::string record_fault(const ShowRecord& record) {
+    if (!record.waits.empty() && record.waits.back().wait > record.wait_count)
+        return "wait " + std::to_string(record.waits.back().wait) + " is after the last wait (" +
+               std::to_string(record.wait_count) + ")";
+    if ((record.ended == ShowEnding::End) != (record.stopped_in == StopPoint::None))
+        return record.ended == ShowEnding::End ? "a show that ran to its end was not stopped anywhere"
+                                               : "a show stopped before its end was stopped in a wait or a present";
+    if (record.stopped_in == StopPoint::Wait && record.wait_count == 0) return "a show stopped in a wait had none";
+    if (!record.waits.empty() && record.waits.back().at > kLatestKeptTime) return "a wait's time is out of range";
+    return {};
 }
 
 }  // namespace vk

@@ -10,16 +10,21 @@
 // key and one is already waiting.
 //
 // The file is JSON (ShowRecord's fields, times in nanoseconds on the show's clock):
-//   {"format": "vorkandelita show", "version": 1, "start": 45296000000000, "seed": 45295.96,
+//   {"format": "vorkandelita show", "version": 2, "start": 45296000000000, "seed": 45295.96,
 //    "refresh": 16666666, "waits": [{"wait": 12, "at": 2000000000, "keys": ["Esc"]}, ...],
-//    "finished": true, "wait_count": 31234, "presents": 2750, "last_picture": "0123456789abcdef"}
-// "finished" is false when the show was stopped before its end (the window was closed); its replay then
-// stops at the same wait.
+//    "ended": "quit", "stopped_in": "present", "wait_count": 31234, "presents": 2750,
+//    "last_picture": "0123456789abcdef"}
+// "ended" says how the show came to its end ("end" when it ran to its last picture); a show stopped
+// before that was stopped in its last wait (wait_count) or in the present after its last picture
+// (presents + 1, before that picture was shown), and its replay stops at the same point. Version 1 files,
+// which said only "finished": true or false, are read as well: false was a stop in the last wait.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/host.h"
@@ -33,20 +38,44 @@ struct KeptWait {
     friend bool operator==(const KeptWait&, const KeptWait&) = default;
 };
 
+// Where a show that did not run to its end was stopped.
+enum class StopPoint {
+    None,     // it was not: it ran to its end
+    Wait,     // in its last wait, number wait_count
+    Present,  // in present number presents + 1, which never showed its picture
+};
+
+// The words the file uses for an ending ("end", "quit", "closed", "window lost", "signal", "new show",
+// "limit", "astray") and for a stop point ("none", "wait", "present"); nothing for a word of neither.
+std::string_view ending_word(ShowEnding ending);
+std::optional<ShowEnding> ending_named(std::string_view word);
+std::string_view stop_point_word(StopPoint point);
+std::optional<StopPoint> stop_point_named(std::string_view word);
+
 struct ShowRecord {
-    static constexpr int kVersion = 1;
+    static constexpr int kVersion = 2;
     // A larger file is no show of ours: a long show with a key every frame stays far below it.
     static constexpr std::size_t kLargestFile = 4 << 20;
 
     Nanos start_time_of_day = 0;
     Nanos refresh = 0;
     std::vector<KeptWait> waits;
-    bool finished = false;
+    ShowEnding ended = ShowEnding::End;
+    StopPoint stopped_in = StopPoint::None;
     std::uint64_t wait_count = 0;  // every wait of the run, the last one included
     std::uint64_t presents = 0;
     std::uint64_t last_picture = 0;  // picture_hash of the last presented picture; 0 when none was
+    bool finished() const { return ended == ShowEnding::End; }
     friend bool operator==(const ShowRecord&, const ShowRecord&) = default;
 };
+
+// What makes `record` one that no host could have written (a kept wait after the last wait, a stop
+// point that does not fit its ending), or nothing.
+std::string record_fault(const ShowRecord& record);
+
+// The latest time a kept wait may return: the latest a run's --until or --snap can reach, so that every
+// moment of a kept show can be reached by its replay, and no kept wait leaves a replay waiting for ever.
+inline constexpr Nanos kLatestKeptTime = 10'000'000 * kSecond;
 
 // 64-bit FNV-1a of a picture's pixels, row by row, then its palette's components.
 std::uint64_t picture_hash(const Screen& screen);

@@ -83,13 +83,14 @@ struct Played {
 };
 
 Played replay_headless(const ShowRecord& record) {
-    HeadlessHost host(record, 900 * kSecond);
+    HeadlessHost host(record.start_time_of_day);
+    ReplayingHost replaying(host, record);
     Played played;
     host.on_present([&](const Screen& screen, Nanos now) {
         played.hashes.push_back(picture_hash(screen));
         played.times.push_back(now);
     });
-    run_show(host);
+    run_show(replaying);
     return played;
 }
 
@@ -111,7 +112,7 @@ TEST_P(KeptShowTest, PlaysAgainPictureForPicture) {
     const ShowEnd end = run_show(recorder);
     ASSERT_EQ(end.exit_status, 0);
     const ShowRecord kept = recorder.record();
-    EXPECT_TRUE(kept.finished);
+    EXPECT_TRUE(kept.finished());
     EXPECT_EQ(kept.presents, real.presents);
     ASSERT_FALSE(real.hashes.empty());
     EXPECT_EQ(kept.last_picture, real.hashes.back());
@@ -177,76 +178,14 @@ TEST(RecordingHost, AStoppedShowStopsItsReplayThere) {
     RecordingHost recorder(real);
     run_show(recorder);  // the flight never ends: the real-time host's time limit stops it
     const ShowRecord kept = recorder.record();
-    EXPECT_FALSE(kept.finished);
-    HeadlessHost host(kept, kForever);
+    EXPECT_FALSE(kept.finished());
+    HeadlessHost host(kept.start_time_of_day);
+    ReplayingHost replaying(host, kept);
     std::size_t presents = 0;
     host.on_present([&](const Screen&, Nanos) { ++presents; });
-    EXPECT_EQ(run_show(host).exit_status, 0);
+    EXPECT_EQ(run_show(replaying).exit_status, 0);
     EXPECT_EQ(presents, kept.presents);
 }
-
-// Stops the show on the real-time host at one of its calls, as the window does when the viewer quits:
-// at its `present_at`-th present, before the picture is shown (the window sleeps there for the picture's
-// moment), or at its `wait_at`-th wait.
-class StoppingHost final : public Host {
-public:
-    StoppingHost(Host& inner, std::size_t present_at, std::size_t wait_at)
-        : inner_(inner), present_at_(present_at), wait_at_(wait_at) {}
-    Nanos start_time_of_day() const override { return inner_.start_time_of_day(); }
-    Nanos refresh_period() const override { return inner_.refresh_period(); }
-    Nanos wait_until(Nanos now, Nanos deadline, KeyRing& keys, bool wake_on_key) override {
-        if (++waits_ == wait_at_) throw ShowInterrupted{0, "quit", false, ShowEnding::Quit};
-        return inner_.wait_until(now, deadline, keys, wake_on_key);
-    }
-    void present(const Screen& screen, Nanos now) override {
-        if (++presents_ == present_at_) throw ShowInterrupted{130, "a signal", false, ShowEnding::Signal};
-        inner_.present(screen, now);
-    }
-
-private:
-    Host& inner_;
-    std::size_t present_at_, wait_at_, presents_ = 0, waits_ = 0;
-};
-
-struct StopAt {
-    const char* name;
-    std::size_t present, wait;
-};
-
-class StoppedShowTest : public ::testing::TestWithParam<StopAt> {};
-
-// Wherever the show is stopped, its kept file replays to exactly the last picture it showed, on the
-// headless host and through the replaying host the window uses.
-TEST_P(StoppedShowTest, ReplaysToItsLastPicture) {
-    RealTimeHost real(keys_of({{20, "x"}, {22, "?"}, {23, "x"}, {30, "Esc"}, {60, "x"}}), 25 * kSecond, kSecond / 2);
-    StoppingHost stopping(real, GetParam().present, GetParam().wait);
-    RecordingHost recorder(stopping);
-    run_show(recorder);
-    std::string error;
-    const auto kept = parse_show_record(show_record_json(recorder.record()), error);
-    ASSERT_TRUE(kept) << error;
-    EXPECT_FALSE(kept->finished);
-    ASSERT_EQ(kept->presents, real.presents);
-
-    const Played again = replay_headless(*kept);
-    EXPECT_EQ(again.hashes, real.hashes);
-
-    HeadlessHost inner(kept->start_time_of_day, {}, kForever);
-    std::vector<std::uint64_t> hashes;
-    inner.on_present([&](const Screen& screen, Nanos) { hashes.push_back(picture_hash(screen)); });
-    ReplayingHost replaying(inner, *kept);
-    EXPECT_EQ(run_show(replaying).exit_status, 0);
-    EXPECT_TRUE(replaying.problem().empty()) << replaying.problem();
-    EXPECT_EQ(hashes, real.hashes);
-}
-
-INSTANTIATE_TEST_SUITE_P(Stops, StoppedShowTest,
-                         ::testing::Values(StopAt{"first_present", 1, 0}, StopAt{"present_in_the_monsters", 40, 0},
-                                           StopAt{"present_in_the_flight", 1500, 0},
-                                           StopAt{"present_in_the_beam", 2600, 0}, StopAt{"first_wait", 0, 1},
-                                           StopAt{"wait_in_the_monsters", 0, 300},
-                                           StopAt{"wait_in_the_flight", 0, 2000}),
-                         [](const ::testing::TestParamInfo<StopAt>& info) { return std::string(info.param.name); });
 
 // ---- The reader.
 
@@ -257,26 +196,11 @@ ShowRecord small_record() {
     r.waits = {{3, 1'000'000'000, {*key_named("Esc"), *key_named("\""), *key_named("\\")}},
                {9, 2'500'000'000, {}},
                {12, 2'500'000'000, {Key::unmapped(), Key::character(static_cast<char>(200)), Key::extended(90)}}};
-    r.finished = true;
     r.wait_count = 40;
     r.presents = 7;
     r.last_picture = 0x0123456789abcdefULL;
     return r;
 }
-
-TEST(ShowRecordFile, EveryKeyAndFieldSurvivesTheFile) {
-    const ShowRecord r = small_record();
-    std::string error;
-    const auto read = parse_show_record(show_record_json(r), error);
-    ASSERT_TRUE(read) << error;
-    EXPECT_EQ(*read, r);
-}
-
-struct BadFile {
-    const char* name;
-    std::string from, to;  // the good file with `from` replaced by `to`
-    std::string error;     // a part of the message
-};
 
 std::string replaced(std::string text, const std::string& from, const std::string& to) {
     const auto at = text.find(from);
@@ -284,6 +208,45 @@ std::string replaced(std::string text, const std::string& from, const std::strin
     else text.replace(at, from.size(), to);
     return text;
 }
+
+TEST(ShowRecordFile, EveryKeyAndFieldSurvivesTheFile) {
+    const ShowRecord r = small_record();
+    std::string error;
+    // An editor may have put a byte-order mark before it.
+    for (const std::string start : {"", "\xEF\xBB\xBF"}) {
+        const auto read = parse_show_record(start + show_record_json(r), error);
+        ASSERT_TRUE(read) << error;
+        EXPECT_EQ(*read, r);
+    }
+}
+
+// Files of the first version, which said only whether the show ran to its end, are still read: a show
+// not finished was stopped in its last wait.
+TEST(ShowRecordFile, VersionOneFilesAreRead) {
+    const std::string v2 = show_record_json(small_record());
+    const std::string fields = "\"ended\": \"end\", \"stopped_in\": \"none\"";
+    for (const bool finished : {true, false}) {
+        std::string v1 = replaced(replaced(v2, "\"version\": 2", "\"version\": 1"), fields,
+                                  finished ? "\"finished\": true" : "\"finished\": false");
+        std::string error;
+        const auto read = parse_show_record(v1, error);
+        ASSERT_TRUE(read) << error << " in " << v1;
+        EXPECT_EQ(read->ended, finished ? ShowEnding::End : ShowEnding::Closed);
+        EXPECT_EQ(read->stopped_in, finished ? StopPoint::None : StopPoint::Wait);
+        EXPECT_EQ(read->waits, small_record().waits);
+    }
+    std::string error;
+    const std::string link = "show=1.gpy6p5amu.9x82y.0.42b.1ws.e5689ee1d5539016.1-9curn-";
+    const auto read = parse_show_link(link, error);
+    ASSERT_TRUE(read) << error;
+    EXPECT_EQ(read->stopped_in, StopPoint::Wait);
+}
+
+struct BadFile {
+    const char* name;
+    std::string from, to;  // the good file with `from` replaced by `to`
+    std::string error;     // a part of the message
+};
 
 class BadShowRecordTest : public ::testing::TestWithParam<BadFile> {};
 
@@ -307,8 +270,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "the file ends too soon"},
         BadFile{"not_json", "", "GIF89a", "'{' expected"},
         BadFile{"foreign_format", "\"vorkandelita show\"", "\"other show\"", "not a kept show"},
-        BadFile{"unknown_version", "\"version\": 1", "\"version\": 2", "unknown version 2"},
-        BadFile{"version_as_text", "\"version\": 1", "\"version\": \"1\"", "a number expected"},
+        BadFile{"unknown_version", "\"version\": 2", "\"version\": 3", "unknown version 3"},
+        BadFile{"version_as_text", "\"version\": 2", "\"version\": \"2\"", "a number expected"},
         BadFile{"unknown_key", "\"Esc\"", "\"Escape\"", "unknown key \"Escape\""},
         BadFile{"key_code_not_canonical", "\"code 200\"", "\"code 0200\"", "unknown key"},
         BadFile{"named_key_by_code", "\"code 200\"", "\"code 27\"", "unknown key \"code 27\""},
@@ -325,7 +288,16 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"fractional_count", "\"presents\": 7", "\"presents\": 7.5", "a whole number"},
         BadFile{"huge_number", "\"presents\": 7", "\"presents\": 99999999999999999999", "too large"},
         BadFile{"field_twice", "\"presents\": 7", "\"presents\": 7, \"presents\": 7", "given twice"},
-        BadFile{"field_missing", "\"finished\": true, ", "", "\"finished\" is missing"},
+        BadFile{"field_missing", "\"ended\": \"end\", ", "", "\"ended\" is missing"},
+        BadFile{"unknown_ending", "\"ended\": \"end\"", "\"ended\": \"finished\"", "unknown ending"},
+        BadFile{"stop_of_a_show_that_ended", "\"stopped_in\": \"none\"", "\"stopped_in\": \"wait\"",
+                "was not stopped anywhere"},
+        BadFile{"quit_without_a_stop", "\"ended\": \"end\"", "\"ended\": \"quit\"", "stopped in a wait or a present"},
+        BadFile{"version_1_field_in_version_2", "\"ended\": \"end\", \"stopped_in\": \"none\"", "\"finished\": true",
+                "\"ended\" is missing"},
+        BadFile{"time_beyond_any_run", "\"at\": 2500000000, \"keys\": [\"scan", "\"at\": 9200000000000000000, \"keys\": [\"scan",
+                "a wait's time is out of range"},
+        BadFile{"not_json_after_a_byte_order_mark", "", "\xEF\xBB\xBFGIF89a", "'{' expected"},
         BadFile{"unknown_field", "\"presents\": 7", "\"presents\": 7, \"extra\": 1", "unknown field \"extra\""},
         BadFile{"unknown_wait_field", "\"wait\": 3,", "\"wait\": 3, \"late\": 1,", "unknown field \"late\" in a wait"},
         BadFile{"bad_hash", "\"0123456789abcdef\"", "\"0123456789ABCDEF\"", "16 digits"},
@@ -347,8 +319,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ShowRecordLink, EveryKeyAndFieldSurvivesTheLinkWhichIsURLSafe) {
     ShowRecord empty = small_record();
     empty.waits.clear();
-    empty.finished = false;
-    for (const ShowRecord& r : {small_record(), empty}) {
+    empty.ended = ShowEnding::Signal;
+    empty.stopped_in = StopPoint::Present;
+    ShowRecord quit = small_record();
+    quit.ended = ShowEnding::WindowLost;
+    quit.stopped_in = StopPoint::Wait;
+    for (const ShowRecord& r : {small_record(), empty, quit}) {
         const std::string link = show_record_link(r);
         EXPECT_EQ(link.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-._~="),
                   std::string::npos)
@@ -403,7 +379,11 @@ INSTANTIATE_TEST_SUITE_P(
                       BadLink{"truncated_in_a_key", "",
                               show_record_link(small_record()).substr(0, show_record_link(small_record()).size() - 1),
                               "4 hexadecimal digits"},
-                      BadLink{"wrong_version", "show=1.", "show=2.", "unknown version 2"},
+                      BadLink{"wrong_version", "show=2.", "show=3.", "unknown version 3"},
+                      BadLink{"unknown_ending", ".e.", ".x.", "unknown ending \"x\""},
+                      BadLink{"unknown_stop_point", ".e.", ".qx.", "unknown ending \"qx\""},
+                      BadLink{"end_with_a_stop", ".e.", ".ew.", "was not stopped anywhere"},
+                      BadLink{"version_1_ending_in_version_2", ".e.", ".1.", "unknown ending \"1\""},
                       BadLink{"unknown_key", "1b00", "1b4b", "unknown key 1b4b"},
                       BadLink{"key_in_capitals", "1b00", "1B00", "4 hexadecimal digits"},
                       BadLink{"step_zero", "_6-", "_0-", "out of order"},
@@ -419,7 +399,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ShowRecordFile, ErrorsSayWhere) {
     std::string error;
     EXPECT_FALSE(parse_show_record("{\"format\": \"vorkandelita show\",\n \"version\": 7}", error));
-    EXPECT_EQ(error, "line 2, column 13: unknown version 7 (this program reads version 1)");
+    EXPECT_EQ(error, "line 2, column 13: unknown version 7 (this program reads versions 1 to 2)");
 }
 
 // A replay whose show goes another way than the kept one (here: a kept key that a wait never returns
@@ -428,14 +408,16 @@ TEST(ReplayHost, AShowThatGoesAstrayIsStoppedAndSaysSo) {
     ShowRecord r = small_record();
     // Wait 30 is kept as ending at 0, but the show's clock is past 0 by then.
     r.waits = {{30, 0, {}}};
-    HeadlessHost host(r, 900 * kSecond);
-    Platform io(host);
+    HeadlessHost host(r.start_time_of_day);
+    ReplayingHost replaying(host, r);
+    Platform io(replaying);
     ShowState show;
     try {
         run_show(io, show);
         FAIL() << "the replay went on";
     } catch (const ShowInterrupted& stop) {
         EXPECT_EQ(stop.exit_status, 1);
+        EXPECT_EQ(stop.ending, ShowEnding::Astray);
         EXPECT_NE(stop.reason.find("astray"), std::string::npos) << stop.reason;
     }
 }

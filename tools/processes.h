@@ -36,5 +36,8 @@ std::string describe_status(int status);  // "exit status 2", "signal Killed"
 void watch_for_interruptions();
 // The signal that interrupted the run, or 0.
 int interruption();
+// Readable once an interruption has come, so that a wait on anything else (a FIFO being read) can end at
+// once; -1 before watch_for_interruptions() or when it could not be made.
+int interruption_fd();
 
 }  // namespace vk

@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +10,7 @@
 
 #include "files/output_file.h"
 #include "kept/recording_host.h"
+#include "kept/replay_match.h"
 #include "kept/replaying_host.h"
 #include "window/stop_signals.h"
 
@@ -91,13 +91,6 @@ private:
     std::optional<ShowInterrupted> stop_;
 };
 
-// A count as the viewer reads it: 2,476.
-std::string grouped(std::uint64_t value) {
-    std::string digits = std::to_string(value);
-    for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
-    return digits;
-}
-
 // Says how the replay ended: stopped by the viewer, or whether its pictures matched the kept show's.
 // The exit status it leaves.
 int tell_replay(const ShowEnd& end, const std::optional<ShowInterrupted>& viewer_stop, const ShowRecord& kept,
@@ -109,13 +102,9 @@ int tell_replay(const ShowEnd& end, const std::optional<ShowInterrupted>& viewer
         return end.exit_status;
     }
     if (!problem.empty()) say(problem);
-    const bool matched = kept.presents == wanted.presents && kept.last_picture == wanted.last_picture &&
-                         kept.wait_count == wanted.wait_count;
-    std::fprintf(stderr,
-                 "vorkandelita: the replay %s the kept show: %" PRIu64 " pictures (kept: %" PRIu64
-                 "), the last %s (kept: %s)\n",
-                 matched ? "matched" : "did not match", kept.presents, wanted.presents,
-                 hex64(kept.last_picture).c_str(), hex64(wanted.last_picture).c_str());
+    const ReplayMatch match = match_replay(wanted, kept);
+    const bool matched = match.matched;
+    say(std::string("the replay ") + (matched ? "matched" : "did not match") + " the kept show: " + match.words);
     return !matched && end.exit_status == 0 ? 1 : end.exit_status;
 }
 

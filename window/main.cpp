@@ -111,7 +111,7 @@ int main(int argc, char** argv) {
             const std::string file = argv[++i];
             std::string error;
             if (arg == "--keep") {
-                if (!vk::check_output_folder(vk::folder_of(file), error)) {
+                if (!vk::check_output_folder(vk::folder_of(file), error) || !vk::check_output_target(file, error)) {
                     std::fprintf(stderr, "vorkandelita: cannot keep the show as %s: %s\n", file.c_str(), error.c_str());
                     return 1;
                 }
