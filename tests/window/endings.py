@@ -52,18 +52,18 @@ MOMENTS = [
     ("drift", TO_DRIFT, (8.7, 9.3)),
 ]
 
-# Each ending: how it is done, and the exit status it must leave.
+# Each ending: how it is done, the exit status it must leave, and how the kept file says it ended.
 ENDINGS = {
-    "ctrl_q": ("key ctrl+q", 0),
-    "ctrl_w": ("key ctrl+w", 0),
-    "close": ("the window manager's close", 0),
-    "destroyed": ("xdotool windowclose", 1),
-    "display_lost": ("the X server killed", 1),
-    "sigint": ("SIGINT", 128 + signal.SIGINT),
-    "sigterm": ("SIGTERM", 128 + signal.SIGTERM),
-    "sighup": ("SIGHUP", 128 + signal.SIGHUP),
-    "ctrl_r": ("Ctrl+R, then Ctrl+Q in the new show", 0),
-    "end": ("its own end", 0),
+    "ctrl_q": ("key ctrl+q", 0, "quit"),
+    "ctrl_w": ("key ctrl+w", 0, "quit"),
+    "close": ("the window manager's close", 0, "closed"),
+    "destroyed": ("xdotool windowclose", 1, "window lost"),
+    "display_lost": ("the X server killed", 1, "window lost"),
+    "sigint": ("SIGINT", 128 + signal.SIGINT, "signal"),
+    "sigterm": ("SIGTERM", 128 + signal.SIGTERM, "signal"),
+    "sighup": ("SIGHUP", 128 + signal.SIGHUP, "signal"),
+    "ctrl_r": ("Ctrl+R, then Ctrl+Q in the new show", 0, "new show"),
+    "end": ("its own end", 0, "end"),
 }
 
 WORDS = {"destroyed": "the window was destroyed", "display_lost": "connection to the display was lost"}
@@ -210,7 +210,8 @@ def window_replay(program, kept, work):
 
 
 def check_run(args, moment, ending, rng):
-    """One ending at one moment: None when all matched, else what went wrong."""
+    """One ending at one moment: where the show stopped ("wait", "present" or "none") and None when all
+    matched, else what went wrong."""
     stop_at = rng.uniform(*moment[2])
     tag = f"{ending}-{moment[0]}"
     kept, status, said = play(args.program, args.probe, args.work, moment, ending, stop_at, tag)
@@ -223,6 +224,11 @@ def check_run(args, moment, ending, rng):
         return f"a raw Xlib message: {said.strip()}"
     if not os.path.exists(kept):
         return "no show was kept"
+    with open(kept) as f:
+        record = json.load(f)
+    if record.get("ended") != ENDINGS[ending][2]:
+        return f"the kept show says it ended by \"{record.get('ended')}\", not \"{ENDINGS[ending][2]}\""
+    args.stops[record.get("stopped_in")] = args.stops.get(record.get("stopped_in"), 0) + 1
     problem = renderer_replay(args.renderer, kept)
     if problem is None:
         problem = window_replay(args.program, kept, os.path.join(args.work, tag))
@@ -252,7 +258,7 @@ def parse(argv):
         print(__doc__, file=sys.stderr)
         sys.exit(2)
     args.program, args.renderer, args.probe, args.work, args.ending = argv[1:6]
-    args.load, args.seed = 0, int(time.time())
+    args.load, args.seed, args.stops = 0, int(time.time()), {}
     rest = argv[6:]
     while rest:
         option, value, rest = rest[0], rest[1], rest[2:]
@@ -291,7 +297,9 @@ def main():
         for loop in loads:
             loop.kill()
             loop.wait()
-    print(f"{tried - len(failed)} of {tried} endings x moments matched in the renderer and the window")
+    print(f"{tried - len(failed)} of {tried} endings x moments matched in the renderer and the window; kept stops: "
+          + ", ".join(f"{count} in a {where}" if where != "none" else f"{count} at the end"
+                      for where, count in sorted(args.stops.items())))
     if failed:
         print("failed: " + ", ".join(failed))
         sys.exit(1)
