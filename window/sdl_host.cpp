@@ -384,67 +384,11 @@ private:
                 if (x11_window_destroyed_event(&event, window_.get())) loss_.window_destroyed = true;
                 break;
             case SDL_WINDOWEVENT:
-                switch (event.window.event) {
-                case SDL_WINDOWEVENT_CLOSE:
-                    throw ShowInterrupted{0, "window closed", false, ShowEnding::Closed};
-                case SDL_WINDOWEVENT_HIDDEN:
-                case SDL_WINDOWEVENT_MINIMIZED:
-                    // No one sees the show: it waits for the viewer.
-                    hidden_ = true;
-                    pause_or_go_on();
-                    break;
-                case SDL_WINDOWEVENT_SHOWN:
-                case SDL_WINDOWEVENT_RESTORED:
-                case SDL_WINDOWEVENT_MAXIMIZED:
-                    if (hidden_) {
-                        hidden_ = false;
-                        pause_or_go_on();
-                    }
-                    redraw_all();
-                    break;
-                case SDL_WINDOWEVENT_SIZE_CHANGED:
-                    keep_within_largest();
-                    redraw_all();
-                    break;
-                case SDL_WINDOWEVENT_EXPOSED:
-                    redraw_all();
-                    break;
-                default:
-                    break;
-                }
+                take_window_event(event.window.event);
                 break;
-            case SDL_KEYDOWN: {
-                const auto& pressed = event.key.keysym;
-                const KeyDownMeaning meaning = key_events_.key_down(pressed.sym, pressed.mod, event.key.repeat != 0);
-                switch (meaning.action) {
-                case KeyDownAction::Queue:
-                    if (!pause_clock_.paused()) keys.push(meaning.key);
-                    break;
-                case KeyDownAction::ToggleFullscreen:
-                    if (!options_.foreign_window) set_fullscreen(!fullscreen());
-                    break;
-                case KeyDownAction::TogglePause:
-                    viewer_paused_ = !viewer_paused_;
-                    pause_or_go_on();
-                    break;
-                case KeyDownAction::SavePicture:
-                    save_picture_on_show();
-                    break;
-                case KeyDownAction::Quit:
-                    throw ShowInterrupted{0, "quit", false, ShowEnding::Quit};
-                case KeyDownAction::StartAgain:
-                    // The next show starts on this window, from the title, on a clock of its own.
-                    viewer_paused_ = false;
-                    scene_.clear();
-                    key_events_ = KeyEvents{};
-                    start_clock();
-                    show_title();
-                    throw ShowInterrupted{0, "started again", true, ShowEnding::NewShow};
-                case KeyDownAction::Ignore:
-                    break;
-                }
+            case SDL_KEYDOWN:
+                take_key_down(event.key, keys);
                 break;
-            }
             case SDL_KEYUP:
                 key_events_.key_up();
                 break;
@@ -455,6 +399,71 @@ private:
             default:  // input-method editing, mouse, and the rest: nothing for the show
                 break;
             }
+        }
+    }
+
+    // A change of the window: a close, hidden or shown again, resized or to be drawn again.
+    void take_window_event(Uint8 what) {
+        switch (what) {
+        case SDL_WINDOWEVENT_CLOSE:
+            throw ShowInterrupted{0, "window closed", false, ShowEnding::Closed};
+        case SDL_WINDOWEVENT_HIDDEN:
+        case SDL_WINDOWEVENT_MINIMIZED:
+            // No one sees the show: it waits for the viewer.
+            hidden_ = true;
+            pause_or_go_on();
+            break;
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_MAXIMIZED:
+            if (hidden_) {
+                hidden_ = false;
+                pause_or_go_on();
+            }
+            redraw_all();
+            break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+            keep_within_largest();
+            redraw_all();
+            break;
+        case SDL_WINDOWEVENT_EXPOSED:
+            redraw_all();
+            break;
+        default:
+            break;
+        }
+    }
+
+    // A key pressed: the show's, queued unless paused, or one of the viewer's own, acted on here.
+    void take_key_down(const SDL_KeyboardEvent& event, KeyRing& keys) {
+        const auto& pressed = event.keysym;
+        const KeyDownMeaning meaning = key_events_.key_down(pressed.sym, pressed.mod, event.repeat != 0);
+        switch (meaning.action) {
+        case KeyDownAction::Queue:
+            if (!pause_clock_.paused()) keys.push(meaning.key);
+            break;
+        case KeyDownAction::ToggleFullscreen:
+            if (!options_.foreign_window) set_fullscreen(!fullscreen());
+            break;
+        case KeyDownAction::TogglePause:
+            viewer_paused_ = !viewer_paused_;
+            pause_or_go_on();
+            break;
+        case KeyDownAction::SavePicture:
+            save_picture_on_show();
+            break;
+        case KeyDownAction::Quit:
+            throw ShowInterrupted{0, "quit", false, ShowEnding::Quit};
+        case KeyDownAction::StartAgain:
+            // The next show starts on this window, from the title, on a clock of its own.
+            viewer_paused_ = false;
+            scene_.clear();
+            key_events_ = KeyEvents{};
+            start_clock();
+            show_title();
+            throw ShowInterrupted{0, "started again", true, ShowEnding::NewShow};
+        case KeyDownAction::Ignore:
+            break;
         }
     }
 
