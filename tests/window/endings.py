@@ -21,6 +21,7 @@ import signal
 import subprocess
 import sys
 import time
+import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 from xscreen import Display, Failure  # noqa: E402
@@ -258,7 +259,8 @@ def parse(argv):
         print(__doc__, file=sys.stderr)
         sys.exit(2)
     args.program, args.renderer, args.probe, args.work, args.ending = argv[1:6]
-    args.load, args.seed, args.stops = 0, int(time.time()), {}
+    # Tests started in the same second draw other moments for each ending.
+    args.load, args.seed, args.stops = 0, int(time.time()) ^ zlib.crc32(args.ending.encode()), {}
     rest = argv[6:]
     while rest:
         option, value, rest = rest[0], rest[1], rest[2:]
