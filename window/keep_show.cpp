@@ -97,8 +97,7 @@ int tell_replay(const ShowEnd& end, const std::optional<ShowInterrupted>& viewer
                 const ShowRecord& wanted, const std::string& problem) {
     if (viewer_stop) {
         // Quitting a replay is no fault of the replay: the status is the stop's own.
-        say("the replay was stopped at " + grouped(kept.presents) + " of " + grouped(wanted.presents) +
-            " pictures");
+        say("the replay was stopped at " + grouped(kept.presents) + " of " + grouped(wanted.presents) + " pictures");
         return end.exit_status;
     }
     if (!problem.empty()) say(problem);

@@ -244,7 +244,8 @@ std::unique_ptr<WindowImage> x11_shared_image(SDL_Window* window, const X11Loss&
     if (XGetWindowAttributes(display, info.info.x11.window, &attributes) == 0 ||
         (attributes.visual->c_class != TrueColor && attributes.visual->c_class != DirectColor))
         return nullptr;
-    auto image = std::make_unique<X11SharedImage>(display, info.info.x11.window, attributes.visual, attributes.depth, loss);
+    auto image =
+        std::make_unique<X11SharedImage>(display, info.info.x11.window, attributes.visual, attributes.depth, loss);
     int width = 0, height = 0;
     SDL_GetWindowSize(window, &width, &height);
     if (!image->make(width, height)) return nullptr;

@@ -13,14 +13,13 @@ struct SDL_Window;
 
 namespace vk {
 
-
 // The window's X11 connection, or nothing when the window is not on X11.
 std::unique_ptr<DisplayConnection> x11_connection(SDL_Window* window);
 
 // What has become of the window's X display and window, as Xlib's error handlers learn it while any
 // call to Xlib or SDL runs. The host looks at it after each such call and ends the show in words.
 struct X11Loss {
-    bool window_destroyed = false;  // another client destroyed the window (xdotool windowclose, a killed WM)
+    bool window_destroyed = false;  // another client destroyed the window (xdotool windowclose)
     bool display_lost = false;      // the connection to the X server broke (the server died)
 };
 

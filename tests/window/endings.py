@@ -4,8 +4,8 @@ exactly the last picture the window presented, in the renderer and in the window
 
     endings.py PROGRAM RENDERER PROBE WORK_DIR ENDING [--load N] [--seed S]
 
-ENDING is one of the endings below, "all", or "mixed": each moment with another ending in turn. For each moment of the table the show is played in a
-display of its own (Xvfb), led by keys to the scene of the moment, and ended there: by a key, a close, a
+ENDING is one of the endings below, "all", or "mixed": each moment with another ending in turn. For each
+moment of the table the show is played in a display of its own (Xvfb), led by keys to the scene of the moment, and ended there: by a key, a close, a
 signal, its window destroyed by another client or its X server killed, or by running to its end. The
 moment's time is drawn anew in its span each run (from --seed, printed), so a stop falls now into a wait,
 now into a present's sleep for its moment. The program must exit with its documented status and say a
