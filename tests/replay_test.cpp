@@ -2,7 +2,14 @@
 // (late wake-ups, keys at odd moments, a stall) plays again on the headless host picture for picture.
 #include <gtest/gtest.h>
 
+#include <sys/eventfd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/headless_host.h"
@@ -420,6 +427,68 @@ TEST(ReplayHost, AShowThatGoesAstrayIsStoppedAndSaysSo) {
         EXPECT_EQ(stop.ending, ShowEnding::Astray);
         EXPECT_NE(stop.reason.find("astray"), std::string::npos) << stop.reason;
     }
+}
+
+// ---- Reading from a path: a file, a link, a FIFO, a pipe.
+
+class ReadFromPath : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (std::filesystem::temp_directory_path() / "vk-kept-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+    std::filesystem::path dir_;
+};
+
+// A file whose name looks like a link is the file: the name is what the user has on disk.
+TEST_F(ReadFromPath, AFileNamedLikeALinkIsReadAsTheFile) {
+    const std::string path = (dir_ / "show=mine.json").string();
+    std::ofstream(path) << show_record_json(small_record());
+    std::string error;
+    const auto read = read_show_record(path, error);
+    ASSERT_TRUE(read) << error;
+    EXPECT_EQ(*read, small_record());
+    // Without such a file the same words are a link.
+    EXPECT_FALSE(read_show_record("show=theirs.json", error));
+    EXPECT_NE(error.find("the link"), std::string::npos) << error;
+}
+
+// A FIFO nobody writes to gives way at once to a stop already signalled, and one that is written to is
+// read as a file is.
+TEST_F(ReadFromPath, AFifoWaitsForItsWriterButNotPastAStop) {
+    const std::string fifo = (dir_ / "kept.fifo").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int stop = eventfd(1, EFD_CLOEXEC);
+    ASSERT_GE(stop, 0);
+    std::string error;
+    EXPECT_FALSE(read_show_record(fifo, error, stop));
+    EXPECT_EQ(error, "stopped while reading " + fifo);
+    close(stop);
+    std::thread writer([&] { std::ofstream(fifo) << show_record_json(small_record()); });
+    const auto read = read_show_record(fifo, error, -1);
+    writer.join();
+    ASSERT_TRUE(read) << error;
+    EXPECT_EQ(*read, small_record());
+}
+
+// A pipe has no size: the bound is counted as it is read.
+TEST_F(ReadFromPath, APipeBeyondTheLargestFileIsRefused) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    std::thread writer([&] {
+        const std::string block(64 << 10, ' ');
+        for (std::size_t sent = 0; sent <= ShowRecord::kLargestFile; sent += block.size())
+            if (write(fds[1], block.data(), block.size()) < 0) break;
+        close(fds[1]);
+    });
+    std::string error;
+    const std::string path = "/proc/self/fd/" + std::to_string(fds[0]);
+    EXPECT_FALSE(read_show_record(path, error));
+    close(fds[0]);
+    writer.join();
+    EXPECT_NE(error.find("too large for a kept show"), std::string::npos) << error;
 }
 
 }  // namespace

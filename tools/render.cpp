@@ -282,7 +282,6 @@ bool check_destinations(const RenderOptions& options, std::string& error) {
     for (const Nanos t : options.snaps)
         if (!vk::check_output_target(options.out_folder() / vk::snapshot_name(t), error)) return false;
     if (options.video) {
-        if (!vk::check_output_target(*options.video, error)) return false;
         struct stat st {};
         if (stat(options.video->c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
             error = vk::system_error("cannot write the video " + options.video->string(), EISDIR);
@@ -295,6 +294,7 @@ bool check_destinations(const RenderOptions& options, std::string& error) {
             error = vk::system_error("cannot write the video " + options.video->string(), ENAMETOOLONG);
             return false;
         }
+        if (!vk::check_output_target(*options.video, error)) return false;
     }
     return true;
 }

@@ -100,7 +100,7 @@ std::string render_usage() {
            "                       after the run's end is never typed: each is named on stderr)\n"
            "  --replay FILE        play the show kept in FILE (vorkandelita keeps every show in\n"
            "                       ~/.local/state/vorkandelita/last-show.json): its start, seed and keys;\n"
-           "                       FILE may also be the page's link to a kept show (...#show=1...);\n"
+           "                       FILE may also be the page's link to a kept show (...#show=2...);\n"
            "                       the report then says whether the pictures matched the kept ones\n"
            "  --snap T,T,...       write the picture on show at each T as DIR/frame-SSSS.mmm.png (times\n"
            "                       taken to the microsecond, and frame-SSSS.mmmuuu.png between whole\n"
