@@ -144,7 +144,7 @@ def replay_in_window(program, work, state, kept, record):
         status, said = window.finish()
     finally:
         window.close()
-    wanted = f"the replay matched the kept show: {record['presents']} pictures"
+    wanted = f"the replay matched the kept show: {record['presents']:,} pictures"
     if status != 0 or wanted not in said:
         raise Failure(f"the replay in the window ended with {status} and said: {said.strip()}")
 
