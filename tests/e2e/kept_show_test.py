@@ -144,7 +144,6 @@ def replay_in_window(program, work, state, kept, record):
         status, said = window.finish()
     finally:
         window.close()
-    # The count as the viewer reads it, its thousands grouped.
     wanted = f"the replay matched the kept show: {record['presents']:,} pictures"
     if status != 0 or wanted not in said:
         raise Failure(f"the replay in the window ended with {status} and said: {said.strip()}")
