@@ -57,6 +57,9 @@ constexpr std::array kClosing{
                 "part-two line, ends it and shows the credit line until the next key"),
 };
 
+// While the demo plays, none of the scenes' keys is the viewer's: every key ends it.
+constexpr SceneKey kEndsTheDemo{"any key", "ends the demo", "", Key{' ', 0}, "ends the demo"};
+
 constexpr std::array<std::string_view, 4> kKeyReadingScenes{"title", "flight", "beam", "closing"};
 
 constexpr std::array kViewerKeys{
@@ -115,6 +118,11 @@ std::string paused_line() {
     std::string keys(kViewerKeys[1].keys);
     if (const auto comma = keys.find(", "); comma != std::string::npos) keys.replace(comma, 2, " or ");
     return "paused \u00b7 " + keys + " goes on";
+}
+
+std::string demo_key_line() {
+    std::string line(kEndsTheDemo.keys);
+    return line.append(" ").append(kEndsTheDemo.words);
 }
 
 }  // namespace vk

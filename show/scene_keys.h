@@ -57,4 +57,8 @@ std::span<const ViewerKey> viewer_keys();
 // What a paused show tells the viewer: "paused · Pause or Ctrl+P goes on".
 std::string paused_line();
 
+// What the demo's keys do, for the whole of it: the demo types the show's keys itself, and the viewer's
+// key ends it ("any key ends the demo").
+std::string demo_key_line();
+
 }  // namespace vk

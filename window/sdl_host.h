@@ -22,6 +22,8 @@ struct WindowOptions {
     // The time of day the show's clock starts at, instead of the real one: only the window tests set it
     // (so a picture can be compared with the renderer's), through the environment, never the viewer.
     std::optional<Nanos> start_time_of_day;
+    // The demo plays in the window: its title says what the viewer's keys do then, not the scene's.
+    bool demo = false;
 };
 
 // An X window id as XScreenSaver and xwininfo write it: decimal, or hexadecimal after 0x; nothing for
