@@ -400,6 +400,7 @@ TEST_F(Recorder, ATimedVideoHoldsEachDistinctPictureOnceAtItsMoment) {
 
 // A stretch starts with the picture on show at its start, counts its times from there, and is done with
 // the first picture at or after its end; only the last stretch holds its picture again at the run's end.
+// No two frames come less than a millisecond apart, which a .webm could not tell apart.
 TEST_F(Recorder, AStretchHoldsThePicturesOfItsTimes) {
     std::vector<std::unique_ptr<Screen>> pictures;
     for (int i = 0; i < 4; ++i) {
@@ -419,6 +420,11 @@ TEST_F(Recorder, AStretchHoldsThePicturesOfItsTimes) {
         {{60 * kMs, -1}, {{0, pictures[2].get()}, {10000, pictures[3].get()}, {40000, pictures[3].get()}}, false},
         {{20 * kMs, -1},
          {{0, pictures[1].get()}, {20000, pictures[2].get()}, {50000, pictures[3].get()}, {80000, pictures[3].get()}},
+         false},
+        // A picture less than a millisecond after the start is the stretch's first frame, at its start.
+        {{9 * kMs + 500'000, -1},
+         {{0, pictures[0].get()}, {10500, pictures[1].get()}, {30500, pictures[2].get()}, {60500, pictures[3].get()},
+          {90500, pictures[3].get()}},
          false},
     };
     for (const auto& c : cases) {

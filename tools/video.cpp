@@ -645,8 +645,12 @@ bool VideoRecorder::timed_presented(const Screen& screen, Nanos now) {
         *shown_ = screen;
         return true;
     }
-    // The stretch starts with the picture on show as it starts: black at the very start of the show.
-    if (last_at_ < 0 && now > range_.from && !write_timed(*shown_, range_.from)) return false;
+    // The stretch starts with the picture on show as it starts: black at the very start of the show. A
+    // picture presented less than a millisecond after the start (the .webm's time base) takes its place.
+    if (last_at_ < 0 && now > range_.from) {
+        if (now - range_.from < kSecond / 1000) return write_timed(screen, range_.from);
+        if (!write_timed(*shown_, range_.from)) return false;
+    }
     return write_timed(screen, now);
 }
 
@@ -665,7 +669,7 @@ bool VideoRecorder::finish(Nanos end, std::string& error) {
         // A stretch that saw no picture of its own shows the one on show as it starts; the last one lasts
         // until the run's end, where its picture comes once more.
         if (last_at_ < 0) write_timed(*shown_, range_.from);
-        if (range_.to < 0 && end > last_at_ && in_frame_) write_timed(*in_frame_, end, true);
+        if (range_.to < 0 && end - last_at_ >= kSecond / 1000 && in_frame_) write_timed(*in_frame_, end, true);
     } else if (failure_.empty() && !timed_) write_frames(schedule_.finish_at(end));
     close(pipe_);
     pipe_ = -1;
