@@ -45,6 +45,39 @@ void scale_span(const std::uint8_t* row, int y, vk::ColumnSpan span, const std::
     for (int k = 1; k < kScale; ++k) std::memcpy(reinterpret_cast<char*>(first) + k * image.bytes_per_line, first, bytes);
 }
 
+std::array<std::uint32_t, 16> colours_for(const vk::Screen& screen, const Visual& visual) {
+    std::array<std::uint32_t, 16> colours{};
+    for (std::size_t a = 0; a < colours.size(); ++a) {
+        const vk::Rgb6 c = screen.palette()[a];
+        colours[a] = channel(static_cast<std::uint32_t>(visual.red_mask), c.red) |
+                     channel(static_cast<std::uint32_t>(visual.green_mask), c.green) |
+                     channel(static_cast<std::uint32_t>(visual.blue_mask), c.blue);
+    }
+    return colours;
+}
+
+// A run of changed rows, with the columns its rows' spans cover.
+struct Run {
+    int top, bottom, left, right;
+};
+
+// The picture's runs of changed rows into `runs`, their spans scaled into the image.
+void scale_runs(const vk::Screen& screen, const std::array<std::uint32_t, 16>& colours, XImage& image,
+                std::vector<Run>& runs) {
+    runs.clear();
+    for (int y = 0; y < vk::Screen::kHeight; ++y) {
+        const vk::ColumnSpan span = screen.span_to_present(y);
+        if (span.empty()) continue;
+        if (!runs.empty() && runs.back().bottom == y - 1) {
+            Run& run = runs.back();
+            run.bottom = y, run.left = std::min(run.left, span.left), run.right = std::max(run.right, span.right);
+        } else {
+            runs.push_back({y, y, span.left, span.right});
+        }
+        scale_span(screen.row(y), y, span, colours, image);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -78,33 +111,12 @@ int main(int argc, char** argv) {
     XSync(display, False);
     shmctl(segment.shmid, IPC_RMID, nullptr);
     int completion = XShmGetEventBase(display) + ShmCompletion;
+    std::vector<Run> runs;  // kept from one present to the next, so a present allocates nothing
 
     const int status = vk::anchor::play_in_real_time(
         argv[0],
         [&](const vk::Screen& screen) {
-            std::array<std::uint32_t, 16> colours{};
-            for (std::size_t a = 0; a < colours.size(); ++a) {
-                const vk::Rgb6 c = screen.palette()[a];
-                colours[a] = channel(static_cast<std::uint32_t>(visual->red_mask), c.red) |
-                             channel(static_cast<std::uint32_t>(visual->green_mask), c.green) |
-                             channel(static_cast<std::uint32_t>(visual->blue_mask), c.blue);
-            }
-            // The runs of changed rows, each with the columns its rows' spans cover.
-            struct Run {
-                int top, bottom, left, right;
-            };
-            std::vector<Run> runs;
-            for (int y = 0; y < vk::Screen::kHeight; ++y) {
-                const vk::ColumnSpan span = screen.span_to_present(y);
-                if (span.empty()) continue;
-                if (!runs.empty() && runs.back().bottom == y - 1) {
-                    Run& run = runs.back();
-                    run.bottom = y, run.left = std::min(run.left, span.left), run.right = std::max(run.right, span.right);
-                } else {
-                    runs.push_back({y, y, span.left, span.right});
-                }
-                scale_span(screen.row(y), y, span, colours, *image);
-            }
+            scale_runs(screen, colours_for(screen, *visual), *image, runs);
             for (std::size_t i = 0; i < runs.size(); ++i) {
                 const Run& r = runs[i];
                 XShmPutImage(display, window, gc, image, r.left * kScale, r.top * kScale, r.left * kScale,

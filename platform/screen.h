@@ -205,6 +205,11 @@ private:
         if (top < marked_top_) marked_top_ = top;
         if (bottom > marked_bottom_) marked_bottom_ = bottom;
     }
+    // A writer changed pixels in rows top..bottom and marked them.
+    void changed_rows(int top, int bottom) {
+        touch_rows(top, bottom);
+        pixels_changed_ = true;
+    }
 
     int width_;
     int height_;
