@@ -237,6 +237,11 @@ async function layoutProblem(page) {
         if (overlap) return `${boxes[i].id} and ${boxes[j].id} overlap`;
       }
     }
+    // Every word readable: none under 12 CSS pixels, however closely the panel is set.
+    for (const e of parts.slice(1)) {
+      const size = parseFloat(getComputedStyle(e).fontSize);
+      if (size < 12) return `${e.id || e.textContent.trim() || e.tagName} is set at ${size} CSS pixels, under 12`;
+    }
     const area = (r) => r.width * r.height;
     const picture = area(boxes[0].r);
     for (const { id, r } of boxes.slice(1)) if (area(r) >= picture) return `${id} is larger than the picture`;
