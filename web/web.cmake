@@ -18,7 +18,7 @@ set_target_properties(vorkandelita-web PROPERTIES LINK_DEPENDS "${PROJECT_SOURCE
 
 # What the page's buttons, taps and gamepad call.
 target_link_options(vorkandelita-web PRIVATE "-sEXPORTED_FUNCTIONS=_main,_vk_page_queue_key,_vk_page_set_paused,\
-_vk_page_paused,_vk_page_start_again,_vk_page_save_picture")
+_vk_page_paused,_vk_page_start_again,_vk_page_save_picture,_vk_page_key_reaches_show" -sEXPORTED_RUNTIME_METHODS=ccall)
 
 set(VK_PAGE_FILES index.html page.css page.js manifest.webmanifest kept_show.js)
 set(VK_PAGE_OUTPUTS)
