@@ -29,9 +29,8 @@ foreach(file ${VK_PAGE_FILES})
   list(APPEND VK_PAGE_OUTPUTS ${VK_SITE}/${file})
 endforeach()
 
-# The saucer's icons for the manifest and the favicon, drawn by the desktop's icon maker, which runs on
-# the build machine: it is built in the native tree that the picture comparison below uses too.
-set(VK_NATIVE_BUILD ${PROJECT_BINARY_DIR}/native)
+# The saucer's icons for the manifest and the favicon, drawn by the desktop's icon maker, a tool of the
+# build machine (cmake/build_machine_tools.cmake).
 set(VK_ICON_SIZES 32 192 512)
 set(VK_ICON_OUTPUTS)
 set(VK_ICON_COPIES)
@@ -42,15 +41,10 @@ foreach(size ${VK_ICON_SIZES})
 endforeach()
 add_custom_command(
   OUTPUT ${VK_ICON_OUTPUTS}
-  # The options the picture comparison configures it with, so the two never undo each other's.
-  COMMAND ${CMAKE_COMMAND} -E env --unset=CC --unset=CXX ${CMAKE_COMMAND} -S ${PROJECT_SOURCE_DIR}
-          -B ${VK_NATIVE_BUILD} -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF -DVK_SHOW_HASHES=ON
-          -DVK_INSTALL=OFF
-  COMMAND ${CMAKE_COMMAND} --build ${VK_NATIVE_BUILD} --target make_icons
   COMMAND ${VK_NATIVE_BUILD}/make_icons ${PROJECT_BINARY_DIR}/icons
   ${VK_ICON_COPIES}
-  DEPENDS ${PROJECT_SOURCE_DIR}/tools/make_icons.cpp ${PROJECT_SOURCE_DIR}/figures/saucer.cpp
-  COMMENT "Drawing the page's icons with the native icon maker" VERBATIM)
+  DEPENDS ${VK_NATIVE_BUILD}/make_icons vk_build_machine_tools
+  COMMENT "Drawing the page's icons with the icon maker" VERBATIM)
 
 # The service worker, named by a digest of the files it keeps.
 set(VK_KEPT_FILES index.html page.css page.js kept_show.js manifest.webmanifest vorkandelita.js vorkandelita.wasm
