@@ -3,8 +3,13 @@
 there, a symbolic link at a snapshot's name, a full device, snapshot times the run never reaches, more keys
 than the show's buffer holds, and each exit status.
 
-    render_test.py RENDERER"""
+    render_test.py RENDERER [PART...]
 
+PART is lines (the command lines and folders), link (a planted link), full (a full device), full_video
+(whole videos on small devices, as root) or keys (dropped keys); each part works in a folder of its own,
+so parts may run side by side. Without a PART all of them run."""
+
+import concurrent.futures
 import json
 import os
 import re
@@ -175,9 +180,6 @@ def full_device(renderer, work):
         if mounted:
             run(["umount", folder])
 
-    if mounted:
-        full_device_video(renderer, work)
-
     # The report on a full device is an error too.
     with open("/dev/full", "w") as full:
         result = subprocess.run([renderer, "--until", "1", "--report"], stdout=full, stderr=subprocess.PIPE,
@@ -190,28 +192,40 @@ def full_device_video(renderer, work):
     """Videos of the whole show on small devices (mounted as root only). 6 MB hold the 3.75 MB video but
     not its stretches and the joined file together: it is then recorded as one stream. 2 MB hold none:
     one line says the device is full and names the video, and nothing is left."""
-    for size, container, written in (("6m", "mp4", True), ("6m", "webm", True), ("2m", "mp4", False),
-                                     ("2m", "webm", False), ("256k", "gif", False)):
-        what = f"the whole show as .{container} on {size}B"
-        folder = os.path.join(work, f"device-{size}-{container}")
-        os.mkdir(folder)
-        if not check(run(["mount", "-t", "tmpfs", "-o", f"size={size}", "tmpfs", folder]).returncode == 0,
-                     f"{what}: cannot mount"):
-            continue
-        try:
-            path = os.path.join(folder, f"show.{container}")
-            result = run([renderer, "--keys", "40:x 45:Esc", "--video", path])
-            stderr = result.stderr.decode()
-            if written:
-                check(result.returncode == 0 and os.listdir(folder) == [f"show.{container}"],
-                      f"{what}: status {result.returncode}, left {os.listdir(folder)}, {stderr!r}")
-            else:
-                check(result.returncode == 1, f"{what}: status {result.returncode}")
-                check(re.search(r"^vorkandelita-render: recording " + re.escape(path) +
-                                r": No space left on device; no video written\n$", stderr), f"{what}: {stderr!r}")
-                check(os.listdir(folder) == [], f"{what}: left {os.listdir(folder)}")
-        finally:
-            run(["umount", folder])
+    probe, mounted = small_device(work)
+    if not mounted:
+        return
+    run(["umount", probe])
+    # Each on a device of its own, side by side: five whole shows one after another would set the pace of
+    # the whole test run.
+    cases = (("6m", "mp4", True), ("6m", "webm", True), ("2m", "mp4", False), ("2m", "webm", False),
+             ("256k", "gif", False))
+    with concurrent.futures.ThreadPoolExecutor(len(cases)) as pool:
+        for done in [pool.submit(video_on_device, renderer, work, *case) for case in cases]:
+            done.result()
+
+
+def video_on_device(renderer, work, size, container, written):
+    what = f"the whole show as .{container} on {size}B"
+    folder = os.path.join(work, f"device-{size}-{container}")
+    os.mkdir(folder)
+    if not check(run(["mount", "-t", "tmpfs", "-o", f"size={size}", "tmpfs", folder]).returncode == 0,
+                 f"{what}: cannot mount"):
+        return
+    try:
+        path = os.path.join(folder, f"show.{container}")
+        result = run([renderer, "--keys", "40:x 45:Esc", "--video", path])
+        stderr = result.stderr.decode()
+        if written:
+            check(result.returncode == 0 and os.listdir(folder) == [f"show.{container}"],
+                  f"{what}: status {result.returncode}, left {os.listdir(folder)}, {stderr!r}")
+        else:
+            check(result.returncode == 1, f"{what}: status {result.returncode}")
+            check(re.search(r"^vorkandelita-render: recording " + re.escape(path) +
+                            r": No space left on device; no video written\n$", stderr), f"{what}: {stderr!r}")
+            check(os.listdir(folder) == [], f"{what}: left {os.listdir(folder)}")
+    finally:
+        run(["umount", folder])
 
 
 def dropped_keys(renderer, work):
@@ -231,15 +245,21 @@ def dropped_keys(renderer, work):
     check(report.get("ended") == "until", f"dropped keys: the run ended by {report.get('ended')}")
 
 
+PARTS = {"lines": command_lines, "link": planted_link, "full": full_device, "full_video": full_device_video,
+         "keys": dropped_keys}
+
+
 def main():
+    if len(sys.argv) < 2 or any(part not in PARTS for part in sys.argv[2:]):
+        print(__doc__, file=sys.stderr)
+        return 2
     renderer = os.path.abspath(sys.argv[1])
     work = tempfile.mkdtemp(prefix="vk-render-")
     try:
-        for name, test in (("lines", command_lines), ("link", planted_link), ("full", full_device),
-                           ("keys", dropped_keys)):
+        for name in sys.argv[2:] or PARTS:
             folder = os.path.join(work, name)
             os.mkdir(folder)
-            test(renderer, folder)
+            PARTS[name](renderer, folder)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
