@@ -10,7 +10,7 @@ foreach(tool ${VK_BUILD_MACHINE_TOOLS})
   list(APPEND VK_BUILD_MACHINE_PATHS ${VK_NATIVE_BUILD}/${tool})
 endforeach()
 # The options the picture comparison needs of that tree too (web/web.cmake), so the two never undo each
-# other's.
+# other's; the web tests build the native renderer in it as well.
 set(VK_NATIVE_CONFIGURE ${CMAKE_COMMAND} -E env --unset=CC --unset=CXX ${CMAKE_COMMAND} -S ${PROJECT_SOURCE_DIR}
     -B ${VK_NATIVE_BUILD} -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF -DVK_SHOW_HASHES=ON
     -DVK_INSTALL=OFF)

@@ -75,7 +75,7 @@ find_program(VK_NPM npm REQUIRED)
 add_test(NAME web.same_pictures_as_native
          COMMAND ${VK_SYSTEM_PYTHON} ${PROJECT_SOURCE_DIR}/web/test/same_pictures.py ${PROJECT_SOURCE_DIR}
                  ${VK_NATIVE_BUILD} $<TARGET_FILE:vorkandelita-show-hashes>)
-set_tests_properties(web.same_pictures_as_native PROPERTIES LABELS web TIMEOUT 900)
+set_tests_properties(web.same_pictures_as_native PROPERTIES LABELS web TIMEOUT 900 RESOURCE_LOCK vk_native_build)
 
 # Playwright, as pinned in the lock file, from the npm registry into this build directory; it must not
 # fetch a browser of its own.
@@ -95,13 +95,14 @@ set_tests_properties(web.page_in_chromium PROPERTIES LABELS web TIMEOUT 900 FIXT
                      ENVIRONMENT PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1)
 
 # Kept shows: saved, linked, and the link replayed in a second browser and by the native renderer, which
-# is built for it in a build tree of its own.
-set(VK_NATIVE_RENDER ${PROJECT_BINARY_DIR}/native-render)
+# is built for it in the build machine's tree (cmake/build_machine_tools.cmake). Two builds never run in
+# that tree at once.
 add_test(NAME web.native_renderer
-         COMMAND sh -c "[ -f '${VK_NATIVE_RENDER}/CMakeCache.txt' ] || cmake -S '${PROJECT_SOURCE_DIR}' -B '${VK_NATIVE_RENDER}' -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF -DVK_INSTALL=OFF >/dev/null && cmake --build '${VK_NATIVE_RENDER}' --target vorkandelita-render")
-set_tests_properties(web.native_renderer PROPERTIES LABELS web TIMEOUT 600 FIXTURES_SETUP vk_native_renderer)
+         COMMAND sh -c "[ -f '${VK_NATIVE_BUILD}/CMakeCache.txt' ] || ${VK_NATIVE_CONFIGURE_LINE} >/dev/null && ${CMAKE_COMMAND} --build '${VK_NATIVE_BUILD}' --target vorkandelita-render")
+set_tests_properties(web.native_renderer PROPERTIES LABELS web TIMEOUT 600 FIXTURES_SETUP vk_native_renderer
+                     RESOURCE_LOCK vk_native_build)
 add_test(NAME web.kept_show_in_chromium
          COMMAND ${VK_NODE} ${PROJECT_SOURCE_DIR}/web/test/kept_show_test.js ${VK_SITE} ${VK_WEB_TEST_DIR}/node_modules
-                 ${PROJECT_BINARY_DIR}/kept-show ${VK_NATIVE_RENDER}/vorkandelita-render)
+                 ${PROJECT_BINARY_DIR}/kept-show ${VK_NATIVE_BUILD}/vorkandelita-render)
 set_tests_properties(web.kept_show_in_chromium PROPERTIES LABELS web TIMEOUT 900
                      FIXTURES_REQUIRED "vk_playwright;vk_native_renderer" ENVIRONMENT PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1)
