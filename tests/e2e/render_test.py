@@ -5,11 +5,11 @@ than the show's buffer holds, and each exit status.
 
     render_test.py RENDERER [PART...]
 
-PART is lines (the command lines and folders), link (a planted link), full (a full device), full_video
-(whole videos on small devices, as root) or keys (dropped keys); each part works in a folder of its own,
-so parts may run side by side. Without a PART all of them run."""
+PART is lines (the command lines and folders), link (a planted link), full (a full device), keys
+(dropped keys), or one of the whole videos on small devices (as root): video_fits_mp4, video_fits_webm,
+no_room_mp4, no_room_webm, no_room_gif. Each part works in a folder of its own, so parts may run side by
+side. Without a PART all of them run."""
 
-import concurrent.futures
 import json
 import os
 import re
@@ -188,24 +188,14 @@ def full_device(renderer, work):
           f"report on /dev/full: status {result.returncode}, {result.stderr!r}")
 
 
-def full_device_video(renderer, work):
-    """Videos of the whole show on small devices (mounted as root only). 6 MB hold the 3.75 MB video but
+def full_device_video(renderer, work, size, container, written):
+    """A video of the whole show on a small device (mounted as root only). 6 MB hold the 3.75 MB video but
     not its stretches and the joined file together: it is then recorded as one stream. 2 MB hold none:
     one line says the device is full and names the video, and nothing is left."""
     probe, mounted = small_device(work)
     if not mounted:
         return
     run(["umount", probe])
-    # Each on a device of its own, side by side: five whole shows one after another would set the pace of
-    # the whole test run.
-    cases = (("6m", "mp4", True), ("6m", "webm", True), ("2m", "mp4", False), ("2m", "webm", False),
-             ("256k", "gif", False))
-    with concurrent.futures.ThreadPoolExecutor(len(cases)) as pool:
-        for done in [pool.submit(video_on_device, renderer, work, *case) for case in cases]:
-            done.result()
-
-
-def video_on_device(renderer, work, size, container, written):
     what = f"the whole show as .{container} on {size}B"
     folder = os.path.join(work, f"device-{size}-{container}")
     os.mkdir(folder)
@@ -245,8 +235,13 @@ def dropped_keys(renderer, work):
     check(report.get("ended") == "until", f"dropped keys: the run ended by {report.get('ended')}")
 
 
-PARTS = {"lines": command_lines, "link": planted_link, "full": full_device, "full_video": full_device_video,
-         "keys": dropped_keys}
+# The whole videos on small devices, one part each: each records the show from start to end.
+VIDEOS = {"video_fits_mp4": ("6m", "mp4", True), "video_fits_webm": ("6m", "webm", True),
+          "no_room_mp4": ("2m", "mp4", False), "no_room_webm": ("2m", "webm", False),
+          "no_room_gif": ("256k", "gif", False)}
+PARTS = {"lines": command_lines, "link": planted_link, "full": full_device, "keys": dropped_keys,
+         **{name: lambda renderer, work, video=video: full_device_video(renderer, work, *video)
+            for name, video in VIDEOS.items()}}
 
 
 def main():

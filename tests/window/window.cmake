@@ -29,11 +29,10 @@ function(vk_window_test_labels name)
   if(name IN_LIST VK_WINDOW_OPTIMISED_ONLY)
     list(APPEND labels optimised-only)
   endif()
-  set(cost 5)
+  set_tests_properties(window.${name} PROPERTIES LABELS "${labels}")
   if(DEFINED VK_WINDOW_COST_${name})
-    set(cost ${VK_WINDOW_COST_${name}})
+    set_tests_properties(window.${name} PROPERTIES COST ${VK_WINDOW_COST_${name}})
   endif()
-  set_tests_properties(window.${name} PROPERTIES LABELS "${labels}" COST ${cost})
 endfunction()
 
 foreach(window_case no_display scaled_and_sharp scaled_large_screen close_monsters close_marquee close_credit
