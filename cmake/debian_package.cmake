@@ -23,10 +23,14 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${VK_HOMEPAGE}")
-# The libraries the programs link, as dpkg-shlibdeps finds their runtime packages; ffmpeg only records.
+if(VK_HOMEPAGE)
+  set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${VK_HOMEPAGE}")
+endif()
+# The libraries the programs link, as dpkg-shlibdeps finds their runtime packages. ffmpeg serves one
+# option of the renderer (--video) and would bring some two hundred packages with it (mesa, llvm,
+# python3), so it is suggested, as Debian's policy has it for what enhances a package's use.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS ffmpeg)
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS ffmpeg)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # The build keeps its debug information; the package does not.
 set(CPACK_STRIP_FILES ON)

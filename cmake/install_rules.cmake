@@ -2,12 +2,40 @@
 # the system's own packages, and the rules that install them.
 include(GNUInstallDirs)
 set(VK_DATA_BUILD ${PROJECT_BINARY_DIR}/data)
-# The project has no home on the web yet: the homepage, the screenshot's address and the AppStream id
-# derived from it are placeholders, all set here.
-set(VK_HOMEPAGE "https://vorkandelita.example.org")
+# The project has no home on the web yet. Until it has, every field that would name one (the package's
+# Homepage, the copyright file's Source, the AppStream homepage and screenshot) is left out: a made-up
+# address there is one that validators and software centres try to reach. Given the real one, the fields
+# come back, the screenshot at VK_HOMEPAGE/screenshots/beam.png, where it is to be published.
+set(VK_HOMEPAGE "" CACHE STRING "The project's home page on the web, once it has one")
+# The AppStream id, which names the metainfo file and must stay the same from release to release.
 set(VK_APP_ID "org.example.vorkandelita")
+set(VK_METAINFO_WEB "")
+if(VK_HOMEPAGE)
+  set(VK_METAINFO_WEB "  <url type=\"homepage\">${VK_HOMEPAGE}</url>
+  <screenshots>
+    <screenshot type=\"default\">
+      <caption>The saucer has landed on the hill and its beam falls to the ground</caption>
+      <image>${VK_HOMEPAGE}/screenshots/beam.png</image>
+    </screenshot>
+  </screenshots>")
+endif()
 
 install(TARGETS vorkandelita vorkandelita-render RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# A stripped install (the package's) drops what Debian's own strip drops besides the symbols: the
+# compilers' names in .comment and the .note section, which nothing reads at run time.
+if(CMAKE_OBJCOPY)
+  install(CODE "
+    if(CMAKE_INSTALL_DO_STRIP)
+      foreach(program vorkandelita vorkandelita-render)
+        execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment --remove-section=.note
+                                \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/\${program}\"
+                        RESULT_VARIABLE stripped)
+        if(NOT stripped EQUAL 0)
+          message(FATAL_ERROR \"cannot remove .comment from \${program}\")
+        endif()
+      endforeach()
+    endif()")
+endif()
 install(FILES data/vorkandelita.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 
 # The demo as a screen saver: XScreenSaver's entry for it, and the program where Debian's XScreenSaver
@@ -30,7 +58,8 @@ add_custom_command(
   COMMENT "Drawing the icons from the landed saucer" VERBATIM)
 install(DIRECTORY ${VK_DATA_BUILD}/icons/hicolor DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
 
-# ---- AppStream: the metainfo, and the screenshot it names, to be published at that address.
+# ---- AppStream: the metainfo, and the screenshot it names once the project has a home page, to be
+# published there.
 set(VK_METAINFO ${VK_DATA_BUILD}/${VK_APP_ID}.metainfo.xml)
 configure_file(data/vorkandelita.metainfo.xml.in ${VK_METAINFO} @ONLY)
 install(FILES ${VK_METAINFO} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)

@@ -53,4 +53,10 @@ string(REGEX REPLACE "[. ]*All Rights Reserved\\.?$" "" VK_FONT_COPYRIGHT "${fon
 set(VK_FONT_PACKAGE "${FONT_PACKAGE}")
 set(VK_FONT_LICENSE_NAME "${FONT_PACKAGE}-notices")
 
-configure_file("${TEMPLATE}" "${OUTPUT}" @ONLY)
+# Without a home page the header has no Source field at all, rather than an empty one.
+file(READ "${TEMPLATE}" template)
+if(NOT VK_HOMEPAGE)
+  string(REGEX REPLACE "\nSource: [^\n]*\n" "\n" template "${template}")
+endif()
+string(CONFIGURE "${template}" copyright @ONLY)
+file(WRITE "${OUTPUT}" "${copyright}")

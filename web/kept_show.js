@@ -12,7 +12,7 @@
   if (!window.Module) return; // the page could not start the cartoon at all
   const canvas = document.getElementById("screen");
   const controls = document.getElementById("controls");
-  const stage = document.getElementById("stage");
+  const notes = document.getElementById("notes");
 
   function button(id, text) {
     const b = document.createElement("button");
@@ -31,7 +31,7 @@
   const note = document.createElement("p");
   note.id = "replay-note";
   note.hidden = true;
-  stage.appendChild(note);
+  notes.appendChild(note);
 
   let kept = null; // {json, link}
 
@@ -45,9 +45,17 @@
     kind(kind, why) {
       saveButton.hidden = linkButton.hidden = true;
       ownButton.hidden = kind !== 1;
+      const demoAsked = /(^\?|&)demo(=|&|$)/.test(location.search);
       if (kind === 1) {
         canvas.dataset.replay = "playing";
-        say("A replay: the show someone kept. Any key of the show takes it over.");
+        say(
+          "A replay: the show someone kept. Any key of the show takes it over." +
+            (demoAsked ? " The address asks for the demo too; its show plays instead." : ""),
+        );
+      } else if (kind === 0 && !why && /show=/.test(location.hash)) {
+        // A link the module would not even read: far longer than any show's keys make.
+        delete canvas.dataset.replay;
+        say(`This link is too long to hold a show (${location.hash.length - 1} characters); here is a show of its own.`);
       } else {
         delete canvas.dataset.replay;
         say(why);
@@ -87,6 +95,12 @@
       () => say("The link to this show is copied, and in the address bar."),
       () => say("The link to this show is in the address bar: copy it from there."),
     );
+  });
+
+  // A link given to the open page (pasted into the address bar, or set by a script) plays at once: the
+  // page starts anew with it, as it would have from the start.
+  window.addEventListener("hashchange", () => {
+    if (/show=/.test(location.hash)) location.reload();
   });
 
   ownButton.addEventListener("click", () => {

@@ -10,7 +10,7 @@
 #include <random>
 #include <string>
 
-#include "platform/output_file.h"
+#include "files/output_file.h"
 #include "show/demo.h"
 #include "show/show.h"
 #include "vk/version.h"
@@ -21,8 +21,9 @@
 namespace {
 
 std::string usage() {
-    return "usage: vorkandelita [--fullscreen] [--keep FILE] [--replay FILE]\n"
+    return "usage: vorkandelita [--fullscreen] [--keep FILE] [--replay FILE|LINK]\n"
            "       vorkandelita --demo [--fullscreen | --window-id ID]\n"
+           "       vorkandelita --root\n"
            "       vorkandelita --help | --version\n"
            "\n"
            "Plays the cartoon \"Vorkandelita, part two\" once in a window, then ends.\n"
@@ -30,23 +31,31 @@ std::string usage() {
            "  --fullscreen     start in full screen instead of a window\n"
            "  --keep FILE      keep the show in FILE too (every show is kept in\n"
            "                   $XDG_STATE_HOME/vorkandelita/last-show.json, ~/.local/state/... by default)\n"
-           "  --replay FILE    play the kept show in FILE again; any key of the show takes over from there,\n"
-           "                   and the run is kept as a show of its own\n"
+           "  --replay FILE|LINK\n"
+           "                   play again the show kept in FILE, or in a link (show=2....); any key of the\n"
+           "                   show takes over from there, and the run is kept as a show of its own;\n"
+           "                   quitting it is no mismatch\n"
            "  --demo           play show after show by itself, with keys of its own, until a key is typed;\n"
            "                   into the window XSCREENSAVER_WINDOW names, when it is set\n"
            "  --window-id ID   draw into the X window ID (decimal, or hexadecimal after 0x)\n"
+           "  --root, -root    the screen saver: the demo, drawn into the window XScreenSaver gives it\n"
+           "                   (XSCREENSAVER_WINDOW), else into the X display's root window\n"
            "  --help           show this help and exit\n"
            "  --version        show the version and exit\n"
            "\n" +
            vk::key_help() +
            "\n"
+           "XScreenSaver offers only the hacks of its programs list: to have the demo among them, add\n"
+           "this line under \"programs:\" in ~/.xscreensaver (which xscreensaver-settings writes):\n"
+           "  vorkandelita --root \\n\\\n"
+           "\n"
            "Ctrl+S saves into XDG_PICTURES_DIR (from user-dirs.dirs), else ~/Pictures, else the\n"
            "working folder, as vorkandelita-YYYY-MM-DD-HHMMSS.png.\n"
            "\n"
            "Exit status: 0 when the show ended, the window was closed or Ctrl+Q or Ctrl+W quit;\n"
-           "1 when the window could not be opened, the display was lost, a kept show could not be\n"
-           "written or a replay did not match; 2 for a bad command line; 128 + N when stopped by\n"
-           "signal N (SIGINT, SIGTERM or SIGHUP). See vorkandelita(6).\n";
+           "1 when the window could not be opened, the display or the window was lost, a kept show\n"
+           "could not be written or a replay did not match; 2 for a bad command line; 128 + N when\n"
+           "stopped by signal N (SIGINT, SIGTERM or SIGHUP), in a replay too. See vorkandelita(6).\n";
 }
 // The window tests compare a picture the window saved with the renderer's of the same run, so they pin
 // the time of day the show starts at, in seconds since midnight. No viewer is told of it.
@@ -74,17 +83,45 @@ int print_and_exit(const char* text) {
     return 0;
 }
 
+// The options that go with the demo, and the window XScreenSaver hands it to draw into: 0 when all is
+// well, else the exit status.
+int settle_demo_window(bool demo, const vk::KeepOptions& keep, vk::WindowOptions& options) {
+    if (demo && (keep.keep || keep.replay))
+        return usage_error("the demo plays shows of its own: no --keep or --replay");
+    if (options.foreign_window != 0 && options.fullscreen)
+        return usage_error("--window-id and --fullscreen exclude each other");
+    if (options.root_window && (options.foreign_window != 0 || options.fullscreen))
+        return usage_error("--root draws into the screen saver's window: no --window-id or --fullscreen");
+    // XScreenSaver hands its hacks the window to draw into this way.
+    if (const char* saver = std::getenv("XSCREENSAVER_WINDOW"); demo && options.foreign_window == 0 && saver) {
+        const auto id = vk::parse_window_id(saver);
+        if (!id) {
+            std::fprintf(stderr, "vorkandelita: XSCREENSAVER_WINDOW is \"%s\", not an X window id\n", saver);
+            return 1;
+        }
+        options.foreign_window = *id;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     vk::WindowOptions options;
     vk::KeepOptions keep;
-    bool demo = false;
+    bool demo = false;        // --demo, or --root
+    bool demo_given = false;  // --demo itself
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--demo") {
-            if (demo) return usage_error("--demo given twice");
-            demo = true;
+            if (demo_given) return usage_error("--demo given twice");
+            demo = demo_given = true;
+            continue;
+        }
+        // The screen saver's own option: every XScreenSaver hack is run with it, in either spelling.
+        if (arg == "--root" || arg == "-root") {
+            if (options.root_window) return usage_error(arg + " given twice");
+            demo = options.root_window = true;
             continue;
         }
         if (arg == "--window-id") {
@@ -111,7 +148,7 @@ int main(int argc, char** argv) {
             const std::string file = argv[++i];
             std::string error;
             if (arg == "--keep") {
-                if (!vk::check_output_folder(vk::folder_of(file), error)) {
+                if (!vk::check_output_folder(vk::folder_of(file), error) || !vk::check_output_target(file, error)) {
                     std::fprintf(stderr, "vorkandelita: cannot keep the show as %s: %s\n", file.c_str(), error.c_str());
                     return 1;
                 }
@@ -126,7 +163,8 @@ int main(int argc, char** argv) {
             continue;
         }
         if (arg == "--help") return print_and_exit(usage().c_str());
-        if (arg == "--version") return print_and_exit((std::string("vorkandelita ") + vk::kVersion + "\n").c_str());
+        if (arg == "--version")
+            return print_and_exit((vk::version_line("vorkandelita") + "\n" + vk::sdl_version() + "\n").c_str());
         if (arg == "--fullscreen") {
             options.fullscreen = true;
             continue;
@@ -136,21 +174,10 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    if (demo && (keep.keep || keep.replay)) return usage_error("--demo plays shows of its own: no --keep or --replay");
-    if (options.foreign_window != 0 && options.fullscreen)
-        return usage_error("--window-id and --fullscreen exclude each other");
-    // XScreenSaver hands its hacks the window to draw into this way.
-    if (const char* saver = std::getenv("XSCREENSAVER_WINDOW"); demo && options.foreign_window == 0 && saver) {
-        const auto id = vk::parse_window_id(saver);
-        if (!id) {
-            std::fprintf(stderr, "vorkandelita: XSCREENSAVER_WINDOW is \"%s\", not an X window id\n", saver);
-            return 1;
-        }
-        options.foreign_window = *id;
-    }
-
+    if (const int status = settle_demo_window(demo, keep, options); status != 0) return status;
 
     options.start_time_of_day = pinned_start_time();
+    options.demo = demo;
     std::string error;
     auto host = vk::open_window_host(options, error);
     if (!host) {

@@ -2,11 +2,12 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 
-#include "platform/output_file.h"
-#include "platform/png_file.h"
+#include "files/output_file.h"
+#include "files/png_file.h"
 
 namespace vk {
 
@@ -89,7 +90,15 @@ fs::path save_picture(const fs::path& folder, const std::tm& when, const std::ui
     const std::vector<std::uint8_t> bytes = encode_png(attributes, palette);
     OutputFile file;
     if (!file.open(names.front(), error) || !file.write(bytes.data(), bytes.size(), error)) return {};
-    return file.commit_new(names, error).value_or(fs::path());
+    const std::optional<fs::path> saved = file.commit_new(names, error);
+    if (saved) return *saved;
+    // Naming only the first name, as the file's own error does, would hide that every other one was tried.
+    std::error_code ignored;
+    if (std::all_of(names.begin(), names.end(),
+                    [&](const fs::path& name) { return fs::is_symlink(name, ignored) || fs::exists(name, ignored); }))
+        error = "all " + std::to_string(names.size()) + " names for that second are taken: " + names.front().string() +
+                " to " + names.back().filename().string();
+    return {};
 }
 
 }  // namespace vk

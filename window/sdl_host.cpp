@@ -33,6 +33,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -40,6 +41,7 @@
 #include <ctime>
 #include <vector>
 
+#include "files/standard_descriptors.h"
 #include "platform/pause_clock.h"
 #include "show/scene_keys.h"
 #include "window/key_mapping.h"
@@ -102,7 +104,7 @@ private:
 };
 
 struct WindowDestroyer {
-    void operator()(SDL_Window* window) const { SDL_DestroyWindow(window); }
+    void operator()(SDL_Window* window) const { destroy_window(window); }
 };
 using WindowPtr = std::unique_ptr<SDL_Window, WindowDestroyer>;
 
@@ -114,8 +116,9 @@ public:
         start_clock();
         connection_ = x11_connection(window_.get());
         if (connection_) {
+            report_x11_losses(window_.get(), loss_);
             own_fullscreen_allowed_ = !x11_window_manager_running(window_.get());
-            image_ = x11_shared_image(window_.get());
+            image_ = x11_shared_image(window_.get(), loss_);
         } else {
             connection_ = wayland_connection(window_.get());
             image_ = wayland_shared_image(window_.get());
@@ -133,6 +136,15 @@ public:
         SDL_StartTextInput();
         if (options_.fullscreen) set_fullscreen(true);
         redraw_all();
+    }
+
+    // With the display gone nothing of SDL or Xlib can be shut down: SDL would wait for ever for the
+    // server to answer the window's withdrawal. The show is kept by now, so the program ends here, with
+    // the status of a lost display.
+    ~WindowHost() override {
+        if (!loss_.display_lost) return;
+        std::fflush(nullptr);
+        _exit(1);
     }
 
     WindowHost(const WindowHost&) = delete;
@@ -177,6 +189,7 @@ public:
     // that waits for it, so the viewer sees each picture at its time while the clock runs ahead.
     void present(const Screen& screen, Nanos now) override {
         begin_at_first_call();
+        end_show_when_lost();
         if (now - show_now() > kEarlyPresent) sleep_until(now, held_keys_);
         // A new palette changes the colour of every pixel the window shows: all of it is drawn again.
         const bool all = pending_full_redraw_ || screen.palette() != shown_palette_;
@@ -274,6 +287,7 @@ private:
         std::string detail;
         if (!message_.empty()) detail = message_;
         else if (pause_clock_.paused()) detail = paused_line();
+        else if (options_.demo) detail = demo_key_line();
         else detail = scene_key_line(scene_);
         const std::string title = detail.empty() ? "Vorkandelita" : "Vorkandelita \u2014 " + detail;
         if (title == shown_title_) return;
@@ -332,14 +346,29 @@ private:
         const int ready = ppoll(fds, fds[1].fd >= 0 ? 2 : 1, &timeout, nullptr);
         last_look_ = raw_now();
         if (fds[1].fd >= 0) connection_->woke(ready > 0 && (fds[1].revents & POLLIN) != 0);
-        if (ready > 0 && fds[0].revents != 0) throw ShowInterrupted{128 + stop_signal_number(), "stopped by a signal"};
-        if (ready > 0 && (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
-            // Xlib's handler normally ends the program as it reads the closed connection; make sure.
-            SDL_PumpEvents();
-            std::fputs("vorkandelita: the connection to the display was lost\n", stderr);
-            throw ShowInterrupted{1, "display lost"};
+        if (ready > 0 && fds[0].revents != 0) {
+            throw ShowInterrupted{128 + stop_signal_number(), "stopped by a signal", false, ShowEnding::Signal};
         }
+        if (ready > 0 && (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+            // On X11 the pump reads the closed connection, and Xlib's handlers say whether it was lost.
+            SDL_PumpEvents();
+            if (!loss_.window_destroyed) loss_.display_lost = true;
+        }
+        end_show_when_lost();
         if (pump || (ready > 0 && fds[1].revents != 0)) take_events(keys);
+        end_show_when_lost();
+    }
+
+    // Ends the show, in words, once the window or its display is gone: nothing can be shown any more.
+    void end_show_when_lost() {
+        if (loss_.display_lost) {
+            std::fputs("vorkandelita: the connection to the display was lost\n", stderr);
+            throw ShowInterrupted{1, "display lost", false, ShowEnding::WindowLost};
+        }
+        if (loss_.window_destroyed) {
+            std::fputs("vorkandelita: the window was destroyed by another program\n", stderr);
+            throw ShowInterrupted{1, "window destroyed", false, ShowEnding::WindowLost};
+        }
     }
 
     // Pumps SDL once and takes every waiting event: keys into the ring, window changes drawn, a close
@@ -351,69 +380,16 @@ private:
         while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
             switch (event.type) {
             case SDL_QUIT:
-                throw ShowInterrupted{0, "window closed"};
+                throw ShowInterrupted{0, "window closed", false, ShowEnding::Closed};
+            case SDL_SYSWMEVENT:
+                if (x11_window_destroyed_event(&event, window_.get())) loss_.window_destroyed = true;
+                break;
             case SDL_WINDOWEVENT:
-                switch (event.window.event) {
-                case SDL_WINDOWEVENT_CLOSE:
-                    throw ShowInterrupted{0, "window closed"};
-                case SDL_WINDOWEVENT_HIDDEN:
-                case SDL_WINDOWEVENT_MINIMIZED:
-                    // No one sees the show: it waits for the viewer.
-                    hidden_ = true;
-                    pause_or_go_on();
-                    break;
-                case SDL_WINDOWEVENT_SHOWN:
-                case SDL_WINDOWEVENT_RESTORED:
-                case SDL_WINDOWEVENT_MAXIMIZED:
-                    if (hidden_) {
-                        hidden_ = false;
-                        pause_or_go_on();
-                    }
-                    redraw_all();
-                    break;
-                case SDL_WINDOWEVENT_SIZE_CHANGED:
-                    keep_within_largest();
-                    redraw_all();
-                    break;
-                case SDL_WINDOWEVENT_EXPOSED:
-                    redraw_all();
-                    break;
-                default:
-                    break;
-                }
+                take_window_event(event.window.event);
                 break;
-            case SDL_KEYDOWN: {
-                const auto& pressed = event.key.keysym;
-                const KeyDownMeaning meaning = key_events_.key_down(pressed.sym, pressed.mod, event.key.repeat != 0);
-                switch (meaning.action) {
-                case KeyAction::Queue:
-                    if (!pause_clock_.paused()) keys.push(meaning.key);
-                    break;
-                case KeyAction::ToggleFullscreen:
-                    if (!options_.foreign_window) set_fullscreen(!fullscreen());
-                    break;
-                case KeyAction::TogglePause:
-                    viewer_paused_ = !viewer_paused_;
-                    pause_or_go_on();
-                    break;
-                case KeyAction::SavePicture:
-                    save_picture_on_show();
-                    break;
-                case KeyAction::Quit:
-                    throw ShowInterrupted{0, "quit"};
-                case KeyAction::StartAgain:
-                    // The next show starts on this window, from the title, on a clock of its own.
-                    viewer_paused_ = false;
-                    scene_.clear();
-                    key_events_ = KeyEvents{};
-                    start_clock();
-                    show_title();
-                    throw ShowInterrupted{0, "started again", true};
-                case KeyAction::Ignore:
-                    break;
-                }
+            case SDL_KEYDOWN:
+                take_key_down(event.key, keys);
                 break;
-            }
             case SDL_KEYUP:
                 key_events_.key_up();
                 break;
@@ -424,6 +400,71 @@ private:
             default:  // input-method editing, mouse, and the rest: nothing for the show
                 break;
             }
+        }
+    }
+
+    // A change of the window: a close, hidden or shown again, resized or to be drawn again.
+    void take_window_event(Uint8 what) {
+        switch (what) {
+        case SDL_WINDOWEVENT_CLOSE:
+            throw ShowInterrupted{0, "window closed", false, ShowEnding::Closed};
+        case SDL_WINDOWEVENT_HIDDEN:
+        case SDL_WINDOWEVENT_MINIMIZED:
+            // No one sees the show: it waits for the viewer.
+            hidden_ = true;
+            pause_or_go_on();
+            break;
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_MAXIMIZED:
+            if (hidden_) {
+                hidden_ = false;
+                pause_or_go_on();
+            }
+            redraw_all();
+            break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+            keep_within_largest();
+            redraw_all();
+            break;
+        case SDL_WINDOWEVENT_EXPOSED:
+            redraw_all();
+            break;
+        default:
+            break;
+        }
+    }
+
+    // A key pressed: the show's, queued unless paused, or one of the viewer's own, acted on here.
+    void take_key_down(const SDL_KeyboardEvent& event, KeyRing& keys) {
+        const auto& pressed = event.keysym;
+        const KeyDownMeaning meaning = key_events_.key_down(pressed.sym, pressed.mod, event.repeat != 0);
+        switch (meaning.action) {
+        case KeyAction::Queue:
+            if (!pause_clock_.paused()) keys.push(meaning.key);
+            break;
+        case KeyAction::ToggleFullscreen:
+            if (!options_.foreign_window) set_fullscreen(!fullscreen());
+            break;
+        case KeyAction::TogglePause:
+            viewer_paused_ = !viewer_paused_;
+            pause_or_go_on();
+            break;
+        case KeyAction::SavePicture:
+            save_picture_on_show();
+            break;
+        case KeyAction::Quit:
+            throw ShowInterrupted{0, "quit", false, ShowEnding::Quit};
+        case KeyAction::StartAgain:
+            // The next show starts on this window, from the title, on a clock of its own.
+            viewer_paused_ = false;
+            scene_.clear();
+            key_events_ = KeyEvents{};
+            start_clock();
+            show_title();
+            throw ShowInterrupted{0, "started again", true, ShowEnding::NewShow};
+        case KeyAction::Ignore:
+            break;
         }
     }
 
@@ -544,6 +585,9 @@ private:
         return SDL_UpdateWindowSurfaceRects(window_.get(), rects_.data(), static_cast<int>(rects_.size())) == 0;
     }
 
+    // Filled in by Xlib's error handlers, looked at after each wake-up; first of all, since those handlers
+    // may still report while the window and SDL shut down.
+    X11Loss loss_;
     // SDL first and its window second, so the window goes before SDL shuts down.
     std::unique_ptr<SdlVideo> video_;
     WindowPtr window_;
@@ -596,9 +640,50 @@ std::string display_drivers(std::string& no_seat) {
     return drivers + "KMSDRM";
 }
 
-std::string display_name() {
-    const char* name = std::getenv("DISPLAY");
-    return name != nullptr ? name : std::getenv("WAYLAND_DISPLAY");
+// The displays SDL was to open, in words: those of the drivers SDL_VIDEODRIVER names, if it is set
+// (it overrides the drivers chosen here), else those of the displays set. Empty for a driver of neither.
+std::string displays_tried() {
+    const char* forced = std::getenv("SDL_VIDEODRIVER");
+    std::string drivers = forced != nullptr ? forced : "";
+    if (forced == nullptr) {
+        if (std::getenv("DISPLAY") != nullptr) drivers += "x11,";
+        if (std::getenv("WAYLAND_DISPLAY") != nullptr) drivers += "wayland,";
+    }
+    std::string said;
+    std::size_t from = 0;
+    while (from <= drivers.size()) {
+        const std::size_t comma = std::min(drivers.find(',', from), drivers.size());
+        std::string driver = drivers.substr(from, comma - from);
+        std::transform(driver.begin(), driver.end(), driver.begin(), [](unsigned char c) { return std::tolower(c); });
+        from = comma + 1;
+        std::string display;
+        if (driver == "x11") {
+            const char* name = std::getenv("DISPLAY");
+            display = name != nullptr ? "the X display \"" + std::string(name) + "\""
+                                      : std::string("the X display (DISPLAY is unset)");
+        } else if (driver == "wayland") {
+            // SDL, as every Wayland client, takes wayland-0 when WAYLAND_DISPLAY is unset.
+            const char* name = std::getenv("WAYLAND_DISPLAY");
+            display = "the Wayland display \"" + std::string(name != nullptr ? name : "wayland-0") + "\"";
+        }
+        if (!display.empty() && said.find(display) == std::string::npos)
+            said += (said.empty() ? "" : " and ") + display;
+    }
+    return said;
+}
+
+// Why no window opened, in words, naming the display that failed.
+std::string no_window_error(const std::string& no_seat) {
+    const char* forced = std::getenv("SDL_VIDEODRIVER");
+    if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr)
+        return "no display to open the window on (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+    if (!no_seat.empty() && std::getenv("DISPLAY") == nullptr)
+        return "cannot open the window: the Wayland display \"" + no_seat + "\" has no seat (no keyboard)";
+    const std::string displays = displays_tried();
+    if (displays.empty())
+        return std::string("cannot open the window: SDL_VIDEODRIVER (\"") + (forced != nullptr ? forced : "") +
+               "\") names no driver that opens a display here";
+    return "cannot open the window: " + displays + " cannot be reached";
 }
 
 bool shows_a_window(const char* driver) {
@@ -607,7 +692,46 @@ bool shows_a_window(const char* driver) {
     return name != "offscreen" && name != "dummy" && name != "evdev";
 }
 
+// Draws into a window of someone else's (a screen saver's), or the root window, instead of one of its own.
+std::unique_ptr<Host> open_foreign_window_host(std::unique_ptr<SdlVideo> video, const char* driver,
+                                               const WindowOptions& options, std::string& error) {
+    if (std::string(driver) != "x11") {
+        error = "cannot draw into another program's window: it needs an X display";
+        return nullptr;
+    }
+    // SDL would meet a window that is not there with a fatal X error of its own.
+    std::string missing;
+    const unsigned long id = x11_existing_window(options.foreign_window, missing);
+    if (id == 0) {
+        error = "cannot draw into the window: " + missing;
+        return nullptr;
+    }
+    // An X window id is what SDL takes as the native window for its X11 driver.
+    const auto native = reinterpret_cast<void*>(static_cast<std::uintptr_t>(id));
+    WindowPtr window(SDL_CreateWindowFrom(native));
+    if (!window) {
+        error = sdl_error(("cannot draw into the window " + std::to_string(id)).c_str());
+        return nullptr;
+    }
+    WindowOptions foreign = options;
+    foreign.foreign_window = id;
+    foreign.fullscreen = false;
+    return std::make_unique<WindowHost>(std::move(video), std::move(window), kSecond / 60, foreign);
+}
+
 }  // namespace
+
+std::string sdl_version() {
+    // The library loaded may be newer than the headers: both are told.
+    SDL_version running;
+    SDL_GetVersion(&running);
+    SDL_version built;
+    SDL_VERSION(&built);
+    const auto text = [](const SDL_version& v) {
+        return std::to_string(v.major) + "." + std::to_string(v.minor) + "." + std::to_string(v.patch);
+    };
+    return "SDL " + text(running) + " (built with " + text(built) + ")";
+}
 
 std::optional<unsigned long> parse_window_id(std::string_view text) {
     const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
@@ -639,12 +763,7 @@ std::unique_ptr<Host> open_window_host(const WindowOptions& options, std::string
     if (!libdecor_plugins_installed()) SDL_SetHint(SDL_HINT_VIDEO_WAYLAND_ALLOW_LIBDECOR, "0");
     auto video = std::make_unique<SdlVideo>();
     if (!video->ok()) {
-        if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr)
-            error = "no display to open the window on (neither DISPLAY nor WAYLAND_DISPLAY is set)";
-        else if (!no_seat.empty() && std::getenv("DISPLAY") == nullptr)
-            error = "cannot open the window: the Wayland display \"" + no_seat + "\" has no seat (no keyboard)";
-        else
-            error = std::string("cannot open the window: the display \"") + display_name() + "\" cannot be reached";
+        error = no_window_error(no_seat);
         return nullptr;
     }
     const char* driver = SDL_GetCurrentVideoDriver();
@@ -658,23 +777,8 @@ std::unique_ptr<Host> open_window_host(const WindowOptions& options, std::string
     // SDL, which then draws it through a texture).
     if (std::string(driver) == "x11") SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
 
-    if (options.foreign_window != 0) {
-        if (std::string(driver) != "x11") {
-            error = "cannot draw into the window " + std::to_string(options.foreign_window) + ": it needs an X display";
-            return nullptr;
-        }
-        // An X window id is what SDL takes as the native window for its X11 driver.
-        const auto native = reinterpret_cast<void*>(static_cast<std::uintptr_t>(options.foreign_window));
-        WindowPtr window(SDL_CreateWindowFrom(native));
-        if (!window) {
-            error = sdl_error(("cannot draw into the window " + std::to_string(options.foreign_window)).c_str());
-            return nullptr;
-        }
-        end_program_when_display_lost();
-        WindowOptions foreign = options;
-        foreign.fullscreen = false;
-        return std::make_unique<WindowHost>(std::move(video), std::move(window), kSecond / 60, foreign);
-    }
+    if (options.foreign_window != 0 || options.root_window)
+        return open_foreign_window_host(std::move(video), driver, options, error);
 
     SDL_Rect usable{0, 0, kWidth, kHeight};
     if (SDL_GetDisplayUsableBounds(0, &usable) != 0) SDL_GetDisplayBounds(0, &usable);
@@ -694,8 +798,6 @@ std::unique_ptr<Host> open_window_host(const WindowOptions& options, std::string
         SDL_SetWindowIcon(window.get(), surface);
         SDL_FreeSurface(surface);
     }
-    end_program_when_display_lost();
-
     Nanos refresh = kSecond / 60;
     SDL_DisplayMode mode;
     const int display = SDL_GetWindowDisplayIndex(window.get());

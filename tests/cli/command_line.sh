@@ -17,13 +17,23 @@ run() {
 
 run --help
 [ "$status" -eq 0 ] || fail "--help exited with $status"
-head -n 1 "$work/out" | grep -q '^usage: vorkandelita \[--fullscreen\] \[--keep FILE\] \[--replay FILE\]$' || fail "--help does not start with the usage line"
+head -n 1 "$work/out" | grep -q '^usage: vorkandelita \[--fullscreen\] \[--keep FILE\] \[--replay FILE|LINK\]$' || fail "--help does not start with the usage line"
 grep -q -- '--version' "$work/out" || fail "--help does not mention --version"
 [ -s "$work/err" ] && fail "--help wrote to stderr"
 
+# XScreenSaver lists no hack it is not told of: the help of the demo gives the line to add.
+run --demo --help
+[ "$status" -eq 0 ] || fail "--demo --help exited with $status"
+grep -q '^  vorkandelita --root \\n\\$' "$work/out" && grep -q '~/.xscreensaver' "$work/out" ||
+    fail "--demo --help gives no line for ~/.xscreensaver"
+
 run --version
 [ "$status" -eq 0 ] || fail "--version exited with $status"
-[ "$(cat "$work/out")" = "vorkandelita $version" ] || fail "--version printed '$(cat "$work/out")'"
+# The version, the commit and its date (or "unknown" outside git), and the SDL it runs with.
+head -n 1 "$work/out" | grep -Eq "^vorkandelita $version, commit ([0-9a-f]{7,}|unknown) of ([0-9]{4}-[0-9]{2}-[0-9]{2}|unknown)\$" ||
+    fail "--version printed '$(cat "$work/out")'"
+sed -n 2p "$work/out" | grep -Eq '^SDL [0-9]+\.[0-9]+\.[0-9]+ \(built with [0-9]+\.[0-9]+\.[0-9]+\)$' ||
+    fail "--version names no SDL: '$(cat "$work/out")'"
 
 # An answer that cannot be written is a failure, not a silent success.
 env -u DISPLAY "$program" --version >/dev/full 2>"$work/err"
@@ -67,7 +77,11 @@ done <<EOF
 1|$work/future.json: line 1, column 44: unknown version 9|--replay $work/future.json
 1|cannot keep the show as $work/no/such/file: |--keep $work/no/such/file
 2|--demo given twice|--demo --demo
-2|--demo plays shows of its own|--demo --keep $work/kept.json
+2|the demo plays shows of its own|--demo --keep $work/kept.json
+2|the demo plays shows of its own|-root --keep $work/kept.json
+2|--root given twice|-root --demo --root
+2|--root draws into the screen saver's window|--root --window-id 0x2a00007
+2|--root draws into the screen saver's window|--fullscreen -root
 2|--window-id needs a window|--demo --window-id
 2|bad --window-id 0x |--window-id 0x
 2|bad --window-id 12z |--window-id 12z
@@ -75,6 +89,8 @@ done <<EOF
 2|bad --window-id 0x100000000 |--window-id 0x100000000
 2|--window-id and --fullscreen exclude each other|--window-id 0x2a00007 --fullscreen
 1|display|--demo --window-id 0x2a00007
+1|display|--root
+1|display|-root
 EOF
 
 [ "$failures" -eq 0 ] || exit 1

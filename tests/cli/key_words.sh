@@ -63,5 +63,17 @@ for key in Esc B Left Right Pause Ctrl+S Ctrl+R Ctrl+Q F11 Alt+Enter '?'; do
         fail "the manual page describes $key by hand besides the table"
 done
 
+# Keys the page's prose names in bold must be keys as the table names them: a bare "B" where the table
+# says Shift+B tells the viewer a key that does nothing.
+key_name='^([A-Za-z?]|Esc|Enter|Space|Tab|Pause|F[0-9]+|(Ctrl|Alt|Shift)\+[^ ]+|\\\(<-|\\\(->)$'
+# The table's keys, one a line ("F11, Alt+Enter" is two).
+awk '$1 == ".B" { sub(/^\.B /, ""); n = split($0, k, ", "); for (i = 1; i <= n; i++) print k[i] }' \
+    "$work/manual.keys" | sort -u >"$work/table.keys"
+awk '$1 == ".B" || $1 == ".BR" { print $2 }' "$page_in" | grep -E -- "$key_name" | sort -u >"$work/prose.keys"
+[ -s "$work/prose.keys" ] || fail "no key in bold found in the manual page's prose"
+while read -r key; do
+    grep -qxF -- "$key" "$work/table.keys" || fail "the manual page names the key $key, which the table does not"
+done <"$work/prose.keys"
+
 [ "$failures" -eq 0 ] || exit 1
 echo "key words: --help, the manual page and the README agree with the table"

@@ -1,8 +1,8 @@
 #!/bin/sh
 # The Debian package as a user gets it: built by CPack from the finished build, unpacked into a temporary
 # folder, every file in its place and nothing else, the desktop entry, the metainfo and the manual pages
-# checked by Debian's own validators, the unpacked programs run, lintian without an error or a hardening
-# tag, and hardening-check on both programs.
+# checked by Debian's own validators, the unpacked programs run (the screen saver under XScreenSaver),
+# lintian without a tag but the overridden ones, and hardening-check on both programs.
 #   tests/package/package_test.sh BUILD_DIR VERSION [CPACK]
 build=${1:?usage: package_test.sh BUILD_DIR VERSION [CPACK]}
 version=${2:?usage: package_test.sh BUILD_DIR VERSION [CPACK]}
@@ -28,7 +28,9 @@ for needed in libsdl2-2.0-0 libpng16-16 libc6; do
     echo "$depends" | grep -q "\\b$needed\\b" || fail "Depends lacks $needed: $depends"
 done
 echo "$depends" | grep -q -- '-dev' && fail "Depends names a -dev package: $depends"
-[ "$(field Recommends)" = ffmpeg ] || fail "Recommends is '$(field Recommends)', not ffmpeg"
+# ffmpeg records videos only: a plain install must not pull it and its two hundred packages in.
+[ "$(field Suggests)" = ffmpeg ] || fail "Suggests is '$(field Suggests)', not ffmpeg"
+[ -z "$(field Recommends)" ] || fail "the package recommends '$(field Recommends)'"
 [ "$(field Section)" = games ] || fail "Section is '$(field Section)'"
 [ "$(field Version)" = "$version" ] || fail "Version is '$(field Version)'"
 
@@ -59,8 +61,11 @@ diff "$work/expected" "$work/found" >"$work/diff" || { cat "$work/diff"; fail "t
 # ---- The screen saver: the hack is the program, and its entry runs the demo.
 [ "$(readlink -f "$root/usr/libexec/xscreensaver/vorkandelita")" = "$(readlink -f "$root/usr/bin/vorkandelita")" ] ||
     fail "/usr/libexec/xscreensaver/vorkandelita is not the program: $(ls -l "$root/usr/libexec/xscreensaver")"
-python3 -c 'import sys, xml.etree.ElementTree as t; r = t.parse(sys.argv[1]).getroot(); sys.exit(not (r.tag == "screensaver" and r.get("name") == "vorkandelita" and r.find("command").get("arg") == "--demo"))' \
-    "$root/usr/share/xscreensaver/config/vorkandelita.xml" || fail "the XScreenSaver entry does not run vorkandelita --demo"
+python3 -c 'import sys, xml.etree.ElementTree as t; r = t.parse(sys.argv[1]).getroot(); sys.exit(not (r.tag == "screensaver" and r.get("name") == "vorkandelita" and r.find("command").get("arg") == "--root"))' \
+    "$root/usr/share/xscreensaver/config/vorkandelita.xml" || fail "the XScreenSaver entry does not run vorkandelita --root"
+
+# Debian's XScreenSaver runs the unpacked hack with the line --help gives for ~/.xscreensaver.
+python3 "$(dirname "$0")/xscreensaver_test.py" "$root" || fail "XScreenSaver did not run the hack"
 
 for size in 16 32 48 64 128 192 256 512; do
     icon="$root/usr/share/icons/hicolor/${size}x${size}/apps/vorkandelita.png"
@@ -78,6 +83,11 @@ desktop-file-validate "$root/usr/share/applications/vorkandelita.desktop" >"$wor
 grep -q '^Categories=Game;' "$root/usr/share/applications/vorkandelita.desktop" || fail "the desktop entry is not in Game"
 appstreamcli validate --no-net --pedantic "$root/usr/share/metainfo/$app_id.metainfo.xml" >"$work/as.log" 2>&1 ||
     { cat "$work/as.log"; fail "appstreamcli validate"; }
+# No made-up address where a validator or a software centre would go to fetch it: the fields are left
+# out until the project has a home on the web.
+{ field Homepage; grep -o -E '<(url|image)[^>]*>[^<]*' "$root/usr/share/metainfo/$app_id.metainfo.xml"
+  grep '^Source:' "$root/usr/share/doc/vorkandelita/copyright"; } | grep -E '(^|[/.@])example\.(org|com|net)' &&
+    fail "the package names a placeholder address"
 grep -q "<launchable type=\"desktop-id\">vorkandelita.desktop</launchable>" "$root/usr/share/metainfo/$app_id.metainfo.xml" ||
     fail "the metainfo does not launch the desktop entry"
 
@@ -110,24 +120,31 @@ for notice in /usr/share/doc/"$font_package"/copyright /usr/share/doc/"$font_pac
 done
 
 # ---- The unpacked programs run.
-[ "$("$root/usr/bin/vorkandelita" --version)" = "vorkandelita $version" ] || fail "the unpacked program's --version"
+"$root/usr/bin/vorkandelita" --version | head -n 1 | grep -q "^vorkandelita $version, commit " || fail "the unpacked program's --version"
 "$root/usr/bin/vorkandelita-render" --keys "0:x 0.1:x 0.5:B" --report >"$work/report" 2>&1 ||
     { cat "$work/report"; fail "the unpacked renderer did not play the show"; }
 grep -q '"ended": "show"' "$work/report" || fail "the unpacked renderer's run did not end with the show"
 
-# ---- lintian: no error.
-lintian --fail-on error "$deb" >"$work/lintian.log" 2>&1
+# ---- lintian: no tag at any level, pedantic and experimental ones too, but those the package's overrides
+# accept (each with its reason in data/lintian-overrides); an override that no longer matches is a tag too.
+lintian -EviIL +pedantic "$deb" >"$work/lintian.log" 2>&1
 status=$?
 cat "$work/lintian.log"
-[ "$status" -eq 0 ] || fail "lintian reports an error"
-# Built as Debian builds a package: no hardening tag, at any level, and Debian's own check of both
-# programs as they are shipped.
-lintian --display-info --display-experimental "$deb" >"$work/lintian-all.log" 2>&1
-grep 'hardening-' "$work/lintian-all.log" && fail "lintian reports a hardening tag"
-# Control-flow protection is left out: Debian's flags here do not ask for it, and its mark can only be on
-# a program whose every object has it, which the system's own start-up files do not.
+[ "$status" -eq 0 ] || fail "lintian failed"
+grep -q '^[EWIPX]: ' "$work/lintian.log" && fail "lintian reports tags"
+# Built as Debian builds a package, and Debian's own check of both programs as they are shipped.
+# Control-flow protection is the one check left out: its mark can only be on a program whose every object
+# has it, and Debian 12's own start-up files (crt1.o, crti.o) do not, so no program of Debian 12 passes
+# it (hardening-check fails /usr/bin/ls the same way). Stack-clash protection it can only say "unknown"
+# of, since it looks for a probing loop that only frames of many pages get: the probes of the frames
+# over one page, which the flag alone puts in, show that it was given.
 for program in vorkandelita vorkandelita-render; do
-    hardening-check --nocfprotection "$root/usr/bin/$program" || fail "hardening-check fails on $program"
+    hardening-check "$root/usr/bin/$program" >"$work/hardening.log" 2>&1
+    grep -v -e '^ Control flow integrity: no, not found!$' "$work/hardening.log" | grep -q -e ': no' -e 'not found' &&
+        { cat "$work/hardening.log"; fail "hardening-check fails on $program"; }
+    hardening-check --nocfprotection "$root/usr/bin/$program" >/dev/null || fail "hardening-check --nocfprotection fails on $program"
+    objdump -d --no-show-raw-insn "$root/usr/bin/$program" | grep -qE 'orq +\$0x0,(0x[0-9a-f]+)?\(%rsp\)' ||
+        fail "$program has no stack-clash probes: built without -fstack-clash-protection"
 done
 
 [ "$failures" -eq 0 ] || exit 1

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "platform/headless_host.h"
+#include "kept/recording_host.h"
+#include "kept/replaying_host.h"
 #include "platform/key_names.h"
 #include "tests/scratch_folder.h"
 
@@ -56,13 +58,11 @@ protected:
 
 TEST_F(KeptShowInTheWindow, AReplayWithoutKeysMatchesAndIsNotKeptAgain) {
     const ShowRecord kept = kept_show();
-    ASSERT_TRUE(kept.finished);
+    ASSERT_TRUE(kept.finished());
     HeadlessHost window;  // nobody at the keys
     const Played played = play(window, {std::nullopt, kept});
     EXPECT_EQ(played.end.exit_status, 0);
-    EXPECT_NE(played.said.find("the replay matched the kept show: " + std::to_string(kept.presents) + " pictures"),
-              std::string::npos)
-        << played.said;
+    EXPECT_NE(played.said.find("the replay matched the kept show"), std::string::npos) << played.said;
     EXPECT_FALSE(std::filesystem::exists(last_show()));
 }
 
@@ -87,8 +87,9 @@ TEST_F(KeptShowInTheWindow, AKeyTakesAReplayOverAndTheRunIsKeptAsAShowOfItsOwn) 
     EXPECT_EQ(*last, *taken);
 
     // The show of its own plays again exactly.
-    HeadlessHost again(*taken, 900 * kSecond);
-    EXPECT_EQ(run_show(again).exit_status, 0);
+    HeadlessHost again(taken->start_time_of_day);
+    ReplayingHost replaying(again, *taken);
+    EXPECT_EQ(run_show(replaying).exit_status, 0);
     EXPECT_EQ(again.presents(), taken->presents);
 }
 

@@ -9,7 +9,7 @@
 #include <map>
 #include <string>
 
-#include "platform/png_file.h"
+#include "files/png_file.h"
 #include "tests/scratch_folder.h"
 
 namespace vk {
@@ -113,6 +113,20 @@ TEST_F(PictureSaving, ANameTakenByAnythingIsNeverReplaced) {
     std::ifstream in(saved[0], std::ios::binary);
     const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(bytes, encode_png(picture.data(), palette));
+}
+
+// Every name of the second taken: the message says so, from the first name to the last, not the
+// first's "File exists" alone; nothing is written and nothing left behind.
+TEST_F(PictureSaving, EveryNameOfTheSecondTakenIsSaidSo) {
+    const std::vector<std::uint8_t> picture(static_cast<std::size_t>(Screen::kWidth) * Screen::kHeight, 0);
+    const std::vector<fs::path> names = picture_names(dir_, noon_on_christmas());
+    for (const fs::path& name : names) std::ofstream(name) << "taken";
+    std::string error;
+    EXPECT_EQ(save_picture(dir_, noon_on_christmas(), picture.data(), default_palette(), error), fs::path());
+    EXPECT_EQ(error, "all 100 names for that second are taken: " + names.front().string() +
+                         " to vorkandelita-2026-12-25-113005-100.png");
+    EXPECT_EQ(files().size(), names.size());
+    for (const auto& name : files()) EXPECT_NE(name[0], '.') << name << " was left behind";
 }
 
 TEST_F(PictureSaving, AFolderThatCannotBeWrittenIsNamedWithTheReason) {

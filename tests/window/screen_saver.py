@@ -1,11 +1,13 @@
 #!/usr/bin/python3
 """The demo as a screen saver: under Xvfb, a window made by the test (as XScreenSaver makes one) is named
-to `vorkandelita --demo` through XSCREENSAVER_WINDOW or --window-id; the show must draw into that window
-(and open none of its own), keep drawing, and end at once on SIGTERM, as XScreenSaver ends its hacks.
+to `vorkandelita --demo` through XSCREENSAVER_WINDOW or --window-id, or to `vorkandelita --root` through
+XSCREENSAVER_WINDOW, as XScreenSaver runs its hacks; without it, `-root` draws into the root window. The
+show must draw into that window (and open none of its own), keep drawing, and end at once on SIGTERM, as
+XScreenSaver ends its hacks. A window named that does not exist is said in words, with status 1.
 
     screen_saver.py PROGRAM SAVER_WINDOW HOW
 
-HOW is "environment" or "option"."""
+HOW is "environment", "option", "root", "root-window" or "missing"."""
 
 import os
 import signal
@@ -18,10 +20,33 @@ sys.path.insert(0, os.path.join(here, "..", "e2e"))
 from xscreen import Display, Failure  # noqa: E402
 
 WHITE = 0xFFFFFF
+HOWS = ("environment", "option", "root", "root-window", "missing")
+# How each case names the window to the program: its arguments, and whether XSCREENSAVER_WINDOW is set.
+ARGS = {"environment": (["--demo"], True), "option": (["--demo", "--window-id", "{window}"], False),
+        "root": (["--root"], True), "root-window": (["-root"], False), "missing": (None, None)}
+
+
+def root_window(display):
+    out = display.run("xwininfo", "-root").stdout
+    return next(line.split()[3] for line in out.splitlines() if "Window id:" in line)
+
+
+def check_missing(program, display, window):
+    """A window that is not there, named either way: said in words, not by Xlib, and status 1."""
+    for args, environment in ((["--demo", "--window-id", window], False), (["--root"], True)):
+        env = dict(display.env)
+        if environment:
+            env["XSCREENSAVER_WINDOW"] = window
+        result = subprocess.run([program] + args, env=env, stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                                timeout=60)
+        said = result.stderr.strip()
+        if result.returncode != 1 or said != f'vorkandelita: cannot draw into the window: there is no window ' \
+                f'{window} on the X display "{display.name}"':
+            raise Failure(f"{' '.join(args)} into the missing window {window} ended with {result.returncode}: {said}")
 
 
 def main():
-    if len(sys.argv) != 4 or sys.argv[3] not in ("environment", "option"):
+    if len(sys.argv) != 4 or sys.argv[3] not in HOWS:
         print(__doc__, file=sys.stderr)
         return 2
     program, saver_window, how = sys.argv[1:]
@@ -33,12 +58,21 @@ def main():
             window = saver.stdout.readline().strip()
             if not window.startswith("0x"):
                 raise Failure(f"the test's window did not come: {window!r}")
+            if how == "missing":
+                # Within the test window's own range of ids, which no other client is given.
+                check_missing(program, display, hex(int(window, 16) + 0x1000))
+                print("screen saver test (missing) passed: a window that is not there is said in words")
+                return 0
+            if how == "root-window":
+                # The test's window would cover the root window's picture.
+                saver.stdin.close()
+                saver.wait(10)
+                window = root_window(display)
+            options, environment = ARGS[how]
             env = dict(display.env)
-            args = [program, "--demo"]
-            if how == "environment":
+            if environment:
                 env["XSCREENSAVER_WINDOW"] = window
-            else:
-                args += ["--window-id", window]
+            args = [program] + [option.format(window=window) for option in options]
             show = subprocess.Popen(args, env=env, stdin=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
             # The picture, fitted into 800 x 600 with bars: black where the test's window was white.
             pictures = set()

@@ -12,7 +12,8 @@ message instead of hanging.
 CASE "no_seat": Weston's headless back end, which has no seat: SDL would crash in its start-up there,
 so the program must say so and end with status 1.
 
-CASE "absent": a WAYLAND_DISPLAY at which no compositor listens: the display cannot be reached, status 1."""
+CASE "absent": a WAYLAND_DISPLAY at which no compositor listens: the display cannot be reached, status 1,
+and the message names it, also when SDL_VIDEODRIVER=wayland leaves a working X display aside."""
 
 import os
 import shutil
@@ -64,14 +65,22 @@ def stop(process):
 
 
 def absent(program, runtime):
-    """A Wayland display named that is not there: it cannot be reached, which is not a missing seat."""
-    result = subprocess.run([program], env=program_env(runtime, "vk-absent"), stdin=subprocess.DEVNULL,
-                            capture_output=True, text=True, timeout=60)
-    if result.returncode != 1 or "\"vk-absent\" cannot be reached" not in result.stderr or "seat" in result.stderr \
-            or result.stderr.count("\n") != 1:
-        raise Failure(f"with no compositor at its WAYLAND_DISPLAY the program ended with {result.returncode} and "
-                      f"said {result.stderr!r}")
-    return f"absent: status 1, {result.stderr.strip()!r}"
+    """A Wayland display named that is not there: it cannot be reached, which is not a missing seat; and
+    the message names that display, not an X display that works beside it but was not asked for."""
+    with Display() as x11:
+        cases = ((program_env(runtime, "vk-absent"), None),
+                 (dict(program_env(runtime, "vk-absent"), DISPLAY=x11.name, SDL_VIDEODRIVER="wayland"), x11.name))
+        said = []
+        for env, x11_name in cases:
+            result = subprocess.run([program], env=env, stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                                    timeout=60)
+            lines = result.stderr.splitlines()
+            if result.returncode != 1 or len(lines) != 1 or "the Wayland display \"vk-absent\" cannot be reached" \
+                    not in lines[0] or "seat" in lines[0] or (x11_name and x11_name in lines[0]):
+                raise Failure(f"with no compositor at its WAYLAND_DISPLAY (X display: {x11_name}) the program ended "
+                              f"with {result.returncode} and said {result.stderr!r}")
+            said.append(lines[0])
+    return f"absent: status 1, {said!r}"
 
 
 def no_seat(program, runtime):
