@@ -219,7 +219,9 @@ def stopped(renderer, work):
     process = recording(renderer, folder, "show.gif",
                         preexec_fn=lambda: signal.signal(signal.SIGHUP, signal.SIG_IGN))
     process.send_signal(signal.SIGHUP)
-    _, stderr = process.communicate(timeout=120)
+    # The whole show is recorded: a bound against a hang only, well within the test's own limit, since on
+    # two loaded cores under the sanitizers it takes minutes.
+    _, stderr = process.communicate(timeout=500)
     check(process.returncode == 0 and os.listdir(folder) == ["show.gif"],
           f"nohup: status {process.returncode}, left {os.listdir(folder)}, {stderr!r}")
 
