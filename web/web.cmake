@@ -33,7 +33,44 @@ set_target_properties(vorkandelita-web PROPERTIES LINK_DEPENDS "${PROJECT_SOURCE
 target_link_options(vorkandelita-web PRIVATE "-sEXPORTED_FUNCTIONS=_main,_vk_page_queue_key,_vk_page_set_paused,\
 _vk_page_paused,_vk_page_start_again,_vk_page_save_picture")
 
-set(VK_PAGE_FILES index.html page.css page.js manifest.webmanifest kept_show.js)
+# ---- The video module, for "Save as video": the kept show played again headlessly in the video worker
+# (web/video_worker.js), each of its pictures waiting for the encoder (an Asyncify import). It is loaded
+# only when a video is asked for.
+add_executable(vorkandelita-video web/video_show.cpp)
+target_link_libraries(vorkandelita-video PRIVATE vk_kept)
+set_target_properties(vorkandelita-video PROPERTIES OUTPUT_NAME vorkandelita-video RUNTIME_OUTPUT_DIRECTORY ${VK_SITE}
+                      LINK_DEPENDS ${PROJECT_SOURCE_DIR}/web/video_lib.js)
+target_link_options(vorkandelita-video PRIVATE -sASYNCIFY -sENVIRONMENT=worker -sALLOW_MEMORY_GROWTH=1 --no-entry
+                    "SHELL:--js-library ${PROJECT_SOURCE_DIR}/web/video_lib.js" "-sASYNCIFY_IMPORTS=['vk_js_video_picture']"
+                    "-sASYNCIFY_REMOVE=['vk::parse_show_record*']"
+                    -Oz -sMALLOC=emmalloc -sDYNAMIC_EXECUTION=0 -sSUPPORT_ERRNO=0
+                    -sEXPORTED_FUNCTIONS=_vk_video_play,_malloc,_free -sEXPORTED_RUNTIME_METHODS=ccall)
+
+# The muxers the video worker writes its file with, as the lock file pins them, from the npm registry
+# into this build directory, and served as the packages ship them; their licences go with them.
+find_program(VK_NPM_FOR_BUILD npm REQUIRED)
+set(VK_PAGE_NPM ${PROJECT_BINARY_DIR}/page-npm)
+set(VK_MUXERS mp4-muxer webm-muxer)
+set(VK_MUXER_OUTPUTS)
+set(VK_MUXER_COPIES)
+foreach(muxer ${VK_MUXERS})
+  list(APPEND VK_MUXER_OUTPUTS ${VK_SITE}/${muxer}.js)
+  list(APPEND VK_MUXER_COPIES COMMAND ${CMAKE_COMMAND} -E copy ${VK_PAGE_NPM}/node_modules/${muxer}/build/${muxer}.js ${VK_SITE}/${muxer}.js)
+endforeach()
+add_custom_command(
+  OUTPUT ${VK_MUXER_OUTPUTS} ${VK_SITE}/copyright.txt
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${VK_PAGE_NPM}
+  COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/web/package.json ${PROJECT_SOURCE_DIR}/web/package-lock.json ${VK_PAGE_NPM}
+  COMMAND ${CMAKE_COMMAND} -E chdir ${VK_PAGE_NPM} ${CMAKE_COMMAND} -E env npm_config_update_notifier=false
+          ${VK_NPM_FOR_BUILD} ci --omit=dev --ignore-scripts --cache ${PROJECT_BINARY_DIR}/npm-cache --no-audit --no-fund
+  ${VK_MUXER_COPIES}
+  COMMAND ${CMAKE_COMMAND} -DOUTPUT=${VK_SITE}/copyright.txt -DOURS=${PROJECT_SOURCE_DIR}/LICENSE
+          -DMODULES=${VK_PAGE_NPM}/node_modules "-DMUXERS=${VK_MUXERS}" -P ${PROJECT_SOURCE_DIR}/web/page_copyright.cmake
+  DEPENDS ${PROJECT_SOURCE_DIR}/web/package.json ${PROJECT_SOURCE_DIR}/web/package-lock.json
+          ${PROJECT_SOURCE_DIR}/web/page_copyright.cmake ${PROJECT_SOURCE_DIR}/LICENSE
+  COMMENT "Installing the page's muxers from npm" VERBATIM)
+
+set(VK_PAGE_FILES index.html page.css page.js manifest.webmanifest kept_show.js video_worker.js)
 set(VK_PAGE_OUTPUTS)
 # The page's scripts go out without their comments and spaces, by the same minifier Emscripten runs on
 # its own script (it needs acorn, as above); the rest as it is.
@@ -84,15 +121,17 @@ add_custom_command(
 
 # The service worker, named by a digest of the files it keeps.
 set(VK_KEPT_FILES index.html page.css page.js kept_show.js manifest.webmanifest vorkandelita.js vorkandelita.wasm
-    icon-32.png icon-192.png icon-512.png)
+    icon-32.png icon-192.png icon-512.png video_worker.js vorkandelita-video.js vorkandelita-video.wasm mp4-muxer.js
+    webm-muxer.js copyright.txt)
 add_custom_command(
   OUTPUT ${VK_SITE}/sw.js
   COMMAND ${CMAKE_COMMAND} -DSITE=${VK_SITE} -DTEMPLATE=${PROJECT_SOURCE_DIR}/web/sw.js.in
           -DVERSION=${PROJECT_VERSION} "-DFILES=${VK_KEPT_FILES}" -P ${PROJECT_SOURCE_DIR}/web/stamp_worker.cmake
-  DEPENDS ${VK_PAGE_OUTPUTS} ${VK_ICON_OUTPUTS} vorkandelita-web ${PROJECT_SOURCE_DIR}/web/sw.js.in
+  DEPENDS ${VK_PAGE_OUTPUTS} ${VK_ICON_OUTPUTS} ${VK_MUXER_OUTPUTS} vorkandelita-web vorkandelita-video
+          ${PROJECT_SOURCE_DIR}/web/sw.js.in
           ${PROJECT_SOURCE_DIR}/web/stamp_worker.cmake
   COMMENT "Writing the service worker" VERBATIM)
-add_custom_target(vorkandelita-page ALL DEPENDS ${VK_PAGE_OUTPUTS} ${VK_ICON_OUTPUTS} ${VK_SITE}/sw.js)
+add_custom_target(vorkandelita-page ALL DEPENDS ${VK_PAGE_OUTPUTS} ${VK_ICON_OUTPUTS} ${VK_MUXER_OUTPUTS} ${VK_SITE}/sw.js)
 
 # ---- The headless show under node, for the picture comparison with the native build.
 if(TARGET vorkandelita-show-hashes)
