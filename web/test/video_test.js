@@ -169,37 +169,63 @@ async function main() {
     const page = phone.pages()[0] || (await phone.newPage());
     const ended = await playByTouch(page, server.url);
     if (!ended.share || ended.link) throw new Failure(`with a share sheet the page offers ${JSON.stringify(ended)}, want Share and no Copy a link`);
+    // Before any video is made, Share gives the link.
+    const shared = async () => {
+      await page.locator("#share").tap();
+      const all = await page.waitForFunction((n) => window.vkShared.length > n && window.vkShared, lines.length).then((h) => h.jsonValue());
+      return all[all.length - 1];
+    };
+    const first = await shared();
+    lines.push("shared first: the link");
+    if (first.files.length || !/#show=2\./.test(first.url || "")) throw new Failure(`Share before a video gave ${JSON.stringify(first)}, want the show's link`);
     const [keptDownload] = await Promise.all([page.waitForEvent("download"), page.locator("#save-show").tap()]);
     const kept = path.join(work, "kept.json");
     await keptDownload.saveAs(kept);
     const own = path.join(work, "own-video");
     const made = await saveVideo(page, own);
     const checked = checkVideo(own, made, kept, renderer, work, "the page's own show");
-    lines.push(`own show: ${made.codec}, ${checked.frames.length} frames, ${checked.duration.toFixed(3)} s, ${fs.statSync(own).size} bytes, made in ${made.time} s; SSIM ${checked.ssims.join(" ")}`);
-    await page.locator("#share").tap();
-    const shared = await page.waitForFunction(() => window.vkShared.length && window.vkShared[0]).then((h) => h.jsonValue());
-    const file = shared.files[0];
+    const second = await shared();
+    const file = second.files[0];
     if (!file || file.size !== fs.statSync(own).size || !/^video\/(mp4|webm)$/.test(file.type))
-      throw new Failure(`Share gave the share sheet ${JSON.stringify(shared)}, want the video of ${fs.statSync(own).size} bytes`);
+      throw new Failure(`Share after the video gave the share sheet ${JSON.stringify(second)}, want the video of ${fs.statSync(own).size} bytes`);
+    lines[lines.length - 1] = `own show: ${made.codec}, ${checked.frames.length} frames, ${checked.duration.toFixed(3)} s, ${fs.statSync(own).size} bytes, made in ${made.time} s; SSIM ${checked.ssims.join(" ")}; shared as the link, then as the video`;
+    await phone.close();
 
-    // Before a video is made, Share gives the link, which replays the show.
-    await page.locator("#share").tap(); // the video is still the one made: shared again
-    const link = await page.evaluate(() => {
-      const c = document.getElementById("screen");
-      return c.dataset.keptPicture && location.origin + location.pathname;
-    });
+    // The link on a phone of its own: the replay, and its video, against the renderer's replay of the link.
     const linked = await browser.newContext(PHONE);
     await linked.addInitScript(stubShare);
     const other = await linked.newPage();
-    const keptJson = JSON.parse(fs.readFileSync(kept, "utf8"));
-    const address = await page.evaluate(() => {
-      document.getElementById("screen");
-      return null;
-    });
-    void address; void link; void keptJson;
-    await phone.close();
+    await other.goto(first.url);
+    await waitFor(other, "the replay's end", (s) => s.show === "ended" && s.replay === "matched" && s.videoButton, 120);
+    const replayed = path.join(work, "replay-video");
+    const madeAgain = await saveVideo(other, replayed);
+    const link = first.url.slice(first.url.indexOf("#") + 1);
+    const again = checkVideo(replayed, madeAgain, link, renderer, work, "the replayed link");
+    lines.push(`replayed link: ${madeAgain.codec}, ${again.frames.length} frames, ${again.duration.toFixed(3)} s, ${fs.statSync(replayed).size} bytes, made in ${madeAgain.time} s; SSIM ${again.ssims.join(" ")}`);
+
+    // Cancel while the video is made: nothing is saved, and the page says so.
+    let saved = false;
+    other.on("download", () => { saved = true; });
+    await other.locator("#save-video").tap();
+    await other.locator("#cancel-video").tap();
+    const cancelled = await waitFor(other, "the video cancelled", (s) => s.video !== "making", 10);
+    if (cancelled.video !== "cancelled" || !/cancelled/.test(cancelled.note)) throw new Failure(`Cancel left ${JSON.stringify(cancelled)}`);
+    await other.waitForTimeout(3000); // any download the worker would still have given
+    if (saved) throw new Failure("a cancelled video was saved all the same");
     await linked.close();
-    void other;
+
+    // Without WebCodecs the button says so, and gives the kept show's file instead.
+    const old = await browser.newContext(PHONE);
+    await old.addInitScript(withoutWebCodecs);
+    const oldPage = await old.newPage();
+    const oldEnd = await playByTouch(oldPage, first.url.slice(0, first.url.indexOf("#")));
+    if (!/file/.test(oldEnd.videoButton)) throw new Failure(`without WebCodecs the button says "${oldEnd.videoButton}"`);
+    const [fallback] = await Promise.all([oldPage.waitForEvent("download"), oldPage.locator("#save-video").tap()]);
+    const unsupported = await waitFor(oldPage, "the page saying why", (s) => s.video === "unsupported", 10);
+    if (!/WebCodecs/.test(unsupported.note) || !fallback.suggestedFilename().endsWith(".json"))
+      throw new Failure(`without WebCodecs the page said "${unsupported.note}" and gave ${fallback.suggestedFilename()}`);
+    lines.push(`without WebCodecs: "${unsupported.videoButton}", the file ${fallback.suggestedFilename()}`);
+    await old.close();
     console.log("video test passed:\n  " + lines.join("\n  "));
     return 0;
   } catch (error) {
