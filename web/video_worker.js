@@ -66,9 +66,11 @@ async function makeVideo(json, scale) {
     error: (error) => { failure = failure || error; },
   });
   encoder.configure(config);
-  // The previous picture waits for the next one, which gives its duration.
+  // The previous picture waits for the next one, which gives its duration. The screen is black until
+  // the show's first picture, as the renderer's video begins.
   const buffers = [new Uint8Array(width * height * 4), new Uint8Array(width * height * 4)];
-  let held = null; // {buffer, moment}
+  new Uint32Array(buffers[0].buffer).fill(0xff000000);
+  let held = { buffer: buffers[0], moment: 0 };
   let lastKey = -Infinity;
   let frames = 0;
   const drained = () => new Promise((resolve) => encoder.addEventListener("dequeue", resolve, { once: true }));
@@ -85,12 +87,11 @@ async function makeVideo(json, scale) {
   let lastProgress = -1;
   self.Module.vkVideo = {
     async picture(pixels, colours, moment, present, presents) {
-      // The first picture opens the video, whenever the show presented it.
-      const at = held ? moment : 0;
-      if (held) await encode(held.buffer, held.moment, at - held.moment);
-      const buffer = held && held.buffer === buffers[0] ? buffers[1] : buffers[0];
+      // A picture at the held one's moment replaces it.
+      if (moment > held.moment) await encode(held.buffer, held.moment, moment - held.moment);
+      const buffer = held.buffer === buffers[0] ? buffers[1] : buffers[0];
       enlarge(pixels, colours, scale, buffer);
-      held = { buffer, moment: at };
+      held = { buffer, moment };
       const progress = presents > 0 ? Math.min(1, present / presents) : 0;
       if (progress - lastProgress >= 0.01) {
         lastProgress = progress;
@@ -105,7 +106,6 @@ async function makeVideo(json, scale) {
   const end = await runShow(at, bytes.length);
   self.Module._free(at);
   if (failure) throw failure;
-  if (!held) throw new Error("the show presented no picture");
   const length = Math.max(end, held.moment + 1);
   await encode(held.buffer, held.moment, length - held.moment);
   // A WebM's length is its last frame's moment: the last picture once more, at the show's end, holds it.

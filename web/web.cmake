@@ -70,6 +70,9 @@ add_custom_command(
           ${PROJECT_SOURCE_DIR}/web/page_copyright.cmake ${PROJECT_SOURCE_DIR}/LICENSE
   COMMENT "Installing the page's muxers from npm" VERBATIM)
 
+# Where the site is served (https://example.org/cartoon/): link previews need the preview picture's
+# absolute address, so without it the page carries only the tags that need none.
+set(VK_SITE_URL "" CACHE STRING "The site's address, for the page's link preview tags (empty: those tags left out)")
 set(VK_PAGE_FILES index.html page.css page.js manifest.webmanifest kept_show.js video_worker.js)
 set(VK_PAGE_OUTPUTS)
 # The page's scripts go out without their comments and spaces, by the same minifier Emscripten runs on
@@ -86,6 +89,11 @@ foreach(file ${VK_PAGE_FILES})
                                "'${VK_NODE_FOR_BUILD}' '${VK_MINIFIER}' \"$0\" minifyWhitespace > \"$1.new\" && mv \"$1.new\" \"$1\" || { rm -f \"$1.new\"; exit 1; }"
                                ${PROJECT_SOURCE_DIR}/web/${file} ${VK_SITE}/${file}
                        DEPENDS ${PROJECT_SOURCE_DIR}/web/${file} VERBATIM)
+  elseif(file STREQUAL "index.html")
+    add_custom_command(OUTPUT ${VK_SITE}/${file}
+                       COMMAND ${CMAKE_COMMAND} -DINPUT=${PROJECT_SOURCE_DIR}/web/${file} -DOUTPUT=${VK_SITE}/${file}
+                               -DSITE_URL=${VK_SITE_URL} -P ${PROJECT_SOURCE_DIR}/web/page_tags.cmake
+                       DEPENDS ${PROJECT_SOURCE_DIR}/web/${file} ${PROJECT_SOURCE_DIR}/web/page_tags.cmake VERBATIM)
   else()
     add_custom_command(OUTPUT ${VK_SITE}/${file}
                        COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/web/${file} ${VK_SITE}/${file}
@@ -106,18 +114,24 @@ foreach(size ${VK_ICON_SIZES})
        ${PROJECT_BINARY_DIR}/icons/hicolor/${size}x${size}/apps/vorkandelita.png ${VK_SITE}/icon-${size}.png)
 endforeach()
 add_custom_command(
-  OUTPUT ${VK_ICON_OUTPUTS}
+  OUTPUT ${VK_ICON_OUTPUTS} ${VK_SITE}/preview.png
   # The options the picture comparison configures it with, so the two never undo each other's.
   COMMAND ${CMAKE_COMMAND} -E env --unset=CC --unset=CXX ${CMAKE_COMMAND} -S ${PROJECT_SOURCE_DIR}
           -B ${VK_NATIVE_BUILD} -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF -DVK_SHOW_HASHES=ON
           -DVK_INSTALL=OFF
   # And the key table's words, which the browser test reads the page's key lines from.
-  COMMAND ${CMAKE_COMMAND} --build ${VK_NATIVE_BUILD} --target make_icons key_words
+  COMMAND ${CMAKE_COMMAND} --build ${VK_NATIVE_BUILD} --target make_icons key_words vorkandelita-render
   COMMAND ${VK_NATIVE_BUILD}/make_icons ${PROJECT_BINARY_DIR}/icons
   ${VK_ICON_COPIES}
+  # The link preview's picture: the title scene, its monsters up and the title shown, by the renderer.
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${PROJECT_BINARY_DIR}/preview
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/preview
+  COMMAND ${VK_NATIVE_BUILD}/vorkandelita-render --keys 3:x --snap 5 --until 6 --out ${PROJECT_BINARY_DIR}/preview
+  COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_BINARY_DIR}/preview/frame-0005.000.png ${VK_SITE}/preview.png
   DEPENDS ${PROJECT_SOURCE_DIR}/tools/make_icons.cpp ${PROJECT_SOURCE_DIR}/figures/saucer.cpp
+          ${PROJECT_SOURCE_DIR}/tools/render.cpp ${PROJECT_SOURCE_DIR}/scenes/title_scene.cpp
           ${PROJECT_SOURCE_DIR}/show/scene_keys.cpp ${PROJECT_SOURCE_DIR}/cmake/key_words.cpp
-  COMMENT "Drawing the page's icons with the native icon maker" VERBATIM)
+  COMMENT "Drawing the page's icons with the native icon maker, and its preview with the renderer" VERBATIM)
 
 # The service worker, named by a digest of the files it keeps.
 set(VK_KEPT_FILES index.html page.css page.js kept_show.js manifest.webmanifest vorkandelita.js vorkandelita.wasm
@@ -180,4 +194,13 @@ add_test(NAME web.kept_show_in_chromium
          COMMAND ${VK_NODE} ${PROJECT_SOURCE_DIR}/web/test/kept_show_test.js ${VK_SITE} ${VK_WEB_TEST_DIR}/node_modules
                  ${PROJECT_BINARY_DIR}/kept-show ${VK_NATIVE_RENDER}/vorkandelita-render)
 set_tests_properties(web.kept_show_in_chromium PROPERTIES LABELS web TIMEOUT 900
+                     FIXTURES_REQUIRED "vk_playwright;vk_native_renderer" ENVIRONMENT PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1)
+
+# "Save as video" and "Share" on a phone: the videos the page makes, decoded by Debian's ffmpeg and
+# compared with the native renderer's snapshots of the same kept shows.
+find_program(VK_FFPROBE ffprobe REQUIRED)
+add_test(NAME web.video_in_chromium
+         COMMAND ${VK_NODE} ${PROJECT_SOURCE_DIR}/web/test/video_test.js ${VK_SITE} ${VK_WEB_TEST_DIR}/node_modules
+                 ${PROJECT_BINARY_DIR}/video-test ${VK_NATIVE_RENDER}/vorkandelita-render)
+set_tests_properties(web.video_in_chromium PROPERTIES LABELS web TIMEOUT 900
                      FIXTURES_REQUIRED "vk_playwright;vk_native_renderer" ENVIRONMENT PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1)

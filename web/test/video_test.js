@@ -88,6 +88,26 @@ async function playByTouch(page, url) {
   return waitFor(page, "the end of the show, kept", (s) => s.show === "ended" && s.videoButton, 120);
 }
 
+// What is wrong with the page's link preview: a title and a description always; the picture, by an
+// absolute address (the build's VK_SITE_URL), only where the page carries one, and then the title scene
+// as built, a 4:3 PNG.
+async function previewProblem(page, site) {
+  const tags = await page.evaluate(() => {
+    const all = {};
+    for (const m of document.querySelectorAll("meta[property], meta[name]")) all[m.getAttribute("property") || m.name] = m.content;
+    return all;
+  });
+  for (const name of ["og:title", "og:description", "twitter:card", "twitter:title", "twitter:description"])
+    if (!tags[name]) return `no ${name} in ${JSON.stringify(tags)}`;
+  const image = tags["og:image"];
+  if (!image) return tags["twitter:card"] === "summary" && !tags["twitter:image"] ? null : `a ${tags["twitter:card"]} card without og:image`;
+  if (!/^https?:\/\/.+\/preview\.png$/.test(image) || tags["twitter:image"] !== image) return `the picture's addresses ${image}, ${tags["twitter:image"]}`;
+  const png = fs.readFileSync(path.join(site, "preview.png"));
+  const [width, height] = [png.readUInt32BE(16), png.readUInt32BE(20)];
+  if (width * 3 !== height * 4 || String(width) !== tags["og:image:width"]) return `the preview picture is ${width} x ${height}, the tags say ${tags["og:image:width"]}`;
+  return null;
+}
+
 // Makes the video of the page's kept show and saves it to `file`; the page's state once made.
 async function saveVideo(page, file) {
   const [download] = await Promise.all([page.waitForEvent("download", { timeout: 180000 }), page.locator("#save-video").tap()]);
@@ -168,6 +188,8 @@ async function main() {
     await phone.addInitScript(stubShare);
     const page = phone.pages()[0] || (await phone.newPage());
     const ended = await playByTouch(page, server.url);
+    const problem = await previewProblem(page, site);
+    if (problem) throw new Failure(`the link preview: ${problem}`);
     if (!ended.share || ended.link) throw new Failure(`with a share sheet the page offers ${JSON.stringify(ended)}, want Share and no Copy a link`);
     // Before any video is made, Share gives the link.
     const shared = async () => {
