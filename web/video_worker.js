@@ -108,8 +108,9 @@ async function makeVideo(json, scale) {
   if (failure) throw failure;
   const length = Math.max(end, held.moment + 1);
   await encode(held.buffer, held.moment, length - held.moment);
-  // A WebM's length is its last frame's moment: the last picture once more, at the show's end, holds it.
-  if (out.codec === "vp9") await encode(held.buffer, length, 0);
+  // A WebM's length is its last frame's moment, in whole milliseconds: the last picture once more, at
+  // the show's end, holds it there, unless it came in the show's last millisecond.
+  if (out.codec === "vp9" && Math.floor(length / 1000) > Math.floor(held.moment / 1000)) await encode(held.buffer, length, 0);
   await encoder.flush();
   if (failure) throw failure;
   encoder.close();
