@@ -31,8 +31,7 @@
   const WORDS = {
     saveVideo: "Save as video",
     noVideo: "Save as video: the show\u2019s file instead",
-    noVideoWhy:
-      "This browser cannot make videos in a page (it lacks WebCodecs\u2019 video encoder, or the page is not served over HTTPS): here is the show\u2019s file, which the desktop program and its renderer play and turn into a video.",
+    noVideoWhy: "No video here: this browser lacks WebCodecs (or the page is not on HTTPS). The show\u2019s file is saved instead.",
     making: "Making the video\u2026",
     cancel: "Cancel",
     cancelled: "The video was cancelled.",
@@ -156,6 +155,7 @@
       return;
     }
     const began = performance.now();
+    const of = kept; // a show played meanwhile has a video of its own to make
     videoState("making");
     bar.value = 0;
     say(WORDS.making);
@@ -171,14 +171,15 @@
         return;
       }
       const name = "vorkandelita-show." + (m.type === "video/mp4" ? "mp4" : "webm");
-      video = new File([m.bytes], name, { type: m.type });
+      const file = new File([m.bytes], name, { type: m.type });
+      if (of === kept) video = file;
       canvas.dataset.videoCodec = m.codec;
       canvas.dataset.videoFrames = String(m.frames);
       canvas.dataset.videoLength = String(m.length);
       canvas.dataset.videoTime = ((performance.now() - began) / 1000).toFixed(1);
       videoState("made");
       say(WORDS.made(m.codec === "h264" ? "MP4, H.264" : "WebM, VP9", canvas.dataset.videoTime, (m.bytes.byteLength / 1e6).toFixed(1)));
-      download(video, name);
+      download(file, name);
     };
     worker.onerror = (event) => {
       stopWorker();

@@ -54,41 +54,56 @@ function enlarge(pixels, colours, scale, into) {
   }
 }
 
-async function makeVideo(json, scale) {
-  const width = WIDTH * scale;
-  const height = HEIGHT * scale;
-  const config = await chooseCodec(width, height);
-  if (!config) throw new Error("this browser encodes neither H.264 nor VP9 video");
-  const out = muxerFor(config);
+// An encoder into the muxer `out` for frames of config's size; encode(rgbx, moment, duration) returns
+// once the encoder's queue is short again, and throws the encoder's error, if any.
+function encoderFor(config, out) {
   let failure = null;
   const encoder = new VideoEncoder({
     output: (chunk, meta) => out.muxer.addVideoChunk(chunk, meta),
     error: (error) => { failure = failure || error; },
   });
   encoder.configure(config);
+  let lastKey = -Infinity;
+  let frames = 0;
+  const drained = () => new Promise((resolve) => encoder.addEventListener("dequeue", resolve, { once: true }));
+  return {
+    async encode(buffer, moment, duration) {
+      if (failure) throw failure;
+      const frame = new VideoFrame(buffer, { format: "RGBX", codedWidth: config.width, codedHeight: config.height, timestamp: moment, duration });
+      const keyFrame = moment - lastKey >= KEY_EVERY;
+      if (keyFrame) lastKey = moment;
+      encoder.encode(frame, { keyFrame });
+      frame.close();
+      frames += 1;
+      while (encoder.encodeQueueSize > 2 && !failure) await drained();
+    },
+    async finish() {
+      await encoder.flush();
+      if (failure) throw failure;
+      encoder.close();
+      return frames;
+    },
+  };
+}
+
+async function makeVideo(json, scale) {
+  const width = WIDTH * scale;
+  const height = HEIGHT * scale;
+  const config = await chooseCodec(width, height);
+  if (!config) throw new Error("this browser encodes neither H.264 nor VP9 video");
+  const out = muxerFor(config);
+  const encoder = encoderFor(config, out);
+  let failure = null;
   // The previous picture waits for the next one, which gives its duration. The screen is black until
   // the show's first picture, as the renderer's video begins.
   const buffers = [new Uint8Array(width * height * 4), new Uint8Array(width * height * 4)];
   new Uint32Array(buffers[0].buffer).fill(0xff000000);
   let held = { buffer: buffers[0], moment: 0 };
-  let lastKey = -Infinity;
-  let frames = 0;
-  const drained = () => new Promise((resolve) => encoder.addEventListener("dequeue", resolve, { once: true }));
-  async function encode(buffer, moment, duration) {
-    if (failure) throw failure;
-    const frame = new VideoFrame(buffer, { format: "RGBX", codedWidth: width, codedHeight: height, timestamp: moment, duration });
-    const keyFrame = moment - lastKey >= KEY_EVERY;
-    if (keyFrame) lastKey = moment;
-    encoder.encode(frame, { keyFrame });
-    frame.close();
-    frames += 1;
-    while (encoder.encodeQueueSize > 2 && !failure) await drained();
-  }
   let lastProgress = -1;
   self.Module.vkVideo = {
     async picture(pixels, colours, moment, present, presents) {
       // A picture at the held one's moment replaces it.
-      if (moment > held.moment) await encode(held.buffer, held.moment, moment - held.moment);
+      if (moment > held.moment) await encoder.encode(held.buffer, held.moment, moment - held.moment);
       const buffer = held.buffer === buffers[0] ? buffers[1] : buffers[0];
       enlarge(pixels, colours, scale, buffer);
       held = { buffer, moment };
@@ -107,13 +122,11 @@ async function makeVideo(json, scale) {
   self.Module._free(at);
   if (failure) throw failure;
   const length = Math.max(end, held.moment + 1);
-  await encode(held.buffer, held.moment, length - held.moment);
+  await encoder.encode(held.buffer, held.moment, length - held.moment);
   // A WebM's length is its last frame's moment, in whole milliseconds: the last picture once more, at
   // the show's end, holds it there, unless it came in the show's last millisecond.
-  if (out.codec === "vp9" && Math.floor(length / 1000) > Math.floor(held.moment / 1000)) await encode(held.buffer, length, 0);
-  await encoder.flush();
-  if (failure) throw failure;
-  encoder.close();
+  if (out.codec === "vp9" && Math.floor(length / 1000) > Math.floor(held.moment / 1000)) await encoder.encode(held.buffer, length, 0);
+  const frames = await encoder.finish();
   out.muxer.finalize();
   return { bytes: out.target.buffer, type: out.type, codec: out.codec, frames, length };
 }
