@@ -158,7 +158,8 @@
     const of = kept; // a show played meanwhile has a video of its own to make
     videoState("making");
     bar.value = 0;
-    say(WORDS.making);
+    // The bar, labelled, stands in the note's place, in the room the panel keeps for a note.
+    say("");
     worker = new Worker("video_worker.js");
     worker.onmessage = (event) => {
       const m = event.data;

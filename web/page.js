@@ -174,8 +174,6 @@
       part("again").hidden = state.ended;
       const ownButton = part("play-own");
       if (ownButton) ownButton.hidden = false;
-      const videoProgress = part("video-progress"); // while a video is made (kept_show.js)
-      if (videoProgress) videoProgress.hidden = false;
       const box = copy.getBoundingClientRect();
       needed.height = Math.max(needed.height, box.height);
       needed.width = Math.max(needed.width, box.width, copy.scrollWidth);
