@@ -173,7 +173,7 @@
       part("touch").replaceChildren(...state.keys.map(keyButton));
       part("touch").hidden = state.keys.length === 0;
       part("caption").textContent = state.captions.join("\n");
-      for (const b of copy.querySelectorAll("#controls button")) b.hidden = !state.ended && /^(save-show|copy-link)$/.test(b.id);
+      for (const b of copy.querySelectorAll("#controls button")) b.hidden = !state.ended && /^(save-show|copy-link|save-video|share)$/.test(b.id);
       part("again").hidden = state.ended;
       const ownButton = part("play-own");
       if (ownButton) ownButton.hidden = false;
