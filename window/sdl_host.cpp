@@ -43,7 +43,6 @@
 #include <vector>
 
 #include "files/standard_descriptors.h"
-#include "show/scene_keys.h"
 #include "window/key_mapping.h"
 #include "window/picture_saving.h"
 #include "window/picture_scaler.h"
@@ -53,6 +52,7 @@
 #include "window/show_clock.h"
 #include "window/stop_signals.h"
 #include "window/window_icon.h"
+#include "window/window_title.h"
 
 namespace vk {
 
@@ -217,23 +217,14 @@ private:
 
     void show_title() {
         if (options_.foreign_window) return;
-        std::string detail;
-        if (!message_.empty()) detail = message_;
-        else if (clock_.paused()) detail = paused_line();
-        else if (options_.demo) detail = demo_key_line();
-        else detail = scene_key_line(scene_);
-        const std::string title = detail.empty() ? "Vorkandelita" : "Vorkandelita \u2014 " + detail;
-        if (title == shown_title_) return;
+        const std::string title = title_.text(clock_.paused(), options_.demo, scene_);
+        if (!title_.change_to(title)) return;
         set_window_title(window_.get(), title);
-        shown_title_ = title;
         if (connection_) connection_->flush();
     }
 
     void end_message_when_due() {
-        if (!message_.empty() && raw_now() >= message_until_) {
-            message_.clear();
-            show_title();
-        }
+        if (title_.message_over(raw_now())) show_title();
     }
 
     // Saves the picture on show, the one the window holds, as the viewer sees it; says where, or why not,
@@ -244,14 +235,15 @@ private:
         std::string error;
         const std::filesystem::path folder = pictures_folder([](const char* name) { return std::getenv(name); });
         const std::filesystem::path saved = save_picture(folder, local, shown_.data(), shown_palette_, error);
+        std::string message;
         if (!saved.empty()) {
             std::fprintf(stderr, "vorkandelita: saved the picture as %s\n", saved.c_str());
-            message_ = "saved " + saved.filename().string();
+            message = "saved " + saved.filename().string();
         } else {
             std::fprintf(stderr, "vorkandelita: cannot save the picture: %s\n", error.c_str());
-            message_ = "cannot save the picture: " + error;
+            message = "cannot save the picture: " + error;
         }
-        message_until_ = raw_now() + kMessageLength;
+        title_.say(std::move(message), raw_now() + kMessageLength);
         show_title();
     }
 
@@ -259,7 +251,7 @@ private:
     // then takes what came.
     void look(Nanos length, KeyRing& keys) override {
         const Nanos started = raw_now();
-        if (!message_.empty()) length = std::min(length, std::max<Nanos>(message_until_ - started, 0));
+        length = title_.wake_within(started, length);
         bool pump = started - last_pump_ >= kLongestSleep;
         pollfd fds[2] = {{stop_signal_fd(), POLLIN, 0}, {-1, POLLIN, 0}};
         if (connection_) {
@@ -546,9 +538,7 @@ private:
     bool viewer_paused_ = false;  // Pause or Ctrl+P
     bool hidden_ = false;         // minimised or unmapped
     std::string scene_;
-    std::string message_;  // a saved picture, or why not, in the title until message_until_
-    Nanos message_until_ = 0;
-    std::string shown_title_ = "Vorkandelita";
+    WindowTitle title_;
     // Keys typed while a present sleeps: they reach the show's buffer at its next wait, where every key
     // the show is given enters it (so a kept show knows each key's wait).
     KeyRing held_keys_;
