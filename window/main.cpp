@@ -15,6 +15,7 @@
 #include "show/show.h"
 #include "vk/version.h"
 #include "window/keep_show.h"
+#include "window/say.h"
 #include "window/key_help.h"
 #include "window/sdl_host.h"
 
@@ -71,7 +72,7 @@ std::optional<vk::Nanos> pinned_start_time() {
 // Every error of the program is said here, on one line after the program's name; a bad command line
 // (status 2) also points to --help. Returns the exit status.
 int error_exit(int status, const std::string& message) {
-    std::fprintf(stderr, "vorkandelita: %s\n", message.c_str());
+    vk::say(message);
     if (status == 2) std::fputs("Try 'vorkandelita --help' for more information.\n", stderr);
     return status;
 }

@@ -47,6 +47,7 @@
 #include "window/picture_saving.h"
 #include "window/picture_scaler.h"
 #include "window/sdl_host.h"
+#include "window/say.h"
 #include "window/sdl_wayland.h"
 #include "window/sdl_x11.h"
 #include "window/show_clock.h"
@@ -237,10 +238,10 @@ private:
         const std::filesystem::path saved = save_picture(folder, local, shown_.data(), shown_palette_, error);
         std::string message;
         if (!saved.empty()) {
-            std::fprintf(stderr, "vorkandelita: saved the picture as %s\n", saved.c_str());
+            say("saved the picture as " + saved.string());
             message = "saved " + saved.filename().string();
         } else {
-            std::fprintf(stderr, "vorkandelita: cannot save the picture: %s\n", error.c_str());
+            say("cannot save the picture: " + error);
             message = "cannot save the picture: " + error;
         }
         title_.say(std::move(message), raw_now() + kMessageLength);
@@ -287,11 +288,11 @@ private:
     // Ends the show, in words, once the window or its display is gone: nothing can be shown any more.
     void end_show_when_lost() {
         if (loss_.display_lost) {
-            std::fputs("vorkandelita: the connection to the display was lost\n", stderr);
+            say("the connection to the display was lost");
             throw ShowInterrupted{1, "display lost", false, ShowEnding::WindowLost};
         }
         if (loss_.window_destroyed) {
-            std::fputs("vorkandelita: the window was destroyed by another program\n", stderr);
+            say("the window was destroyed by another program");
             throw ShowInterrupted{1, "window destroyed", false, ShowEnding::WindowLost};
         }
     }
