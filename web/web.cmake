@@ -6,8 +6,8 @@ set(CMAKE_CXX_LINKER_LAUNCHER ${CMAKE_COMMAND} -E env NODE_PATH=${VK_NODE_MODULE
 set(VK_SITE ${PROJECT_BINARY_DIR}/site)
 
 # ---- The page: emcc writes only the .js and the .wasm (its own .html step is not used); the page is ours.
-add_executable(vorkandelita-web web/main.cpp web/web_host.cpp web/web_key_mapping.cpp web/kept_page.cpp)
-target_link_libraries(vorkandelita-web PRIVATE vk_kept)
+add_executable(vorkandelita-web web/main.cpp web/web_host.cpp web/kept_page.cpp)
+target_link_libraries(vorkandelita-web PRIVATE vk_web)
 set_target_properties(vorkandelita-web PROPERTIES OUTPUT_NAME vorkandelita RUNTIME_OUTPUT_DIRECTORY ${VK_SITE})
 # What the host asks of the browser and the page is in web_host.js; its two sleeps unwind the stack.
 target_link_options(vorkandelita-web PRIVATE -sASYNCIFY -sASYNCIFY_STACK_SIZE=16384 -sENVIRONMENT=web
