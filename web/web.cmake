@@ -37,7 +37,7 @@ _vk_page_paused,_vk_page_start_again,_vk_page_save_picture,_vk_page_key_reaches_
 # (web/video_worker.js), each of its pictures waiting for the encoder (an Asyncify import). It is loaded
 # only when a video is asked for.
 add_executable(vorkandelita-video web/video_show.cpp)
-target_link_libraries(vorkandelita-video PRIVATE vk_kept)
+target_link_libraries(vorkandelita-video PRIVATE vk_web)
 set_target_properties(vorkandelita-video PROPERTIES OUTPUT_NAME vorkandelita-video RUNTIME_OUTPUT_DIRECTORY ${VK_SITE}
                       LINK_DEPENDS ${PROJECT_SOURCE_DIR}/web/video_lib.js)
 target_link_options(vorkandelita-video PRIVATE -sASYNCIFY -sENVIRONMENT=worker -sALLOW_MEMORY_GROWTH=1 --no-entry
