@@ -101,6 +101,14 @@ foreach(ending ctrl_q ctrl_w close destroyed display_lost sigint sigterm sighup 
            COMMAND ${VK_WINDOW_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/window/endings.py $<TARGET_FILE:vorkandelita>
                    $<TARGET_FILE:vorkandelita-render> $<TARGET_FILE:x11_probe>
                    ${CMAKE_CURRENT_BINARY_DIR}/endings-${ending} ${ending} ${load})
-  set_tests_properties(window.endings_${ending} PROPERTIES TIMEOUT 900 COST 10000 LABELS window
+  # Played once, in the optimised build, but for the destroyed window, whose X error handler no other
+  # case reaches: the keys, the close, the signals, a new show and the end take the paths the sanitized
+  # close_*, quit_keys, start_again and signal_* cases take, the lost display is display_dies's, and the stops in a wait or a
+  # present are the headless endings table's and the show clock's, both sanitized.
+  set(labels window)
+  if(NOT ending STREQUAL "destroyed")
+    list(APPEND labels optimised-only)
+  endif()
+  set_tests_properties(window.endings_${ending} PROPERTIES TIMEOUT 900 COST 10000 LABELS "${labels}"
                        ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/window/lsan.supp:print_suppressions=0")
 endforeach()
