@@ -2,19 +2,21 @@
 
 #include <array>
 
+#include "platform/translation.h"
+
 namespace vk {
 
 namespace {
 
 // Any key moves these scenes on; Space is what their on-screen "continue" presses. The words differ
 // from scene to scene, so the window's title changes with each.
-constexpr SceneKey kContinue{"any key", "moves on", "continue", Key{' ', 0}, ""};
+constexpr SceneKey kContinue{N_("any key"), N_("moves on"), N_("continue"), Key{' ', 0}, ""};
 
 constexpr SceneKey with_words(SceneKey key, std::string_view words) {
     key.words = words;
     return key;
 }
-constexpr SceneKey kCredit{"?", "credit", "credit", Key{'?', 0}, ""};
+constexpr SceneKey kCredit{"?", N_("credit"), N_("credit"), Key{'?', 0}, ""};
 
 constexpr SceneKey with_detail(SceneKey key, std::string_view detail) {
     key.detail = detail;
@@ -22,40 +24,42 @@ constexpr SceneKey with_detail(SceneKey key, std::string_view detail) {
 }
 
 constexpr std::array kTitle{
-    with_detail(kContinue, "ends the monsters early; pressed again later, ends the swaying line and starts the flight"),
-    with_detail(kCredit, "ends the monsters early too, and shows the credit line until the next key; in the "
-                         "swaying line, the title ends once that key has taken the credit line away"),
+    with_detail(kContinue, N_("ends the monsters early; pressed again later, ends the swaying line and starts the flight")),
+    with_detail(kCredit, N_("ends the monsters early too, and shows the credit line until the next key; in the "
+                            "swaying line, the title ends once that key has taken the credit line away")),
 };
 constexpr std::array kFlight{
-    SceneKey{"Esc", "lands the saucer", "land", Key{code::kEscape, 0},
-             "the saucer heads for its landing spot on the hill and lands"},
-    SceneKey{"Shift+B", "ends the flight", "land at once", Key{'B', 0},
-             "ends the flight at once: the saucer shows up landed"},
-    SceneKey{"\u2190", "stops the pulsing", "stop pulsing", Key{0, scan::kLeft}, "stops the pulsing of the saucer's size"},
-    SceneKey{"\u2192", "pulses again", "pulse", Key{0, scan::kRight}, "starts the pulsing again"},
-    with_detail(kCredit, "shows the credit line until the next key, which does nothing else; the flight goes on"),
+    SceneKey{"Esc", N_("lands the saucer"), N_("land"), Key{code::kEscape, 0},
+             N_("the saucer heads for its landing spot on the hill and lands")},
+    SceneKey{"Shift+B", N_("ends the flight"), N_("land at once"), Key{'B', 0},
+             N_("ends the flight at once: the saucer shows up landed")},
+    SceneKey{"\u2190", N_("stops the pulsing"), N_("stop pulsing"), Key{0, scan::kLeft},
+             N_("stops the pulsing of the saucer's size")},
+    SceneKey{"\u2192", N_("pulses again"), N_("pulse"), Key{0, scan::kRight}, N_("starts the pulsing again")},
+    with_detail(kCredit, N_("shows the credit line until the next key, which does nothing else; the flight goes on")),
 };
 constexpr std::array kBeam{
-    with_detail(with_words(kContinue, "ends the beam"), "ends the beam early; without a key it ends after ten seconds"),
-    with_detail(kCredit, "ends the beam and shows the credit line until the next key"),
+    with_detail(with_words(kContinue, N_("ends the beam")),
+                N_("ends the beam early; without a key it ends after ten seconds")),
+    with_detail(kCredit, N_("ends the beam and shows the credit line until the next key")),
 };
 constexpr std::array kClosing{
-    with_detail(with_words(kContinue, "ends the walk"),
-                "ends the walk early (any key but ?); on the part-two line, ends its three seconds early"),
-    with_detail(kCredit, "in the walk, shows the credit line until the next key, and the walk goes on; on the "
-                         "part-two line, ends it and shows the credit line until the next key"),
+    with_detail(with_words(kContinue, N_("ends the walk")),
+                N_("ends the walk early (any key but ?); on the part-two line, ends its three seconds early")),
+    with_detail(kCredit, N_("in the walk, shows the credit line until the next key, and the walk goes on; on the "
+                            "part-two line, ends it and shows the credit line until the next key")),
 };
 
 constexpr std::array<std::string_view, 4> kKeyReadingScenes{"title", "flight", "beam", "closing"};
 
 constexpr std::array kViewerKeys{
-    ViewerKey{"F11, Alt+Enter", "full screen, and back", ViewerKeyWhere::Both},
-    ViewerKey{"Pause, Ctrl+P", "pauses the show, and goes on", ViewerKeyWhere::Both},
-    ViewerKey{"Ctrl+S", "saves the picture on show as a PNG", ViewerKeyWhere::Both},
-    ViewerKey{"Ctrl+R", "starts again from the title", ViewerKeyWhere::Both},
-    ViewerKey{"Ctrl+Q, Ctrl+W", "quits", ViewerKeyWhere::Window},
+    ViewerKey{"F11, Alt+Enter", N_("full screen, and back"), ViewerKeyWhere::Both},
+    ViewerKey{"Pause, Ctrl+P", N_("pauses the show, and goes on"), ViewerKeyWhere::Both},
+    ViewerKey{"Ctrl+S", N_("saves the picture on show as a PNG"), ViewerKeyWhere::Both},
+    ViewerKey{"Ctrl+R", N_("starts again from the title"), ViewerKeyWhere::Both},
+    ViewerKey{"Ctrl+Q, Ctrl+W", N_("quits"), ViewerKeyWhere::Window},
     // In the page Tab moves the focus between its buttons, so it is no key of the show there.
-    ViewerKey{"Tab, Shift+Tab", "move between the page's buttons", ViewerKeyWhere::Page},
+    ViewerKey{"Tab, Shift+Tab", N_("move between the page's buttons"), ViewerKeyWhere::Page},
 };
 
 }  // namespace
@@ -72,7 +76,7 @@ std::string scene_key_line(std::string_view scene) {
     std::string line;
     for (const SceneKey& key : scene_keys(scene)) {
         if (!line.empty()) line += " \u00b7 ";
-        line.append(key.keys).append(" ").append(key.words);
+        line.append(tr(key.keys)).append(" ").append(tr(key.words));
     }
     return line;
 }
@@ -83,18 +87,18 @@ std::span<const ViewerKey> viewer_keys() { return kViewerKeys; }
 
 std::string_view where_words(ViewerKeyWhere where) {
     switch (where) {
-    case ViewerKeyWhere::Window: return "in the window";
-    case ViewerKeyWhere::Page: return "in the page";
+    case ViewerKeyWhere::Window: return N_("in the window");
+    case ViewerKeyWhere::Page: return N_("in the page");
     case ViewerKeyWhere::Both: break;
     }
-    return "anywhere";
+    return N_("anywhere");
 }
 
 std::string paused_line() {
     // The row of the pause key, the second of the table.
     std::string keys(kViewerKeys[1].keys);
-    if (const auto comma = keys.find(", "); comma != std::string::npos) keys.replace(comma, 2, " or ");
-    return "paused \u00b7 " + keys + " goes on";
+    if (const auto comma = keys.find(", "); comma != std::string::npos) keys.replace(comma, 2, tr(" or "));
+    return format(tr("paused \u00b7 %s goes on"), keys.c_str());
 }
 
 }  // namespace vk

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/output_file.h"
+#include "platform/translation.h"
 #include "show/demo.h"
 #include "show/show.h"
 #include "vk/version.h"
@@ -21,13 +22,12 @@
 namespace {
 
 std::string usage() {
-    return "usage: vorkandelita [--fullscreen] [--keep FILE] [--replay FILE|LINK]\n"
+    return std::string(vk::tr("usage: vorkandelita [--fullscreen] [--keep FILE] [--replay FILE|LINK]\n"
            "       vorkandelita --demo [--fullscreen | --window-id ID]\n"
            "       vorkandelita --root\n"
-           "       vorkandelita --help | --version\n"
-           "\n"
-           "Plays the cartoon \"Vorkandelita, part two\" once in a window, then ends.\n"
-           "\n"
+           "       vorkandelita --help | --version\n")) +
+           "\n" + vk::tr("Plays the cartoon \"Vorkandelita, part two\" once in a window, then ends.\n") +
+           "\n" + vk::tr(
            "  --fullscreen     start in full screen instead of a window\n"
            "  --keep FILE      keep the show in FILE too (every show is kept in\n"
            "                   $XDG_STATE_HOME/vorkandelita/last-show.json, ~/.local/state/... by default)\n"
@@ -40,21 +40,21 @@ std::string usage() {
            "  --root, -root    the screen saver: the demo, drawn into the window XScreenSaver gives it\n"
            "                   (XSCREENSAVER_WINDOW), else into the X display's root window\n"
            "  --help           show this help and exit\n"
-           "  --version        show the version and exit\n"
+           "  --version        show the version and exit\n") +
            "\n" +
            vk::key_help() +
-           "\n"
+           "\n" + vk::tr(
            "XScreenSaver offers only the hacks of its programs list: to have the demo among them, add\n"
            "this line under \"programs:\" in ~/.xscreensaver (which xscreensaver-settings writes):\n"
-           "  vorkandelita --root \\n\\\n"
-           "\n"
+           "  vorkandelita --root \\n\\\n") +
+           "\n" + vk::tr(
            "Ctrl+S saves into XDG_PICTURES_DIR (from user-dirs.dirs), else ~/Pictures, else the\n"
-           "working folder, as vorkandelita-YYYY-MM-DD-HHMMSS.png.\n"
-           "\n"
+           "working folder, as vorkandelita-YYYY-MM-DD-HHMMSS.png.\n") +
+           "\n" + vk::tr(
            "Exit status: 0 when the show ended, the window was closed or Ctrl+Q or Ctrl+W quit;\n"
            "1 when the window could not be opened, the display was lost, a kept show could not be\n"
            "written or a replay did not match; 2 for a bad command line; 128 + N when stopped by\n"
-           "signal N (SIGINT, SIGTERM or SIGHUP). See vorkandelita(6).\n";
+           "signal N (SIGINT, SIGTERM or SIGHUP). See vorkandelita(6).\n");
 }
 // The window tests compare a picture the window saved with the renderer's of the same run, so they pin
 // the time of day the show starts at, in seconds since midnight. No viewer is told of it.
@@ -69,14 +69,14 @@ std::optional<vk::Nanos> pinned_start_time() {
 
 // Says what is wrong with the command line; its exit status.
 int usage_error(const std::string& message) {
-    std::fprintf(stderr, "vorkandelita: %s\nTry 'vorkandelita --help' for more information.\n", message.c_str());
+    std::fprintf(stderr, vk::tr("vorkandelita: %s\nTry 'vorkandelita --help' for more information.\n"), message.c_str());
     return 2;
 }
 
 // Prints `text` on standard output; a full disk or a closed stream is an error, not a silent success.
 int print_and_exit(const char* text) {
     if (std::fputs(text, stdout) < 0 || std::fflush(stdout) != 0) {
-        std::fprintf(stderr, "vorkandelita: cannot write to standard output: %s\n", std::strerror(errno));
+        std::fprintf(stderr, vk::tr("vorkandelita: cannot write to standard output: %s\n"), std::strerror(errno));
         return 1;
     }
     return 0;
@@ -86,16 +86,16 @@ int print_and_exit(const char* text) {
 // well, else the exit status.
 int settle_demo_window(bool demo, const vk::KeepOptions& keep, vk::WindowOptions& options) {
     if (demo && (keep.keep || keep.replay))
-        return usage_error("the demo plays shows of its own: no --keep or --replay");
+        return usage_error(vk::tr("the demo plays shows of its own: no --keep or --replay"));
     if (options.foreign_window != 0 && options.fullscreen)
-        return usage_error("--window-id and --fullscreen exclude each other");
+        return usage_error(vk::tr("--window-id and --fullscreen exclude each other"));
     if (options.root_window && (options.foreign_window != 0 || options.fullscreen))
-        return usage_error("--root draws into the screen saver's window: no --window-id or --fullscreen");
+        return usage_error(vk::tr("--root draws into the screen saver's window: no --window-id or --fullscreen"));
     // XScreenSaver hands its hacks the window to draw into this way.
     if (const char* saver = std::getenv("XSCREENSAVER_WINDOW"); demo && options.foreign_window == 0 && saver) {
         const auto id = vk::parse_window_id(saver);
         if (!id) {
-            std::fprintf(stderr, "vorkandelita: XSCREENSAVER_WINDOW is \"%s\", not an X window id\n", saver);
+            std::fprintf(stderr, vk::tr("vorkandelita: XSCREENSAVER_WINDOW is \"%s\", not an X window id\n"), saver);
             return 1;
         }
         options.foreign_window = *id;
@@ -106,6 +106,7 @@ int settle_demo_window(bool demo, const vk::KeepOptions& keep, vk::WindowOptions
 }  // namespace
 
 int main(int argc, char** argv) {
+    vk::start_translations();
     vk::WindowOptions options;
     vk::KeepOptions keep;
     bool demo = false;        // --demo, or --root
@@ -113,34 +114,34 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--demo") {
-            if (demo_given) return usage_error("--demo given twice");
+            if (demo_given) return usage_error(vk::tr("--demo given twice"));
             demo = demo_given = true;
             continue;
         }
         // The screen saver's own option: every XScreenSaver hack is run with it, in either spelling.
         if (arg == "--root" || arg == "-root") {
-            if (options.root_window) return usage_error(arg + " given twice");
+            if (options.root_window) return usage_error(vk::format(vk::tr("%s given twice"), arg.c_str()));
             demo = options.root_window = true;
             continue;
         }
         if (arg == "--window-id") {
-            if (i + 1 == argc) return usage_error("--window-id needs a window");
-            if (options.foreign_window != 0) return usage_error("--window-id given twice");
+            if (i + 1 == argc) return usage_error(vk::tr("--window-id needs a window"));
+            if (options.foreign_window != 0) return usage_error(vk::tr("--window-id given twice"));
             const auto id = vk::parse_window_id(argv[++i]);
             if (!id)
-                return usage_error(std::string("bad --window-id ") + argv[i] +
-                                   " (want an X window id, such as 0x2a00007)");
+                return usage_error(vk::format(vk::tr("bad --window-id %s (want an X window id, such as 0x2a00007)"),
+                                               argv[i]));
             options.foreign_window = *id;
             continue;
         }
         if (arg == "--keep" || arg == "--replay") {
             if (i + 1 == argc || argv[i + 1][0] == '\0') {
-                std::fprintf(stderr, "vorkandelita: %s needs a file\nTry 'vorkandelita --help' for more information.\n",
+                std::fprintf(stderr, vk::tr("vorkandelita: %s needs a file\nTry 'vorkandelita --help' for more information.\n"),
                              argv[i]);
                 return 2;
             }
             if ((arg == "--keep" && keep.keep) || (arg == "--replay" && keep.replay)) {
-                std::fprintf(stderr, "vorkandelita: %s given twice\nTry 'vorkandelita --help' for more information.\n",
+                std::fprintf(stderr, vk::tr("vorkandelita: %s given twice\nTry 'vorkandelita --help' for more information.\n"),
                              argv[i]);
                 return 2;
             }
@@ -148,7 +149,7 @@ int main(int argc, char** argv) {
             std::string error;
             if (arg == "--keep") {
                 if (!vk::check_output_folder(vk::folder_of(file), error)) {
-                    std::fprintf(stderr, "vorkandelita: cannot keep the show as %s: %s\n", file.c_str(), error.c_str());
+                    std::fprintf(stderr, vk::tr("vorkandelita: cannot keep the show as %s: %s\n"), file.c_str(), error.c_str());
                     return 1;
                 }
                 keep.keep = file;
@@ -167,7 +168,7 @@ int main(int argc, char** argv) {
             options.fullscreen = true;
             continue;
         }
-        std::fprintf(stderr, "vorkandelita: unknown option '%s'\nTry 'vorkandelita --help' for more information.\n",
+        std::fprintf(stderr, vk::tr("vorkandelita: unknown option '%s'\nTry 'vorkandelita --help' for more information.\n"),
                      argv[i]);
         return 2;
     }
