@@ -10,12 +10,13 @@
 #include <filesystem>
 
 #include "platform/output_file.h"
+#include "platform/translation.h"
 
 namespace vk {
 
 namespace {
 
-void say(const std::string& message) { std::fprintf(stderr, "vorkandelita: %s\n", message.c_str()); }
+void say(const std::string& message) { std::fprintf(stderr, tr("vorkandelita: %s\n"), message.c_str()); }
 
 std::string hex64(std::uint64_t value) {
     char text[17];
@@ -29,7 +30,7 @@ bool make_folders(const std::filesystem::path& dir, std::string& error) {
     for (const auto& part : dir) {
         made /= part;
         if (mkdir(made.c_str(), 0700) == 0 || errno == EEXIST) continue;
-        error = system_error("cannot make the folder " + made.string(), errno);
+        error = system_error(format(tr("cannot make the folder %s"), made.c_str()), errno);
         return false;
     }
     return true;
@@ -43,7 +44,7 @@ std::optional<std::string> last_show_path(std::string& error) {
     if (state != nullptr && state[0] == '/') return std::string(state) + "/vorkandelita/last-show.json";
     const char* home = std::getenv("HOME");
     if (home != nullptr && home[0] == '/') return std::string(home) + "/.local/state/vorkandelita/last-show.json";
-    error = "cannot keep the show: neither XDG_STATE_HOME nor HOME names a folder";
+    error = tr("cannot keep the show: neither XDG_STATE_HOME nor HOME names a folder");
     return std::nullopt;
 }
 
@@ -67,9 +68,11 @@ ShowEnd play_kept_show(Host& host, const KeepOptions& options) {
         const bool matched = kept.presents == wanted.presents && kept.last_picture == wanted.last_picture &&
                              kept.wait_count == wanted.wait_count;
         std::fprintf(stderr,
-                     "vorkandelita: the replay %s the kept show: %" PRIu64 " pictures (kept: %" PRIu64
-                     "), the last %s (kept: %s)\n",
-                     matched ? "matched" : "did not match", kept.presents, wanted.presents,
+                     matched ? tr("vorkandelita: the replay matched the kept show: %" PRIu64 " pictures (kept: %" PRIu64
+                                  "), the last %s (kept: %s)\n")
+                             : tr("vorkandelita: the replay did not match the kept show: %" PRIu64 " pictures (kept: %"
+                                  PRIu64 "), the last %s (kept: %s)\n"),
+                     kept.presents, wanted.presents,
                      hex64(kept.last_picture).c_str(), hex64(wanted.last_picture).c_str());
         if (!matched && end.exit_status == 0) end.exit_status = 1;
         return end;

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/translation.h"
 #include "window/stop_signals.h"
 
 namespace vk {
@@ -24,8 +25,8 @@ namespace {
 
 int on_display_lost(Display*) {
     // Nothing may touch Xlib or SDL any more; say why and leave without running any teardown.
-    static constexpr char kMessage[] = "vorkandelita: the connection to the X display was lost\n";
-    [[maybe_unused]] const auto written = write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
+    const char* message = tr("vorkandelita: the connection to the X display was lost\n");
+    [[maybe_unused]] const auto written = write(STDERR_FILENO, message, std::strlen(message));
     _exit(1);
 }
 
@@ -228,7 +229,7 @@ unsigned long x11_existing_window(unsigned long id, std::string& error) {
     const std::string display_name = name != nullptr ? name : "";
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) {
-        error = "the X display \"" + display_name + "\" cannot be reached";
+        error = format(tr("the X display \"%s\" cannot be reached"), display_name.c_str());
         return 0;
     }
     const Window window = id != 0 ? id : DefaultRootWindow(display);
@@ -244,7 +245,7 @@ unsigned long x11_existing_window(unsigned long id, std::string& error) {
     if (found) return window;
     char hex[32];
     std::snprintf(hex, sizeof hex, "0x%lx", window);
-    error = std::string("there is no window ") + hex + " on the X display \"" + display_name + "\"";
+    error = format(tr("there is no window %s on the X display \"%s\""), hex, display_name.c_str());
     return 0;
 }
 
