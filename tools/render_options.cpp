@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "platform/key_names.h"
+#include "platform/translation.h"
 #include "tools/video.h"
 
 namespace vk {
@@ -81,20 +82,20 @@ std::string render_usage() {
         line += (line.empty() ? "" : " ") + name;
     }
     keys += line;
-    return "usage: vorkandelita-render [--start HH:MM:SS.cc] [--seed N] [--keys \"T:KEY ...\"] [--snap T,T,...]\n"
+    return std::string(tr("usage: vorkandelita-render [--start HH:MM:SS.cc] [--seed N] [--keys \"T:KEY ...\"] [--snap T,T,...]\n"
            "                           [--out DIR] [--until T] [--report] [--video FILE [--scale N]]\n"
            "       vorkandelita-render --replay FILE|LINK [--snap T,T,...] [--out DIR] [--until T]\n"
            "                           [--report] [--video FILE [--scale N]]\n"
-           "       vorkandelita-render --help | --version\n"
-           "\n"
+           "       vorkandelita-render --help | --version\n")) +
+           "\n" + tr(
            "Plays the show on a virtual clock and writes what a viewer would have seen. Times T are seconds\n"
-           "on the show's clock, from its start.\n"
-           "\n"
+           "on the show's clock, from its start.\n") +
+           "\n" + tr(
            "  --start HH:MM:SS.cc  the time of day the show's clock starts at (default 12:00:00); the seed\n"
            "                       the show takes from it sets the stars, the ground and the monsters\n"
            "  --seed N             seed the show with N (any finite number up to 3.4e38 either way) instead\n"
            "  --keys \"T:KEY ...\"   type KEY at time T; KEY is one printable character or one of\n"
-           "                       " + keys + "\n"
+           "                       ") + keys + "\n" + tr(
            "                       (a key typed while the show's buffer holds 16 is dropped, and one\n"
            "                       after the run's end is never typed: each is named on stderr)\n"
            "  --replay FILE|LINK   play the show kept in FILE (vorkandelita keeps every show in\n"
@@ -113,17 +114,17 @@ std::string render_usage() {
            "                       or .gif (50), through ffmpeg\n"
            "  --scale N            the video's pixels, N x N for each pixel of the show (1 to 4, default 1)\n"
            "  --help               print this and exit\n"
-           "  --version            print the version and exit\n"
-           "\n"
+           "  --version            print the version and exit\n") +
+           "\n" + tr(
            "--keys and --snap may be given more than once and add up; every other option only once.\n"
-           "Every file is written under a hidden temporary name and renamed only when complete.\n"
-           "\n"
+           "Every file is written under a hidden temporary name and renamed only when complete.\n") +
+           "\n" + tr(
            "Exit status: 0 when the show ended or the run reached the --until given; 1 when a file could not\n"
            "be written, ffmpeg failed, a --snap time was never reached, a --replay file could not be read\n"
            "or its pictures did not match; 2 for a bad command line; 3 when\n"
            "the built-in limit of 900 s stopped a show still waiting for a key (the title's swaying line and\n"
            "the flight wait for ever: give keys to end them, or --until); 128 + N when stopped by signal N\n"
-           "(SIGINT, SIGTERM or SIGHUP), with whatever was being written removed.\n";
+           "(SIGINT, SIGTERM or SIGHUP), with whatever was being written removed.\n");
 }
 
 std::optional<RenderOptions> parse_render_options(const std::vector<std::string>& args, std::string& error) {
@@ -145,30 +146,30 @@ std::optional<RenderOptions> parse_render_options(const std::vector<std::string>
                                                          "--until", "--video", "--scale", "--replay"};
         static const std::set<std::string> kAddingUp = {"--keys", "--snap"};
         if (arg != "--report" && !kWithValue.count(arg)) {
-            if (arg.rfind("-", 0) == 0) return fail("unknown option " + arg);
-            return fail("unexpected argument " + arg);
+            if (arg.rfind("-", 0) == 0) return fail(format(tr("unknown option %s"), arg.c_str()));
+            return fail(format(tr("unexpected argument %s"), arg.c_str()));
         }
-        if (!kAddingUp.count(arg) && !given.insert(arg).second) return fail(arg + " given twice");
+        if (!kAddingUp.count(arg) && !given.insert(arg).second) return fail(format(tr("%s given twice"), arg.c_str()));
         if (arg == "--report") {
             options.report = true;
             continue;
         }
-        if (i + 1 >= args.size()) return fail(arg + " needs a value");
+        if (i + 1 >= args.size()) return fail(format(tr("%s needs a value"), arg.c_str()));
         const std::string& v = args[++i];
         if (arg == "--start") {
             const auto t = parse_time_of_day(v);
-            if (!t) return fail("bad --start " + v + " (want HH:MM:SS or HH:MM:SS.cc, from 00:00:00 to 23:59:59.99)");
+            if (!t) return fail(format(tr("bad --start %s (want HH:MM:SS or HH:MM:SS.cc, from 00:00:00 to 23:59:59.99)"), v.c_str()));
             options.start = *t;
         } else if (arg == "--seed") {
             const auto s = parse_seed(v);
             if (!s)
-                return fail("bad --seed " + v +
-                            " (want a finite number up to 3.4e38 either way, such as 43200 or -1.5)");
+                return fail(format(tr("bad --seed %s (want a finite number up to 3.4e38 either way, such as 43200 or -1.5)"),
+                                   v.c_str()));
             options.seed = *s;
         } else if (arg == "--keys") {
             std::string why;
             auto script = parse_key_script(v, why);
-            if (!script) return fail("bad --keys: " + why);
+            if (!script) return fail(format(tr("bad --keys: %s"), why.c_str()));
             options.keys.insert(options.keys.end(), script->begin(), script->end());
         } else if (arg == "--snap") {
             std::istringstream list(v);
@@ -176,42 +177,42 @@ std::optional<RenderOptions> parse_render_options(const std::vector<std::string>
             bool any = false;
             while (std::getline(list, item, ',')) {
                 const auto t = parse_script_time(item);
-                if (!t) return fail("bad --snap time \"" + item + "\" (want seconds from 0 to 10000000)");
+                if (!t) return fail(format(tr("bad --snap time \"%s\" (want seconds from 0 to 10000000)"), item.c_str()));
                 // Taken to the millisecond, so that the file's name says its time exactly.
                 snaps.push_back((*t + kMillisecond / 2) / kMillisecond * kMillisecond);
                 any = true;
             }
-            if (!any || v.back() == ',') return fail("bad --snap \"" + v + "\" (want T,T,...)");
+            if (!any || v.back() == ',') return fail(format(tr("bad --snap \"%s\" (want T,T,...)"), v.c_str()));
         } else if (arg == "--out") {
-            if (v.empty()) return fail("--out needs a folder, not an empty name");
+            if (v.empty()) return fail(tr("--out needs a folder, not an empty name"));
             options.out = v;
         } else if (arg == "--until") {
             const auto t = parse_script_time(v);
-            if (!t) return fail("bad --until " + v + " (want seconds from 0 to 10000000)");
+            if (!t) return fail(format(tr("bad --until %s (want seconds from 0 to 10000000)"), v.c_str()));
             options.until = *t;
         } else if (arg == "--video") {
-            if (!container_for(v)) return fail("bad --video \"" + v + "\" (want a .mp4, .webm or .gif file)");
+            if (!container_for(v)) return fail(format(tr("bad --video \"%s\" (want a .mp4, .webm or .gif file)"), v.c_str()));
             options.video = v;
         } else if (arg == "--replay") {
-            if (v.empty()) return fail("--replay needs a file, not an empty name");
+            if (v.empty()) return fail(tr("--replay needs a file, not an empty name"));
             options.replay = v;
         } else if (arg == "--scale") {
             if (!all_digits(v, 1, 1) || v[0] < '1' || v[0] - '0' > kMaxVideoScale)
-                return fail("bad --scale " + v + " (want 1, 2, 3 or 4)");
+                return fail(format(tr("bad --scale %s (want 1, 2, 3 or 4)"), v.c_str()));
             scale = v[0] - '0';
         }
     }
-    if (scale && !options.video) return fail("--scale applies to a --video only");
+    if (scale && !options.video) return fail(tr("--scale applies to a --video only"));
     for (const char* own : {"--start", "--seed", "--keys"}) {
         if (options.replay && (given.count(own) || (std::string(own) == "--keys" && !options.keys.empty())))
-            return fail(std::string("--replay plays the kept show's own start, seed and keys: no ") + own);
+            return fail(format(tr("--replay plays the kept show's own start, seed and keys: no %s"), own));
     }
     options.scale = scale.value_or(1);
     std::sort(snaps.begin(), snaps.end());
     for (std::size_t k = 1; k < snaps.size(); ++k) {
         if (snaps[k] == snaps[k - 1])
-            return fail("two --snap times make the same file " + snapshot_name(snaps[k]) +
-                        " (snapshots are named to the millisecond)");
+            return fail(format(tr("two --snap times make the same file %s (snapshots are named to the millisecond)"),
+                               snapshot_name(snaps[k]).c_str()));
     }
     options.snaps = std::move(snaps);
     return options;

@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "platform/colour_8bit.h"
+#include "platform/translation.h"
 #include "tools/processes.h"
 
 namespace vk {
@@ -303,7 +304,7 @@ std::unique_ptr<VideoRecorder> VideoRecorder::start(const fs::path& path, std::s
                                                     const ColourTable* colours) {
     const auto container = container_for(path);
     if (!container) {
-        error = "cannot tell the video format of " + path.string() + " (use .mp4, .webm or .gif)";
+        error = format(tr("cannot tell the video format of %s (use .mp4, .webm or .gif)"), path.c_str());
         return nullptr;
     }
     std::unique_ptr<VideoRecorder> recorder(new VideoRecorder);
@@ -318,7 +319,7 @@ std::unique_ptr<VideoRecorder> VideoRecorder::start(const fs::path& path, std::s
 
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) {
-        error = system_error("cannot make a pipe to ffmpeg", errno);
+        error = system_error(tr("cannot make a pipe to ffmpeg"), errno);
         recorder->abandon();
         return nullptr;
     }
@@ -331,7 +332,7 @@ std::unique_ptr<VideoRecorder> VideoRecorder::start(const fs::path& path, std::s
     close(fds[0]);
     if (pid < 0) {
         close(fds[1]);
-        error += " (Debian's ffmpeg package records videos)";
+        error += tr(" (Debian's ffmpeg package records videos)");
         recorder->abandon();
         return nullptr;
     }
@@ -347,7 +348,7 @@ std::string part_name(std::size_t index, VideoContainer container) {
 std::int64_t count_frames(int fd, const Encoder& encoder, std::string& error) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) {
-        error = system_error("cannot make a pipe to ffprobe", errno);
+        error = system_error(tr("cannot make a pipe to ffprobe"), errno);
         return -1;
     }
     const std::vector<std::string> args = {encoder.ffprobe, "-v", "error", "-select_streams", "v:0", "-count_packets",
@@ -369,14 +370,14 @@ std::int64_t count_frames(int fd, const Encoder& encoder, std::string& error) {
     if (messages >= 0) close(messages);
     if (pid < 0) return -1;
     if (!exited_successfully(status)) {
-        error = "ffprobe failed reading the video (" + describe_status(status) + (said.empty() ? "" : ": " + said) +
-                "); no video written";
+        error = format(tr("ffprobe failed reading the video (%s%s); no video written"), describe_status(status).c_str(),
+                       (said.empty() ? "" : ": " + said).c_str());
         return -1;
     }
     char* end = nullptr;
     const long long frames = std::strtoll(text.c_str(), &end, 10);
     if (end == text.c_str()) {
-        error = "ffprobe gave no frame count for the video; no video written";
+        error = tr("ffprobe gave no frame count for the video; no video written");
         return -1;
     }
     return frames;
@@ -386,7 +387,7 @@ bool concatenate_videos(const fs::path& folder, std::size_t parts, const fs::pat
                         std::string& error, const Encoder& encoder, bool* device_full) {
     const auto container = container_for(path);
     if (!container || *container == VideoContainer::Gif) {
-        error = "cannot join videos into " + path.string();
+        error = format(tr("cannot join videos into %s"), path.c_str());
         return false;
     }
     // The list names the parts relative to itself, by names of our own: nothing in it needs quoting.
@@ -417,22 +418,22 @@ bool concatenate_videos(const fs::path& folder, std::size_t parts, const fs::pat
         const int reason = device_refusal(output.fd(), said);
         if (reason == 0) return false;
         if (device_full) *device_full = true;
-        error = std::string(std::strerror(reason)) + "; no video written";
+        error = format(tr("%s; no video written"), std::strerror(reason));
         return true;
     };
     if (!exited_successfully(status)) {
         if (refused()) return false;
         const std::string line = last_message_line(said);
-        error = "ffmpeg failed joining the parts (" + describe_status(status) + (line.empty() ? "" : ": " + line) +
-                "); no video written";
+        error = format(tr("ffmpeg failed joining the parts (%s%s); no video written"), describe_status(status).c_str(),
+                       (line.empty() ? "" : ": " + line).c_str());
         return false;
     }
     const std::int64_t joined = count_frames(output.fd(), encoder, error);
     if (joined != frames && refused()) return false;
     if (joined < 0) return false;
     if (joined != frames) {
-        error = "the joined video has " + std::to_string(joined) + " frames, not " + std::to_string(frames) +
-                "; no video written";
+        error = format(tr("the joined video has %s frames, not %s; no video written"), std::to_string(joined).c_str(),
+                       std::to_string(frames).c_str());
         return false;
     }
     return output.commit(error);
@@ -464,7 +465,7 @@ bool VideoRecorder::write_frames(std::int64_t count) {
             const ssize_t n = write(pipe_, frame_.data() + done, frame_.size() - done);
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) {
-                failure_ = system_error("writing to ffmpeg", errno);
+                failure_ = system_error(tr("writing to ffmpeg"), errno);
                 break;
             }
             done += static_cast<std::size_t>(n);
@@ -498,28 +499,28 @@ bool VideoRecorder::finish(Nanos end, std::string& error) {
         const int reason = device_refusal(file_.fd(), said);
         if (reason == 0) return false;
         device_full_ = true;
-        error = std::string(std::strerror(reason)) + "; no video written";
+        error = format(tr("%s; no video written"), std::strerror(reason));
         return true;
     };
     if (!exited_successfully(status)) {
         if (!refused()) {
             const std::string line = last_message_line(said);
-            error = "ffmpeg failed (" + describe_status(status) + (line.empty() ? "" : ": " + line) + ")" +
-                    (failure_.empty() ? "" : ", " + failure_) + "; no video written";
+            error = format(tr("ffmpeg failed (%s%s)%s; no video written"), describe_status(status).c_str(),
+                           (line.empty() ? "" : ": " + line).c_str(), (failure_.empty() ? "" : ", " + failure_).c_str());
         }
         abandon();
         return false;
     }
     if (!failure_.empty()) {
-        if (!refused()) error = failure_ + "; no video written";
+        if (!refused()) error = format(tr("%s; no video written"), failure_.c_str());
         abandon();
         return false;
     }
     const std::int64_t stored = count_frames(file_.fd(), encoder_, error);
     if (stored != written_) {
         if (!refused() && stored >= 0) {
-            error = "ffmpeg stored " + std::to_string(stored) + " of the " + std::to_string(written_) +
-                    " frames; no video written";
+            error = format(tr("ffmpeg stored %s of the %s frames; no video written"), std::to_string(stored).c_str(),
+                           std::to_string(written_).c_str());
         }
         abandon();
         return false;
