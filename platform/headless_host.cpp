@@ -1,6 +1,7 @@
 #include "platform/headless_host.h"
 
 #include <algorithm>
+#include "platform/translation.h"
 
 namespace vk {
 
@@ -25,7 +26,7 @@ Nanos HeadlessHost::replay_wait(Nanos now, Nanos deadline, KeyRing& keys, bool w
     }
     const Nanos end = kept ? kept->at : unkept_wait_end(now, deadline, keys, wake_on_key);
     if (end == kForever) {
-        replay_problem_ = "the show went astray from the kept show: it waits for a key the kept one never had";
+        replay_problem_ = tr("the show went astray from the kept show: it waits for a key the kept one never had");
         throw ShowInterrupted{1, replay_problem_};
     }
     if (end > until_) throw ShowInterrupted{3, "time limit reached"};

@@ -13,6 +13,7 @@
 #include <limits>
 
 #include "platform/key_names.h"
+#include "platform/translation.h"
 
 namespace vk {
 
@@ -118,17 +119,17 @@ public:
             if (name == "format") {
                 once(format, name);
                 const std::size_t at = here();
-                if (string() != kFormat) fail_at(at, "this is not a kept show of vorkandelita");
+                if (string() != kFormat) fail_at(at, tr("this is not a kept show of vorkandelita"));
             } else if (name == "version") {
                 once(version, name);
                 const std::size_t at = here();
                 const std::uint64_t v = integer();
                 if (v != static_cast<std::uint64_t>(ShowRecord::kVersion))
-                    fail_at(at, "unknown version " + std::to_string(v) + " (this program reads version " +
-                                    std::to_string(ShowRecord::kVersion) + ")");
+                    fail_at(at, vk::format(tr("unknown version %s (this program reads version %s)"), std::to_string(v).c_str(),
+                                       std::to_string(ShowRecord::kVersion).c_str()));
             } else if (name == "start") {
                 once(start, name);
-                record.start_time_of_day = time(kDay - 1, "the start time of day");
+                record.start_time_of_day = time(kDay - 1, N_("the start time of day"));
             } else if (name == "seed") {
                 once(seed, name);
                 seed_at = here();
@@ -136,8 +137,8 @@ public:
             } else if (name == "refresh") {
                 once(refresh, name);
                 const std::size_t at = here();
-                record.refresh = time(kSecond, "the refresh period");
-                if (record.refresh == 0) fail_at(at, "the refresh period is 0");
+                record.refresh = time(kSecond, N_("the refresh period"));
+                if (record.refresh == 0) fail_at(at, tr("the refresh period is 0"));
             } else if (name == "waits") {
                 once(waits, name);
                 kept_waits(record.waits);
@@ -154,11 +155,11 @@ public:
                 once(last_picture, name);
                 record.last_picture = hash();
             } else {
-                fail("unknown field \"" + name + "\"");
+                fail(vk::format(tr("unknown field \"%s\""), name.c_str()));
             }
         });
         skip_space();
-        if (pos_ != text_.size()) fail("more after the end of the show");
+        if (pos_ != text_.size()) fail(tr("more after the end of the show"));
         const std::pair<bool, const char*> fields[] = {
             {format, "format"},     {version, "version"},
             {start, "start"},       {seed, "seed"},
@@ -167,15 +168,15 @@ public:
             {presents, "presents"}, {last_picture, "last_picture"},
         };
         for (const auto& [present, field] : fields)
-            if (!present) throw Failure{std::string("the field \"") + field + "\" is missing"};
+            if (!present) throw Failure{vk::format(tr("the field \"%s\" is missing"), field)};
         if (!record.waits.empty() && record.waits.back().wait > record.wait_count)
-            throw Failure{"wait " + std::to_string(record.waits.back().wait) + " is after the last wait (" +
-                          std::to_string(record.wait_count) + ")"};
+            throw Failure{vk::format(tr("wait %s is after the last wait (%s)"), std::to_string(record.waits.back().wait).c_str(),
+                                 std::to_string(record.wait_count).c_str())};
         // The text is a JSON number by now; the programs never change the C locale, whose point is '.'.
         char* end = nullptr;
         const float read_seed = std::strtof(seed_text.c_str(), &end);
         if (end != seed_text.c_str() + seed_text.size() || read_seed != seed_of(record))
-            fail_at(seed_at, "the seed " + seed_text + " is not the one this show starts from");
+            fail_at(seed_at, vk::format(tr("the seed %s is not the one this show starts from"), seed_text.c_str()));
         return record;
     }
 
@@ -192,12 +193,12 @@ private:
                 ++column;
             }
         }
-        if (at >= text_.size()) throw Failure{"the file ends too soon: " + message};
-        throw Failure{"line " + std::to_string(line) + ", column " + std::to_string(column) + ": " + message};
+        if (at >= text_.size()) throw Failure{vk::format(tr("the file ends too soon: %s"), message.c_str())};
+        throw Failure{vk::format(tr("line %zu, column %zu: %s"), line, column, message.c_str())};
     }
 
     void once(bool& seen, const std::string& name) {
-        if (seen) fail("the field \"" + name + "\" is given twice");
+        if (seen) fail(vk::format(tr("the field \"%s\" is given twice"), name.c_str()));
         seen = true;
     }
 
@@ -268,7 +269,7 @@ private:
         expect('"');
         std::string out;
         for (;;) {
-            if (pos_ == text_.size()) fail("the file ends inside a string");
+            if (pos_ == text_.size()) fail(tr("the file ends inside a string"));
             const char c = text_[pos_];
             if (c == '"') {
                 ++pos_;
@@ -280,10 +281,10 @@ private:
                     pos_ += 2;
                     continue;
                 }
-                fail("unsupported escape in a string");
+                fail(tr("unsupported escape in a string"));
             }
-            if (c < ' ' || c > '~') fail("a string may hold only printable ASCII");
-            if (out.size() == 64) fail("a string longer than any this file holds");
+            if (c < ' ' || c > '~') fail(tr("a string may hold only printable ASCII"));
+            if (out.size() == 64) fail(tr("a string longer than any this file holds"));
             out += c;
             ++pos_;
         }
@@ -301,18 +302,18 @@ private:
         if (pos_ < text_.size() && text_[pos_] == '-') ++pos_;
         const std::size_t first = pos_;
         const std::size_t whole = digits();
-        if (whole == 0) fail("a number expected");
-        if (whole > 1 && text_[first] == '0') fail("a number with a leading zero");
+        if (whole == 0) fail(tr("a number expected"));
+        if (whole > 1 && text_[first] == '0') fail(tr("a number with a leading zero"));
         if (pos_ < text_.size() && text_[pos_] == '.') {
             ++pos_;
-            if (digits() == 0) fail("digits expected after the decimal point");
+            if (digits() == 0) fail(tr("digits expected after the decimal point"));
         }
         if (pos_ < text_.size() && (text_[pos_] == 'e' || text_[pos_] == 'E')) {
             ++pos_;
             if (pos_ < text_.size() && (text_[pos_] == '+' || text_[pos_] == '-')) ++pos_;
-            if (digits() == 0) fail("digits expected in the exponent");
+            if (digits() == 0) fail(tr("digits expected in the exponent"));
         }
-        if (pos_ - start > 40) fail_at(start, "a number longer than any this file holds");
+        if (pos_ - start > 40) fail_at(start, tr("a number longer than any this file holds"));
         return std::string(text_.substr(start, pos_ - start));
     }
 
@@ -325,9 +326,9 @@ private:
         const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
         if (ec == std::errc::result_out_of_range ||
             (ec == std::errc{} && value > static_cast<std::uint64_t>(INT64_MAX)))
-            fail_at(at, "the number " + text + " is too large");
+            fail_at(at, vk::format(tr("the number %s is too large"), text.c_str()));
         if (ec != std::errc{} || end != text.data() + text.size())
-            fail_at(at, "a whole number 0 or more expected, not " + text);
+            fail_at(at, vk::format(tr("a whole number 0 or more expected, not %s"), text.c_str()));
         return value;
     }
 
@@ -335,7 +336,7 @@ private:
         skip_space();
         const std::size_t at = here();
         const std::uint64_t value = integer();
-        if (value > static_cast<std::uint64_t>(largest)) fail_at(at, std::string(what) + " is out of range");
+        if (value > static_cast<std::uint64_t>(largest)) fail_at(at, vk::format(tr("%s is out of range"), tr(what)));
         return static_cast<Nanos>(value);
     }
 
@@ -343,7 +344,7 @@ private:
         skip_space();
         if (text_.substr(pos_, 4) == "true") return pos_ += 4, true;
         if (text_.substr(pos_, 5) == "false") return pos_ += 5, false;
-        fail("true or false expected");
+        fail(tr("true or false expected"));
     }
 
     std::uint64_t hash() {
@@ -354,7 +355,7 @@ private:
         const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, 16);
         const bool lower = text.find_first_not_of("0123456789abcdef") == std::string::npos;
         if (text.size() != 16 || !lower || ec != std::errc{} || end != text.data() + text.size())
-            fail_at(at, "the picture's hash must be 16 digits 0-9, a-f");
+            fail_at(at, tr("the picture's hash must be 16 digits 0-9, a-f"));
         return value;
     }
 
@@ -376,7 +377,7 @@ private:
                 if (key_name(key) == name) return key;
             }
         }
-        fail_at(at, "unknown key \"" + name + "\"");
+        fail_at(at, vk::format(tr("unknown key \"%s\""), name.c_str()));
     }
 
     void kept_waits(std::vector<KeptWait>& waits) {
@@ -390,22 +391,22 @@ private:
                     kept.wait = integer();
                 } else if (name == "at") {
                     once(when, name);
-                    kept.at = time(kForever - 1, "a wait's time");
+                    kept.at = time(kForever - 1, N_("a wait's time"));
                 } else if (name == "keys") {
                     once(keys, name);
                     array([&] {
                         if (kept.keys.size() == KeyRing::kCapacity)
-                            fail("more keys in one wait than the keyboard buffer holds");
+                            fail(tr("more keys in one wait than the keyboard buffer holds"));
                         kept.keys.push_back(key());
                     });
                 } else {
-                    fail("unknown field \"" + name + "\" in a wait");
+                    fail(vk::format(tr("unknown field \"%s\" in a wait"), name.c_str()));
                 }
             });
-            if (!wait || !when || !keys) fail_at(at, "a wait needs \"wait\", \"at\" and \"keys\"");
-            if (kept.wait == 0) fail_at(at, "waits are counted from 1");
-            if (!waits.empty() && kept.wait <= waits.back().wait) fail_at(at, "the waits are out of order");
-            if (!waits.empty() && kept.at < waits.back().at) fail_at(at, "the times are out of order");
+            if (!wait || !when || !keys) fail_at(at, tr("a wait needs \"wait\", \"at\" and \"keys\""));
+            if (kept.wait == 0) fail_at(at, tr("waits are counted from 1"));
+            if (!waits.empty() && kept.wait <= waits.back().wait) fail_at(at, tr("the waits are out of order"));
+            if (!waits.empty() && kept.at < waits.back().at) fail_at(at, tr("the times are out of order"));
             waits.push_back(std::move(kept));
         });
     }
@@ -418,8 +419,8 @@ private:
 
 std::optional<ShowRecord> parse_show_record(std::string_view text, std::string& error) {
     if (text.size() > ShowRecord::kLargestFile) {
-        error = "too large for a kept show (" + std::to_string(text.size()) + " bytes; at most " +
-                std::to_string(ShowRecord::kLargestFile) + ")";
+        error = vk::format(tr("too large for a kept show (%zu bytes; at most %zu)"), text.size(),
+                       static_cast<std::size_t>(ShowRecord::kLargestFile));
         return std::nullopt;
     }
     try {
@@ -434,7 +435,7 @@ std::optional<ShowRecord> read_show_record(const std::string& path, std::string&
     if (is_show_link(path)) return parse_show_link(path, error);
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        error = "cannot read " + path + ": " + std::strerror(errno);
+        error = vk::format(tr("cannot read %s: %s"), path.c_str(), std::strerror(errno));
         return std::nullopt;
     }
     struct Closer {
@@ -443,7 +444,7 @@ std::optional<ShowRecord> read_show_record(const std::string& path, std::string&
     } closer{fd};
     struct stat st {};
     if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        error = "cannot read " + path + ": " + std::strerror(EISDIR);
+        error = vk::format(tr("cannot read %s: %s"), path.c_str(), std::strerror(EISDIR));
         return std::nullopt;
     }
     // One byte more than the limit tells a file that is too large, whatever its kind (a pipe has no size).
@@ -453,14 +454,15 @@ std::optional<ShowRecord> read_show_record(const std::string& path, std::string&
         const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
-            error = "cannot read " + path + ": " + std::strerror(errno);
+            error = vk::format(tr("cannot read %s: %s"), path.c_str(), std::strerror(errno));
             return std::nullopt;
         }
         if (n == 0) break;
         got += static_cast<std::size_t>(n);
     }
     if (got > ShowRecord::kLargestFile) {
-        error = path + ": too large for a kept show (more than " + std::to_string(ShowRecord::kLargestFile) + " bytes)";
+        error = vk::format(tr("%s: too large for a kept show (more than %zu bytes)"), path.c_str(),
+                       static_cast<std::size_t>(ShowRecord::kLargestFile));
         return std::nullopt;
     }
     text.resize(got);
@@ -498,25 +500,25 @@ public:
 
     ShowRecord read() {
         ShowRecord record;
-        const std::string_view version = field('.', "the version");
+        const std::string_view version = field('.', N_("the version"));
         if (version != "1")
-            throw Failure{"unknown version " + std::string(version) + " (this program reads version 1)"};
-        record.start_time_of_day = number(field('.', "the start"), "the start", kDay - 1);
-        record.refresh = number(field('.', "the refresh period"), "the refresh period", kSecond);
-        if (record.refresh == 0) throw Failure{"the refresh period is 0"};
-        const std::string_view finished = field('.', "the end");
-        if (finished != "0" && finished != "1") throw Failure{"the end must be 0 or 1"};
+            throw Failure{vk::format(tr("unknown version %s (this program reads version 1)"), std::string(version).c_str())};
+        record.start_time_of_day = number(field('.', N_("the start")), N_("the start"), kDay - 1);
+        record.refresh = number(field('.', N_("the refresh period")), N_("the refresh period"), kSecond);
+        if (record.refresh == 0) throw Failure{tr("the refresh period is 0")};
+        const std::string_view finished = field('.', N_("the end"));
+        if (finished != "0" && finished != "1") throw Failure{tr("the end must be 0 or 1")};
         record.finished = finished == "1";
         record.wait_count =
-            static_cast<std::uint64_t>(number(field('.', "the count of waits"), "the count of waits", INT64_MAX));
+            static_cast<std::uint64_t>(number(field('.', N_("the count of waits")), N_("the count of waits"), INT64_MAX));
         record.presents =
-            static_cast<std::uint64_t>(number(field('.', "the count of pictures"), "the count of pictures", INT64_MAX));
-        const std::string_view hash = field('.', "the picture's hash");
+            static_cast<std::uint64_t>(number(field('.', N_("the count of pictures")), N_("the count of pictures"), INT64_MAX));
+        const std::string_view hash = field('.', N_("the picture's hash"));
         std::uint64_t value = 0;
         const auto [end, ec] = std::from_chars(hash.data(), hash.data() + hash.size(), value, 16);
         if (hash.size() != 16 || hash.find_first_not_of("0123456789abcdef") != std::string_view::npos ||
             ec != std::errc{} || end != hash.data() + hash.size())
-            throw Failure{"the picture's hash must be 16 digits 0-9, a-f"};
+            throw Failure{tr("the picture's hash must be 16 digits 0-9, a-f")};
         record.last_picture = value;
         std::uint64_t wait = 0;
         Nanos at = 0;
@@ -524,23 +526,23 @@ public:
             const std::string_view one = field('_', "a wait");
             if (one.empty()) {
                 if (done_ && record.waits.empty()) break;  // no kept waits at all
-                throw Failure{"an empty wait"};
+                throw Failure{tr("an empty wait")};
             }
             const auto dash = one.find('-'), dash2 = one.find('-', dash == std::string_view::npos ? dash : dash + 1);
             if (dash == std::string_view::npos || dash2 == std::string_view::npos)
-                throw Failure{"a wait must be STEP-TIME-KEYS"};
+                throw Failure{tr("a wait must be STEP-TIME-KEYS")};
             const auto step = static_cast<std::uint64_t>(number(one.substr(0, dash), "a wait's step", INT64_MAX));
             const Nanos later = number(one.substr(dash + 1, dash2 - dash - 1), "a wait's time", kForever - 1);
-            if (step == 0) throw Failure{"the waits are out of order"};
+            if (step == 0) throw Failure{tr("the waits are out of order")};
             if (wait > static_cast<std::uint64_t>(INT64_MAX) - step || at > kForever - 1 - later)
-                throw Failure{"a wait beyond the end of time"};
+                throw Failure{tr("a wait beyond the end of time")};
             wait += step;
             at += later;
             KeptWait kept{wait, at, {}};
             const std::string_view keys = one.substr(dash2 + 1);
-            if (keys.size() % 4 != 0) throw Failure{"a key must be 4 hexadecimal digits"};
+            if (keys.size() % 4 != 0) throw Failure{tr("a key must be 4 hexadecimal digits")};
             if (keys.size() / 4 > KeyRing::kCapacity)
-                throw Failure{"more keys in one wait than the keyboard buffer holds"};
+                throw Failure{tr("more keys in one wait than the keyboard buffer holds")};
             for (std::size_t i = 0; i < keys.size(); i += 4) {
                 unsigned code = 0, scan = 0;
                 const std::string_view c = keys.substr(i, 2), sc = keys.substr(i + 2, 2);
@@ -549,26 +551,26 @@ public:
                     return err == std::errc{} && e == h.data() + h.size() &&
                            h.find_first_not_of("0123456789abcdef") == std::string_view::npos;
                 };
-                if (!hex2(c, code) || !hex2(sc, scan)) throw Failure{"a key must be 4 hexadecimal digits"};
+                if (!hex2(c, code) || !hex2(sc, scan)) throw Failure{tr("a key must be 4 hexadecimal digits")};
                 // A key has a character or a scan code, never both: anything else no host ever typed.
-                if (code != 0 && scan != 0) throw Failure{"unknown key " + std::string(keys.substr(i, 4))};
+                if (code != 0 && scan != 0) throw Failure{vk::format(tr("unknown key %s"), std::string(keys.substr(i, 4)).c_str())};
                 kept.keys.push_back({static_cast<char>(code), static_cast<std::uint8_t>(scan)});
             }
             record.waits.push_back(std::move(kept));
         }
         if (!record.waits.empty() && record.waits.back().wait > record.wait_count)
-            throw Failure{"wait " + std::to_string(record.waits.back().wait) + " is after the last wait (" +
-                          std::to_string(record.wait_count) + ")"};
+            throw Failure{vk::format(tr("wait %s is after the last wait (%s)"), std::to_string(record.waits.back().wait).c_str(),
+                                 std::to_string(record.wait_count).c_str())};
         return record;
     }
 
 private:
     // The text up to the next `separator` (or the end, which only the waits may reach).
     std::string_view field(char separator, const char* what) {
-        if (done_) throw Failure{std::string("the link ends before ") + what};
+        if (done_) throw Failure{vk::format(tr("the link ends before %s"), tr(what))};
         const auto end = text_.find(separator, pos_);
         if (end == std::string_view::npos && separator != '_')
-            throw Failure{std::string("the link ends before ") + what};
+            throw Failure{vk::format(tr("the link ends before %s"), tr(what))};
         const std::string_view part =
             text_.substr(pos_, end == std::string_view::npos ? std::string_view::npos : end - pos_);
         if (end == std::string_view::npos) done_ = true;
@@ -578,14 +580,14 @@ private:
 
     static Nanos number(std::string_view digits, const char* what, Nanos largest) {
         if (digits.empty() || digits.size() > 13 || (digits.size() > 1 && digits[0] == '0'))
-            throw Failure{std::string(what) + " is no number"};
+            throw Failure{vk::format(tr("%s is no number"), tr(what))};
         std::uint64_t value = 0;
         for (const char c : digits) {
             const char* at = std::strchr(kDigits36, c);
-            if (c == '\0' || at == nullptr) throw Failure{std::string(what) + " is no number"};
+            if (c == '\0' || at == nullptr) throw Failure{vk::format(tr("%s is no number"), tr(what))};
             const auto digit = static_cast<std::uint64_t>(at - kDigits36);
             if (value > (static_cast<std::uint64_t>(largest) - digit) / 36)
-                throw Failure{std::string(what) + " is out of range"};
+                throw Failure{vk::format(tr("%s is out of range"), tr(what))};
             value = value * 36 + digit;
         }
         return static_cast<Nanos>(value);
@@ -622,20 +624,20 @@ bool is_show_link(std::string_view text) {
 
 std::optional<ShowRecord> parse_show_link(std::string_view text, std::string& error) {
     if (text.size() > kLongestLink) {
-        error = "too long for a link to a kept show (" + std::to_string(text.size()) + " characters; at most " +
-                std::to_string(kLongestLink) + ")";
+        error = vk::format(tr("too long for a link to a kept show (%zu characters; at most %zu)"), text.size(),
+                       static_cast<std::size_t>(kLongestLink));
         return std::nullopt;
     }
     if (const auto hash = text.find("#show="); hash != std::string_view::npos) text = text.substr(hash + 1);
     if (text.substr(0, kLinkStart.size()) != kLinkStart) {
-        error = "not a link to a kept show (no \"show=\")";
+        error = tr("not a link to a kept show (no \"show=\")");
         return std::nullopt;
     }
     text.remove_prefix(kLinkStart.size());
     try {
         return LinkReader(text).read();
     } catch (const Failure& failure) {
-        error = "the link: " + failure.message;
+        error = vk::format(tr("the link: %s"), failure.message.c_str());
         return std::nullopt;
     }
 }
@@ -702,14 +704,15 @@ ShowRecord RecordingHost::record() const {
 // ---- Playing a kept show.
 
 const KeptWait* kept_wait_for(const ShowRecord& record, std::size_t& next, std::uint64_t wait, Nanos now) {
-    if (!record.finished && wait >= record.wait_count) throw ShowInterrupted{0, "the kept show was stopped here"};
+    if (!record.finished && wait >= record.wait_count) throw ShowInterrupted{0, tr("the kept show was stopped here")};
     if (record.finished && wait > record.wait_count)
-        throw ShowInterrupted{1, "the show went astray from the kept show: it waits more often than the kept one"};
+        throw ShowInterrupted{1, tr("the show went astray from the kept show: it waits more often than the kept one")};
     if (next >= record.waits.size() || record.waits[next].wait != wait) return nullptr;
     const KeptWait& kept = record.waits[next++];
     if (kept.at < now)
         throw ShowInterrupted{
-            1, "the show went astray from the kept show: wait " + std::to_string(wait) + " would end before it begins"};
+            1, vk::format(tr("the show went astray from the kept show: wait %s would end before it begins"),
+                      std::to_string(wait).c_str())};
     return &kept;
 }
 
@@ -726,7 +729,7 @@ Nanos ReplayingHost::wait_until(Nanos now, Nanos deadline, KeyRing& keys, bool w
     }
     const Nanos end = kept ? kept->at : unkept_wait_end(now, deadline, keys, wake_on_key);
     if (end == kForever) {
-        problem_ = "the show went astray from the kept show: it waits for a key the kept one never had";
+        problem_ = tr("the show went astray from the kept show: it waits for a key the kept one never had");
         throw ShowInterrupted{1, problem_};
     }
     // The viewer's keys go to a buffer of their own: the first one takes the show over.

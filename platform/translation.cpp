@@ -11,6 +11,11 @@
 #include <libintl.h>
 #endif
 
+// A build outside this project's (the web build's font converter) installs nothing, and finds nothing.
+#ifndef VK_LOCALE_FROM_BINDIR
+#define VK_LOCALE_FROM_BINDIR "../share/locale"
+#endif
+
 namespace vk {
 
 const char* tr(const char* english) {
