@@ -36,7 +36,19 @@ if(CMAKE_OBJCOPY)
       endforeach()
     endif()")
 endif()
-install(FILES data/vorkandelita.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+# The desktop entry with its Name[lt], Comment[lt] and the rest from the catalogues.
+set(VK_DESKTOP ${VK_DATA_BUILD}/vorkandelita.desktop)
+add_custom_command(
+  OUTPUT ${VK_DESKTOP}
+  COMMAND ${VK_MSGFMT} --desktop --template=${PROJECT_SOURCE_DIR}/data/vorkandelita.desktop
+          -d ${PROJECT_SOURCE_DIR}/po -o ${VK_DESKTOP}
+  DEPENDS ${PROJECT_SOURCE_DIR}/data/vorkandelita.desktop ${VK_PO_FILES}
+  COMMENT "Translating the desktop entry" VERBATIM)
+install(FILES ${VK_DESKTOP} DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+foreach(lang ${VK_LANGUAGES})
+  install(FILES ${VK_LOCALE_BUILD}/${lang}/LC_MESSAGES/vorkandelita.mo
+          DESTINATION ${CMAKE_INSTALL_LOCALEDIR}/${lang}/LC_MESSAGES)
+endforeach()
 
 # The demo as a screen saver: XScreenSaver's entry for it, and the program where Debian's XScreenSaver
 # looks for its hacks, as a link to the one in the path.
@@ -61,7 +73,15 @@ install(DIRECTORY ${VK_DATA_BUILD}/icons/hicolor DESTINATION ${CMAKE_INSTALL_DAT
 # ---- AppStream: the metainfo, and the screenshot it names once the project has a home page, to be
 # published there.
 set(VK_METAINFO ${VK_DATA_BUILD}/${VK_APP_ID}.metainfo.xml)
-configure_file(data/vorkandelita.metainfo.xml.in ${VK_METAINFO} @ONLY)
+# Its name, summary and description in every language of the catalogues (xml:lang), by gettext's own
+# rules for AppStream.
+configure_file(data/vorkandelita.metainfo.xml.in ${VK_DATA_BUILD}/english/${VK_APP_ID}.metainfo.xml @ONLY)
+add_custom_command(
+  OUTPUT ${VK_METAINFO}
+  COMMAND ${VK_MSGFMT} --xml --template=${VK_DATA_BUILD}/english/${VK_APP_ID}.metainfo.xml -d ${PROJECT_SOURCE_DIR}/po
+          -o ${VK_METAINFO}
+  DEPENDS ${VK_DATA_BUILD}/english/${VK_APP_ID}.metainfo.xml ${VK_PO_FILES}
+  COMMENT "Translating the AppStream metainfo" VERBATIM)
 install(FILES ${VK_METAINFO} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 set(VK_SCREENSHOT ${VK_DATA_BUILD}/screenshots/beam.png)
 add_custom_command(
@@ -127,5 +147,5 @@ add_custom_command(
 install(FILES ${VK_DATA_BUILD}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES data/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME vorkandelita)
 
-add_custom_target(vk_desktop_files ALL DEPENDS ${VK_ICONS} ${VK_SCREENSHOT} ${VK_MANUALS} ${VK_COPYRIGHT}
+add_custom_target(vk_desktop_files ALL DEPENDS ${VK_DESKTOP} ${VK_METAINFO} ${VK_ICONS} ${VK_SCREENSHOT} ${VK_MANUALS} ${VK_COPYRIGHT}
                   ${VK_DATA_BUILD}/changelog.gz)

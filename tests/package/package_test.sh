@@ -44,6 +44,7 @@ usr/share/applications/vorkandelita.desktop
 usr/share/doc/vorkandelita/changelog.gz
 usr/share/doc/vorkandelita/copyright
 usr/share/lintian/overrides/vorkandelita
+usr/share/locale/lt/LC_MESSAGES/vorkandelita.mo
 usr/share/man/man1/vorkandelita-render.1.gz
 usr/share/man/man6/vorkandelita.6.gz
 usr/share/metainfo/$app_id.metainfo.xml
