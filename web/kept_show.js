@@ -11,6 +11,10 @@
 
   if (!window.Module) return; // the page could not start the cartoon at all
   const canvas = document.getElementById("screen");
+  // The page's language, and its switch (page.js); English where that is missing.
+  const language = window.vkLanguage || { t: (english) => english, listen() {} };
+  const t = language.t;
+  const n = (english) => english;
   const controls = document.getElementById("controls");
   const stage = document.getElementById("stage");
 
@@ -18,16 +22,17 @@
     const b = document.createElement("button");
     b.id = id;
     b.type = "button";
-    b.textContent = text;
+    b.textContent = t(text);
+    language.listen(() => (b.textContent = t(text)));
     b.hidden = true;
     // A button keeps no focus, so Enter and Space typed afterwards are the show's keys, not a click.
     b.addEventListener("click", () => b.blur());
     controls.appendChild(b);
     return b;
   }
-  const saveButton = button("save-show", "Save this show");
-  const linkButton = button("copy-link", "Copy a link");
-  const ownButton = button("play-own", "Play your own");
+  const saveButton = button("save-show", n("Save this show"));
+  const linkButton = button("copy-link", n("Copy a link"));
+  const ownButton = button("play-own", n("Play your own"));
   const note = document.createElement("p");
   note.id = "replay-note";
   note.hidden = true;
@@ -35,10 +40,13 @@
 
   let kept = null; // {json, link}
 
+  let said = ""; // in English, said again in the language the viewer switches to
   function say(text) {
-    note.textContent = text;
+    said = text;
+    note.textContent = t(text);
     note.hidden = !text;
   }
+  language.listen(() => say(said));
 
   window.Module.vkKept = {
     // 0: the page's own show, 1: a replay of the link, 2: the demo; `why` a bad link's problem.
@@ -47,7 +55,7 @@
       ownButton.hidden = kind !== 1;
       if (kind === 1) {
         canvas.dataset.replay = "playing";
-        say("A replay: the show someone kept. Any key of the show takes it over.");
+        say(n("A replay: the show someone kept. Any key of the show takes it over."));
       } else {
         delete canvas.dataset.replay;
         say(why);
@@ -59,7 +67,7 @@
       canvas.dataset.keptPicture = picture;
       if (canvas.dataset.replay) {
         canvas.dataset.replay = matched === 1 ? "matched" : matched === 0 ? "different" : "taken over";
-        if (matched === 0) say("This replay did not show the pictures that were kept: the link may be from another version.");
+        if (matched === 0) say(n("This replay did not show the pictures that were kept: the link may be from another version."));
         else if (matched === -1) say("");
       }
       saveButton.hidden = linkButton.hidden = false;
@@ -84,8 +92,8 @@
     history.replaceState(null, "", address);
     const copied = navigator.clipboard && navigator.clipboard.writeText ? navigator.clipboard.writeText(address) : Promise.reject();
     copied.then(
-      () => say("The link to this show is copied, and in the address bar."),
-      () => say("The link to this show is in the address bar: copy it from there."),
+      () => say(n("The link to this show is copied, and in the address bar.")),
+      () => say(n("The link to this show is in the address bar: copy it from there.")),
     );
   });
 

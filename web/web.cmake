@@ -21,6 +21,18 @@ target_link_options(vorkandelita-web PRIVATE "-sEXPORTED_FUNCTIONS=_main,_vk_pag
 _vk_page_paused,_vk_page_start_again,_vk_page_save_picture")
 
 set(VK_PAGE_FILES index.html page.css page.js manifest.webmanifest kept_show.js)
+# The page's words in other languages, from the programs' catalogues.
+find_program(VK_BUILD_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
+file(STRINGS ${PROJECT_SOURCE_DIR}/po/LINGUAS VK_LANGUAGES REGEX "^[^#]")
+set(VK_PO_FILES ${PROJECT_SOURCE_DIR}/po/LINGUAS)
+foreach(lang ${VK_LANGUAGES})
+  list(APPEND VK_PO_FILES ${PROJECT_SOURCE_DIR}/po/${lang}.po)
+endforeach()
+add_custom_command(OUTPUT ${VK_SITE}/words.js
+                   COMMAND ${VK_BUILD_PYTHON} ${PROJECT_SOURCE_DIR}/web/page_words.py ${PROJECT_SOURCE_DIR}/po
+                           ${VK_SITE}/words.js
+                   DEPENDS ${PROJECT_SOURCE_DIR}/web/page_words.py ${VK_PO_FILES}
+                   COMMENT "Writing the page's words in other languages" VERBATIM)
 set(VK_PAGE_OUTPUTS)
 foreach(file ${VK_PAGE_FILES})
   add_custom_command(OUTPUT ${VK_SITE}/${file}
@@ -28,6 +40,7 @@ foreach(file ${VK_PAGE_FILES})
                      DEPENDS ${PROJECT_SOURCE_DIR}/web/${file})
   list(APPEND VK_PAGE_OUTPUTS ${VK_SITE}/${file})
 endforeach()
+list(APPEND VK_PAGE_OUTPUTS ${VK_SITE}/words.js)
 
 # The saucer's icons for the manifest and the favicon, drawn by the desktop's icon maker, which runs on
 # the build machine: it is built in the native tree that the picture comparison below uses too.
@@ -53,7 +66,7 @@ add_custom_command(
   COMMENT "Drawing the page's icons with the native icon maker" VERBATIM)
 
 # The service worker, named by a digest of the files it keeps.
-set(VK_KEPT_FILES index.html page.css page.js kept_show.js manifest.webmanifest vorkandelita.js vorkandelita.wasm
+set(VK_KEPT_FILES index.html page.css page.js words.js kept_show.js manifest.webmanifest vorkandelita.js vorkandelita.wasm
     icon-32.png icon-192.png icon-512.png)
 add_custom_command(
   OUTPUT ${VK_SITE}/sw.js
