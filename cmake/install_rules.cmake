@@ -114,6 +114,55 @@ foreach(page vorkandelita.6 vorkandelita-render.1)
   install(FILES ${VK_DATA_BUILD}/${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
 endforeach()
 
+# The same pages in the catalogues' languages: po4a translates their sources by po/man/LANG.po, then the
+# version and the KEYS section (in that language, from the program's own catalogue) go in as above.
+find_program(VK_PO4A po4a REQUIRED)
+set(VK_MAN_SOURCES data/vorkandelita.6.in data/vorkandelita-render.1.in)
+set(VK_MAN_TRANSLATED)
+set(VK_MAN_PO)
+foreach(lang ${VK_LANGUAGES})
+  list(APPEND VK_MAN_TRANSLATED ${VK_DATA_BUILD}/man/${lang}/vorkandelita.6.in
+       ${VK_DATA_BUILD}/man/${lang}/vorkandelita-render.1.in)
+  list(APPEND VK_MAN_PO ${PROJECT_SOURCE_DIR}/po/man/${lang}.po)
+endforeach()
+add_custom_command(
+  OUTPUT ${VK_MAN_TRANSLATED}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${VK_DATA_BUILD}/man
+  COMMAND ${VK_PO4A} --no-update --force --srcdir ${PROJECT_SOURCE_DIR} --destdir ${VK_DATA_BUILD}/man
+          ${PROJECT_SOURCE_DIR}/po/man/po4a.cfg
+  DEPENDS ${PROJECT_SOURCE_DIR}/po/man/po4a.cfg ${VK_MAN_SOURCES} ${VK_MAN_PO}
+  COMMENT "Translating the manual pages" VERBATIM)
+foreach(lang ${VK_LANGUAGES})
+  set(man ${VK_DATA_BUILD}/man/${lang})
+  foreach(page vorkandelita.6 vorkandelita-render.1)
+    add_custom_command(
+      OUTPUT ${man}/${page}.configured
+      COMMAND ${CMAKE_COMMAND} -DINPUT=${man}/${page}.in -DOUTPUT=${man}/${page}.configured
+              -DPROJECT_VERSION=${PROJECT_VERSION} -P ${PROJECT_SOURCE_DIR}/po/man/configure.cmake
+      DEPENDS ${man}/${page}.in ${PROJECT_SOURCE_DIR}/po/man/configure.cmake VERBATIM)
+  endforeach()
+  add_custom_command(
+    OUTPUT ${man}/vorkandelita.6
+    COMMAND ${CMAKE_COMMAND} -E env LANGUAGE=${lang} LC_ALL=C.UTF-8
+            $<TARGET_FILE:key_words> page ${man}/vorkandelita.6.configured ${man}/vorkandelita.6
+    DEPENDS key_words ${man}/vorkandelita.6.configured ${VK_LOCALE_BUILD}/${lang}/LC_MESSAGES/vorkandelita.mo
+    COMMENT "Writing the keys into vorkandelita(6) in ${lang}" VERBATIM)
+  add_custom_command(
+    OUTPUT ${man}/vorkandelita-render.1
+    COMMAND ${CMAKE_COMMAND} -E copy ${man}/vorkandelita-render.1.configured ${man}/vorkandelita-render.1
+    DEPENDS ${man}/vorkandelita-render.1.configured VERBATIM)
+  foreach(page vorkandelita.6 vorkandelita-render.1)
+    string(REGEX MATCH "[0-9]$" section ${page})
+    add_custom_command(
+      OUTPUT ${man}/${page}.gz
+      COMMAND ${CMAKE_COMMAND} -DINPUT=${man}/${page} -DOUTPUT=${man}/${page}.gz
+              -P ${PROJECT_SOURCE_DIR}/cmake/gzip_file.cmake
+      DEPENDS ${man}/${page} ${PROJECT_SOURCE_DIR}/cmake/gzip_file.cmake VERBATIM)
+    list(APPEND VK_MANUALS ${man}/${page}.gz)
+    install(FILES ${man}/${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/${lang}/man${section})
+  endforeach()
+endforeach()
+
 # ---- The copyright file: our licence and the notices of the font whose glyphs the programs carry.
 execute_process(COMMAND dpkg-query -S ${VK_CONSOLE_FONT} OUTPUT_VARIABLE font_owner ERROR_QUIET)
 string(REGEX MATCH "^[^:]+" VK_FONT_PACKAGE "${font_owner}")

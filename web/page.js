@@ -275,10 +275,13 @@
     for (const [id, english] of TEXTS) $(id).textContent = t(english);
     for (const [id, english] of LABELS) $(id).setAttribute("aria-label", t(english));
     buttons.pause.textContent = canvas.dataset.paused !== undefined ? t("Go on") : t("Pause");
-    // The button names the language it switches to, in that language.
+    // The button names the language it switches to, in that language: its code, short enough to share a
+    // row with another button in a narrow panel, and its name for a screen reader and the pointer.
     const other = LANGUAGES[(LANGUAGES.indexOf(language) + 1) % LANGUAGES.length];
-    buttons.language.textContent = LANGUAGE_NAMES[other] || other;
+    buttons.language.textContent = other.toUpperCase();
     buttons.language.lang = other;
+    buttons.language.title = LANGUAGE_NAMES[other] || other;
+    buttons.language.setAttribute("aria-label", LANGUAGE_NAMES[other] || other);
     buttons.language.hidden = LANGUAGES.length < 2;
     if (canvas.dataset.show === "loading") canvas.setAttribute("aria-label", t("The cartoon is loading."));
     else if (canvas.dataset.show !== "failed") {

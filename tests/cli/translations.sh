@@ -61,6 +61,12 @@ sh "$src/po/extract" "$src" "$work/now.pot" 2>"$work/extract.log" || { cat "$wor
 sh "$src/po/check" "$work/now.pot" "$src/po" ||
     fail "the catalogues do not translate the programs' words (cmake --build build -t update-po merges them in)"
 
+# ---- The manual pages' catalogues against the pages as they are now.
+rm -f "$work/man.pot"
+sh "$src/po/man/update" "$src" "$work/man.pot" || fail "po/man/update could not write the manual pages' template"
+sh "$src/po/check" "$work/man.pot" "$src/po/man" "$src/po/LINGUAS" ||
+    fail "the manual pages' catalogues do not translate the pages (cmake --build build -t update-po merges them in)"
+
 # ---- The programs speak the language asked for, from the build tree and from an install elsewhere.
 # C.UTF-8 is on every Debian system; LANGUAGE picks the catalogue over it.
 cmake --install "$build" --prefix "$work/installed" >"$work/install.log" 2>&1 || { cat "$work/install.log"; fail "cmake --install failed"; }

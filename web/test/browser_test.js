@@ -725,6 +725,50 @@ async function offline(browser, url, site, shotsDir) {
   }
 }
 
+// ---- The page's own words in the browser's language: Lithuanian for a Lithuanian browser, with the
+// panel's switch back to English (kept for the next visit); the show's own texts stay as they are.
+const LITHUANIAN = {
+  keys: "bet kuris klavi\u0161as t\u0119sia \u00b7 ? autorius",
+  status: "Rodomas pavadinimas",
+  save: "\u012era\u0161yti vaizd\u0105",
+  label: "Pavadinimas:",
+};
+async function language(browser, url, shotsDir) {
+  const { viewer, context } = await newViewer(browser, shotsDir, "language", { viewport: LAPTOP, locale: "lt-LT" });
+  const page = viewer.page;
+  const words = () =>
+    page.evaluate(() => ({
+      lang: document.documentElement.lang,
+      keys: document.getElementById("keys").textContent,
+      status: document.getElementById("status").textContent,
+      save: document.getElementById("save").textContent,
+      label: document.getElementById("screen").getAttribute("aria-label"),
+      switchTo: document.getElementById("language").getAttribute("aria-label"),
+    }));
+  try {
+    await viewer.start(url);
+    let now = await words();
+    if (now.lang !== "lt") await viewer.fail(`a Lithuanian browser gets the page in "${now.lang}"`);
+    for (const field of ["keys", "status", "save"])
+      if (now[field] !== LITHUANIAN[field]) await viewer.fail(`in Lithuanian the ${field} says "${now[field]}", want "${LITHUANIAN[field]}"`);
+    if (!now.label.startsWith(LITHUANIAN.label)) await viewer.fail(`in Lithuanian the picture's label is "${now.label}"`);
+    if (now.switchTo !== "English") await viewer.fail(`the language button says "${now.switchTo}", want "English"`);
+    await page.keyboard.press("x");
+    await viewer.waitFor("the title's own words, as the show writes them", titleShown, 60);
+    await viewer.save("lithuanian");
+    await page.click("#language");
+    now = await words();
+    if (now.lang !== "en" || now.keys !== KEY_LINES.title || now.status !== "Playing the title")
+      await viewer.fail(`after the switch the page says "${now.keys}" / "${now.status}" in "${now.lang}"`);
+    if (now.switchTo !== "Lietuvi\u0161kai") await viewer.fail(`after the switch the language button says "${now.switchTo}"`);
+    await page.reload();
+    await viewer.waitFor("the first picture again", (p, s) => s.frames > 0 && s.scene === "title", 30);
+    if ((await words()).lang !== "en") await viewer.fail("the switch to English was not kept for the next visit");
+  } finally {
+    await context.close();
+  }
+}
+
 async function main() {
   if (process.argv.length !== 5) {
     console.error("usage: node browser_test.js SITE_DIR NODE_MODULES_DIR SHOTS_DIR");
@@ -747,6 +791,7 @@ async function main() {
     keyboard: () => keyboardPlay(browser, server.url, shotsDir, nodeModules),
     touch: () => touchPlay(browser, server.url, shotsDir),
     gamepad: () => gamepadPlay(browser, server.url, shotsDir),
+    language: () => language(browser, server.url, shotsDir),
     offline: async () => console.log(`offline reload: first picture ${await offline(browser, server.url, site, shotsDir)} ms after navigation`),
   };
   try {
