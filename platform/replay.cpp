@@ -125,8 +125,8 @@ public:
                 const std::size_t at = here();
                 const std::uint64_t v = integer();
                 if (v != static_cast<std::uint64_t>(ShowRecord::kVersion))
-                    fail_at(at, vk::format(tr("unknown version %s (this program reads version %s)"), std::to_string(v).c_str(),
-                                       std::to_string(ShowRecord::kVersion).c_str()));
+                    fail_at(at, vk::format(tr("unknown version %s (this program reads version %s)"),
+                                           std::to_string(v).c_str(), std::to_string(ShowRecord::kVersion).c_str()));
             } else if (name == "start") {
                 once(start, name);
                 record.start_time_of_day = time(kDay - 1, N_("the start time of day"));
@@ -170,8 +170,9 @@ public:
         for (const auto& [present, field] : fields)
             if (!present) throw Failure{vk::format(tr("the field \"%s\" is missing"), field)};
         if (!record.waits.empty() && record.waits.back().wait > record.wait_count)
-            throw Failure{vk::format(tr("wait %s is after the last wait (%s)"), std::to_string(record.waits.back().wait).c_str(),
-                                 std::to_string(record.wait_count).c_str())};
+            throw Failure{vk::format(tr("wait %s is after the last wait (%s)"),
+                                     std::to_string(record.waits.back().wait).c_str(),
+                                     std::to_string(record.wait_count).c_str())};
         // The text is a JSON number by now; the programs never change the C locale, whose point is '.'.
         char* end = nullptr;
         const float read_seed = std::strtof(seed_text.c_str(), &end);
@@ -420,7 +421,7 @@ private:
 std::optional<ShowRecord> parse_show_record(std::string_view text, std::string& error) {
     if (text.size() > ShowRecord::kLargestFile) {
         error = vk::format(tr("too large for a kept show (%zu bytes; at most %zu)"), text.size(),
-                       static_cast<std::size_t>(ShowRecord::kLargestFile));
+                           static_cast<std::size_t>(ShowRecord::kLargestFile));
         return std::nullopt;
     }
     try {
@@ -462,7 +463,7 @@ std::optional<ShowRecord> read_show_record(const std::string& path, std::string&
     }
     if (got > ShowRecord::kLargestFile) {
         error = vk::format(tr("%s: too large for a kept show (more than %zu bytes)"), path.c_str(),
-                       static_cast<std::size_t>(ShowRecord::kLargestFile));
+                           static_cast<std::size_t>(ShowRecord::kLargestFile));
         return std::nullopt;
     }
     text.resize(got);
@@ -502,17 +503,18 @@ public:
         ShowRecord record;
         const std::string_view version = field('.', N_("the version"));
         if (version != "1")
-            throw Failure{vk::format(tr("unknown version %s (this program reads version 1)"), std::string(version).c_str())};
+            throw Failure{
+                vk::format(tr("unknown version %s (this program reads version 1)"), std::string(version).c_str())};
         record.start_time_of_day = number(field('.', N_("the start")), N_("the start"), kDay - 1);
         record.refresh = number(field('.', N_("the refresh period")), N_("the refresh period"), kSecond);
         if (record.refresh == 0) throw Failure{tr("the refresh period is 0")};
         const std::string_view finished = field('.', N_("the end"));
         if (finished != "0" && finished != "1") throw Failure{tr("the end must be 0 or 1")};
         record.finished = finished == "1";
-        record.wait_count =
-            static_cast<std::uint64_t>(number(field('.', N_("the count of waits")), N_("the count of waits"), INT64_MAX));
-        record.presents =
-            static_cast<std::uint64_t>(number(field('.', N_("the count of pictures")), N_("the count of pictures"), INT64_MAX));
+        record.wait_count = static_cast<std::uint64_t>(
+            number(field('.', N_("the count of waits")), N_("the count of waits"), INT64_MAX));
+        record.presents = static_cast<std::uint64_t>(
+            number(field('.', N_("the count of pictures")), N_("the count of pictures"), INT64_MAX));
         const std::string_view hash = field('.', N_("the picture's hash"));
         std::uint64_t value = 0;
         const auto [end, ec] = std::from_chars(hash.data(), hash.data() + hash.size(), value, 16);
@@ -553,14 +555,16 @@ public:
                 };
                 if (!hex2(c, code) || !hex2(sc, scan)) throw Failure{tr("a key must be 4 hexadecimal digits")};
                 // A key has a character or a scan code, never both: anything else no host ever typed.
-                if (code != 0 && scan != 0) throw Failure{vk::format(tr("unknown key %s"), std::string(keys.substr(i, 4)).c_str())};
+                if (code != 0 && scan != 0)
+                    throw Failure{vk::format(tr("unknown key %s"), std::string(keys.substr(i, 4)).c_str())};
                 kept.keys.push_back({static_cast<char>(code), static_cast<std::uint8_t>(scan)});
             }
             record.waits.push_back(std::move(kept));
         }
         if (!record.waits.empty() && record.waits.back().wait > record.wait_count)
-            throw Failure{vk::format(tr("wait %s is after the last wait (%s)"), std::to_string(record.waits.back().wait).c_str(),
-                                 std::to_string(record.wait_count).c_str())};
+            throw Failure{vk::format(tr("wait %s is after the last wait (%s)"),
+                                     std::to_string(record.waits.back().wait).c_str(),
+                                     std::to_string(record.wait_count).c_str())};
         return record;
     }
 
@@ -625,7 +629,7 @@ bool is_show_link(std::string_view text) {
 std::optional<ShowRecord> parse_show_link(std::string_view text, std::string& error) {
     if (text.size() > kLongestLink) {
         error = vk::format(tr("too long for a link to a kept show (%zu characters; at most %zu)"), text.size(),
-                       static_cast<std::size_t>(kLongestLink));
+                           static_cast<std::size_t>(kLongestLink));
         return std::nullopt;
     }
     if (const auto hash = text.find("#show="); hash != std::string_view::npos) text = text.substr(hash + 1);
@@ -712,7 +716,7 @@ const KeptWait* kept_wait_for(const ShowRecord& record, std::size_t& next, std::
     if (kept.at < now)
         throw ShowInterrupted{
             1, vk::format(tr("the show went astray from the kept show: wait %s would end before it begins"),
-                      std::to_string(wait).c_str())};
+                          std::to_string(wait).c_str())};
     return &kept;
 }
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #ifndef __EMSCRIPTEN__
-#include <clocale>
 #include <libintl.h>
+#include <clocale>
 #endif
 
 // A build outside this project's (the web build's font converter) installs nothing, and finds nothing.

@@ -24,7 +24,8 @@ constexpr SceneKey with_detail(SceneKey key, std::string_view detail) {
 }
 
 constexpr std::array kTitle{
-    with_detail(kContinue, N_("ends the monsters early; pressed again later, ends the swaying line and starts the flight")),
+    with_detail(kContinue,
+                N_("ends the monsters early; pressed again later, ends the swaying line and starts the flight")),
     with_detail(kCredit, N_("ends the monsters early too, and shows the credit line until the next key; in the "
                             "swaying line, the title ends once that key has taken the credit line away")),
 };

@@ -18,11 +18,11 @@
 
 #include "platform/headless_host.h"
 #include "platform/key_names.h"
-#include "platform/platform.h"
-#include "show/show.h"
 #include "platform/output_file.h"
-#include "platform/translation.h"
+#include "platform/platform.h"
 #include "platform/png_file.h"
+#include "platform/translation.h"
+#include "show/show.h"
 #include "tools/processes.h"
 #include "tools/render_options.h"
 #include "tools/video.h"
@@ -274,7 +274,8 @@ bool check_destinations(const RenderOptions& options, std::string& error) {
         // A name the folder cannot hold would only fail as the finished video is moved into place.
         const long longest = pathconf(vk::folder_of(*options.video).c_str(), _PC_NAME_MAX);
         if (longest > 0 && options.video->filename().string().size() > static_cast<std::size_t>(longest)) {
-            error = vk::system_error(vk::format(vk::tr("cannot write the video %s"), options.video->c_str()), ENAMETOOLONG);
+            error =
+                vk::system_error(vk::format(vk::tr("cannot write the video %s"), options.video->c_str()), ENAMETOOLONG);
             return false;
         }
     }
@@ -359,9 +360,10 @@ int run(int argc, char** argv, bool stdout_closed) {
                           replay->last_picture == replay->kept_last_picture;
         if (!host.replay_problem().empty()) say(*options.replay + ": " + host.replay_problem());
         if (!replay->matched) {
-            say(vk::format(vk::tr("the replay did not match the kept show: %s pictures (kept: %s), the last %s (kept: %s)"),
-                           std::to_string(replay->presents).c_str(), std::to_string(replay->kept_presents).c_str(),
-                           hex64(replay->last_picture).c_str(), hex64(replay->kept_last_picture).c_str()));
+            say(vk::format(
+                vk::tr("the replay did not match the kept show: %s pictures (kept: %s), the last %s (kept: %s)"),
+                std::to_string(replay->presents).c_str(), std::to_string(replay->kept_presents).c_str(),
+                hex64(replay->last_picture).c_str(), hex64(replay->kept_last_picture).c_str()));
             failed = true;
         }
         // Gone astray, the run stopped where the kept show and it parted; that is its end.
@@ -389,7 +391,8 @@ int run(int argc, char** argv, bool stdout_closed) {
                        vk::seconds_text(k.at).c_str(), ended_at.c_str()));
     }
     for (const Nanos t : snapshots.missed()) {
-        say(vk::format(vk::tr("no snapshot at %s s: the run ended at %s s"), vk::seconds_text(t).c_str(), ended_at.c_str()));
+        say(vk::format(vk::tr("no snapshot at %s s: the run ended at %s s"), vk::seconds_text(t).c_str(),
+                       ended_at.c_str()));
         failed = true;
     }
     if (options.video && !record_video(options, colours, end, error)) {
@@ -409,15 +412,17 @@ int run(int argc, char** argv, bool stdout_closed) {
     if (failed) return 1;
     if (at_built_in_limit) {
         const std::string scene = !log.entries.empty() && !log.entries.back().end ? log.entries.back().name : "show";
-        const std::string how =
-            stopped_at >= vk::kHeadlessRunLimit
-                ? vk::format(vk::tr("stopped by the built-in limit of %s s"), vk::seconds_text(vk::kHeadlessRunLimit).c_str())
-                : vk::format(vk::tr("stopped at %s s, after the last scripted key,"), seconds_to_the_ms(stopped_at).c_str());
+        const std::string how = stopped_at >= vk::kHeadlessRunLimit
+                                    ? vk::format(vk::tr("stopped by the built-in limit of %s s"),
+                                                 vk::seconds_text(vk::kHeadlessRunLimit).c_str())
+                                    : vk::format(vk::tr("stopped at %s s, after the last scripted key,"),
+                                                 seconds_to_the_ms(stopped_at).c_str());
         // TRANSLATORS: the first %s is "stopped by the built-in limit of 900 s" or "stopped at 12.000 s, after the
         // last scripted key,"; the second the scene's own name ("title", "flight") or "show".
-        say(vk::format(vk::tr("%s with the %s still waiting for a key; end the wait with --keys (any key ends the title's "
-                              "swaying line, Esc or B the flight) or stop the run with --until T"),
-                       how.c_str(), scene.c_str()));
+        say(vk::format(
+            vk::tr("%s with the %s still waiting for a key; end the wait with --keys (any key ends the title's "
+                   "swaying line, Esc or B the flight) or stop the run with --until T"),
+            how.c_str(), scene.c_str()));
         return 3;
     }
     return 0;

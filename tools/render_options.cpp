@@ -82,7 +82,8 @@ std::string render_usage() {
         line += (line.empty() ? "" : " ") + name;
     }
     keys += line;
-    return std::string(tr("usage: vorkandelita-render [--start HH:MM:SS.cc] [--seed N] [--keys \"T:KEY ...\"] [--snap T,T,...]\n"
+    return std::string(tr("usage: vorkandelita-render [--start HH:MM:SS.cc] [--seed N] [--keys \"T:KEY ...\"] "
+           "[--snap T,T,...]\n"
            "                           [--out DIR] [--until T] [--report] [--video FILE [--scale N]]\n"
            "       vorkandelita-render --replay FILE|LINK [--snap T,T,...] [--out DIR] [--until T]\n"
            "                           [--report] [--video FILE [--scale N]]\n"
@@ -158,12 +159,15 @@ std::optional<RenderOptions> parse_render_options(const std::vector<std::string>
         const std::string& v = args[++i];
         if (arg == "--start") {
             const auto t = parse_time_of_day(v);
-            if (!t) return fail(format(tr("bad --start %s (want HH:MM:SS or HH:MM:SS.cc, from 00:00:00 to 23:59:59.99)"), v.c_str()));
+            if (!t)
+                return fail(format(tr("bad --start %s (want HH:MM:SS or HH:MM:SS.cc, from 00:00:00 to 23:59:59.99)"),
+                                   v.c_str()));
             options.start = *t;
         } else if (arg == "--seed") {
             const auto s = parse_seed(v);
             if (!s)
-                return fail(format(tr("bad --seed %s (want a finite number up to 3.4e38 either way, such as 43200 or -1.5)"),
+                return fail(format(tr("bad --seed %s (want a finite number up to 3.4e38 either way, "
+                                      "such as 43200 or -1.5)"),
                                    v.c_str()));
             options.seed = *s;
         } else if (arg == "--keys") {
@@ -177,7 +181,8 @@ std::optional<RenderOptions> parse_render_options(const std::vector<std::string>
             bool any = false;
             while (std::getline(list, item, ',')) {
                 const auto t = parse_script_time(item);
-                if (!t) return fail(format(tr("bad --snap time \"%s\" (want seconds from 0 to 10000000)"), item.c_str()));
+                if (!t)
+                    return fail(format(tr("bad --snap time \"%s\" (want seconds from 0 to 10000000)"), item.c_str()));
                 // Taken to the millisecond, so that the file's name says its time exactly.
                 snaps.push_back((*t + kMillisecond / 2) / kMillisecond * kMillisecond);
                 any = true;
@@ -191,7 +196,8 @@ std::optional<RenderOptions> parse_render_options(const std::vector<std::string>
             if (!t) return fail(format(tr("bad --until %s (want seconds from 0 to 10000000)"), v.c_str()));
             options.until = *t;
         } else if (arg == "--video") {
-            if (!container_for(v)) return fail(format(tr("bad --video \"%s\" (want a .mp4, .webm or .gif file)"), v.c_str()));
+            if (!container_for(v))
+                return fail(format(tr("bad --video \"%s\" (want a .mp4, .webm or .gif file)"), v.c_str()));
             options.video = v;
         } else if (arg == "--replay") {
             if (v.empty()) return fail(tr("--replay needs a file, not an empty name"));

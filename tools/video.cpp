@@ -505,8 +505,9 @@ bool VideoRecorder::finish(Nanos end, std::string& error) {
     if (!exited_successfully(status)) {
         if (!refused()) {
             const std::string line = last_message_line(said);
-            error = format(tr("ffmpeg failed (%s%s)%s; no video written"), describe_status(status).c_str(),
-                           (line.empty() ? "" : ": " + line).c_str(), (failure_.empty() ? "" : ", " + failure_).c_str());
+            error =
+                format(tr("ffmpeg failed (%s%s)%s; no video written"), describe_status(status).c_str(),
+                       (line.empty() ? "" : ": " + line).c_str(), (failure_.empty() ? "" : ", " + failure_).c_str());
         }
         abandon();
         return false;

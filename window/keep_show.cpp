@@ -70,10 +70,10 @@ ShowEnd play_kept_show(Host& host, const KeepOptions& options) {
         std::fprintf(stderr,
                      matched ? tr("vorkandelita: the replay matched the kept show: %" PRIu64 " pictures (kept: %" PRIu64
                                   "), the last %s (kept: %s)\n")
-                             : tr("vorkandelita: the replay did not match the kept show: %" PRIu64 " pictures (kept: %"
-                                  PRIu64 "), the last %s (kept: %s)\n"),
-                     kept.presents, wanted.presents,
-                     hex64(kept.last_picture).c_str(), hex64(wanted.last_picture).c_str());
+                             : tr("vorkandelita: the replay did not match the kept show: %" PRIu64
+                                  " pictures (kept: %" PRIu64 "), the last %s (kept: %s)\n"),
+                     kept.presents, wanted.presents, hex64(kept.last_picture).c_str(),
+                     hex64(wanted.last_picture).c_str());
         if (!matched && end.exit_status == 0) end.exit_status = 1;
         return end;
     }

@@ -116,7 +116,8 @@ std::string key_manual_section() {
         for (const SceneKey& key : scene_keys(scene)) {
             text += ".TP\n";
             text += (key.keys == "any key" ? ".I " : ".B ") + roff(tr(key.keys)) + "\n";
-            text += capitalised(format(tr("In %s: %s.\n"), roff(tr(scene_label(scene))).c_str(), roff(tr(key.detail)).c_str()));
+            text += capitalised(
+                format(tr("In %s: %s.\n"), roff(tr(scene_label(scene))).c_str(), roff(tr(key.detail)).c_str()));
         }
     }
     text += ".SS \"" + std::string(tr("The viewer's keys")) + "\"\n" + tr("These never reach the show.") + "\n";

@@ -69,7 +69,8 @@ std::optional<vk::Nanos> pinned_start_time() {
 
 // Says what is wrong with the command line; its exit status.
 int usage_error(const std::string& message) {
-    std::fprintf(stderr, vk::tr("vorkandelita: %s\nTry 'vorkandelita --help' for more information.\n"), message.c_str());
+    std::fprintf(stderr, vk::tr("vorkandelita: %s\nTry 'vorkandelita --help' for more information.\n"),
+                 message.c_str());
     return 2;
 }
 
@@ -136,12 +137,14 @@ int main(int argc, char** argv) {
         }
         if (arg == "--keep" || arg == "--replay") {
             if (i + 1 == argc || argv[i + 1][0] == '\0') {
-                std::fprintf(stderr, vk::tr("vorkandelita: %s needs a file\nTry 'vorkandelita --help' for more information.\n"),
+                std::fprintf(stderr, vk::tr("vorkandelita: %s needs a file\n"
+                                        "Try 'vorkandelita --help' for more information.\n"),
                              argv[i]);
                 return 2;
             }
             if ((arg == "--keep" && keep.keep) || (arg == "--replay" && keep.replay)) {
-                std::fprintf(stderr, vk::tr("vorkandelita: %s given twice\nTry 'vorkandelita --help' for more information.\n"),
+                std::fprintf(stderr, vk::tr("vorkandelita: %s given twice\n"
+                                        "Try 'vorkandelita --help' for more information.\n"),
                              argv[i]);
                 return 2;
             }
@@ -149,7 +152,8 @@ int main(int argc, char** argv) {
             std::string error;
             if (arg == "--keep") {
                 if (!vk::check_output_folder(vk::folder_of(file), error)) {
-                    std::fprintf(stderr, vk::tr("vorkandelita: cannot keep the show as %s: %s\n"), file.c_str(), error.c_str());
+                    std::fprintf(stderr, vk::tr("vorkandelita: cannot keep the show as %s: %s\n"), file.c_str(),
+                                 error.c_str());
                     return 1;
                 }
                 keep.keep = file;
@@ -168,7 +172,8 @@ int main(int argc, char** argv) {
             options.fullscreen = true;
             continue;
         }
-        std::fprintf(stderr, vk::tr("vorkandelita: unknown option '%s'\nTry 'vorkandelita --help' for more information.\n"),
+        std::fprintf(stderr, vk::tr("vorkandelita: unknown option '%s'\n"
+                                        "Try 'vorkandelita --help' for more information.\n"),
                      argv[i]);
         return 2;
     }

@@ -7,8 +7,8 @@
 #include <fstream>
 
 #include "platform/output_file.h"
-#include "platform/translation.h"
 #include "platform/png_file.h"
+#include "platform/translation.h"
 
 namespace vk {
 

@@ -42,8 +42,8 @@
 #include <vector>
 
 #include "platform/pause_clock.h"
-#include "show/scene_keys.h"
 #include "platform/translation.h"
+#include "show/scene_keys.h"
 #include "window/key_mapping.h"
 #include "window/picture_saving.h"
 #include "window/picture_scaler.h"
@@ -636,7 +636,8 @@ std::string no_window_error(const std::string& no_seat) {
     if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr)
         return tr("no display to open the window on (neither DISPLAY nor WAYLAND_DISPLAY is set)");
     if (!no_seat.empty() && std::getenv("DISPLAY") == nullptr)
-        return format(tr("cannot open the window: the Wayland display \"%s\" has no seat (no keyboard)"), no_seat.c_str());
+        return format(tr("cannot open the window: the Wayland display \"%s\" has no seat (no keyboard)"),
+                      no_seat.c_str());
     const std::string displays = displays_tried();
     if (displays.empty())
         return format(tr("cannot open the window: SDL_VIDEODRIVER (\"%s\") names no driver that opens a display here"),
