@@ -281,7 +281,8 @@
     buttons.language.textContent = other.toUpperCase();
     buttons.language.lang = other;
     buttons.language.title = LANGUAGE_NAMES[other] || other;
-    buttons.language.setAttribute("aria-label", LANGUAGE_NAMES[other] || other);
+    // The name a screen reader says begins with the visible code.
+    buttons.language.setAttribute("aria-label", `${other.toUpperCase()} (${LANGUAGE_NAMES[other] || other})`);
     buttons.language.hidden = LANGUAGES.length < 2;
     if (canvas.dataset.show === "loading") canvas.setAttribute("aria-label", t("The cartoon is loading."));
     else if (canvas.dataset.show !== "failed") {

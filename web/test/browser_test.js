@@ -743,7 +743,7 @@ async function language(browser, url, shotsDir) {
       status: document.getElementById("status").textContent,
       save: document.getElementById("save").textContent,
       label: document.getElementById("screen").getAttribute("aria-label"),
-      switchTo: document.getElementById("language").getAttribute("aria-label"),
+      switchTo: document.getElementById("language").title,
     }));
   try {
     await viewer.start(url);
