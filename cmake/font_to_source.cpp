@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/output_file.h"
+#include "files/output_file.h"
 
 namespace {
 

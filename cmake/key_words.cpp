@@ -1,7 +1,9 @@
 // The words for keys, from the program's one table, for the build and the tests:
 //   key_words help | manual | readme     prints what --help, the manual page and the README say of keys
 //   key_words line SCENE                 prints the window's title line for SCENE
+//   key_words touch SCENE                prints the line a touch screen shows for SCENE
 //   key_words paused                     prints the title's line while paused
+//   key_words demo                       prints the title's line while the demo plays
 //   key_words page IN OUT                writes IN as OUT with its marker line (kMarker) replaced by
 //                                        the manual page's KEYS section
 #include <cstdio>
@@ -9,7 +11,7 @@
 #include <sstream>
 #include <string>
 
-#include "platform/output_file.h"
+#include "files/output_file.h"
 #include "platform/translation.h"
 #include "show/scene_keys.h"
 #include "window/key_help.h"
@@ -28,7 +30,9 @@ int main(int argc, char** argv) {
     else if (mode == "manual" && argc == 2) text = vk::key_manual_section();
     else if (mode == "readme" && argc == 2) text = vk::key_readme_table();
     else if (mode == "line" && argc == 3) text = vk::scene_key_line(argv[2]) + "\n";
+    else if (mode == "touch" && argc == 3) text = vk::scene_touch_line(argv[2]) + "\n";
     else if (mode == "paused" && argc == 2) text = vk::paused_line() + "\n";
+    else if (mode == "demo" && argc == 2) text = vk::demo_key_line() + "\n";
     else if (mode == "page" && argc == 4) {
         std::ifstream in(argv[2]);
         if (!in) {
@@ -58,7 +62,7 @@ int main(int argc, char** argv) {
         }
         return 0;
     } else {
-        std::fprintf(stderr, "usage: key_words help|manual|readme|paused | line SCENE | page IN OUT\n");
+        std::fprintf(stderr, "usage: key_words help|manual|readme|paused|demo | line SCENE | touch SCENE | page IN OUT\n");
         return 2;
     }
     if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) return 1;

@@ -2,7 +2,7 @@
 // whatever a user types:
 //   - a command line that is refused says why;
 //   - one that is taken is within its limits: the start a time of day, a finite seed, the snapshot times
-//     ascending, whole milliseconds and each its own file name, --until and every key within 0 .. 10^7 s,
+//     ascending, whole microseconds and each its own file name, --until and every key within 0 .. 10^7 s,
 //     the scale 1 to 4 and only with a video, whose name has a container;
 //   - a time that is taken is within 0 .. 10^7 s, and the seconds the messages give for it are taken as
 //     the same time again.
@@ -33,7 +33,7 @@ using vk::Nanos;
 }
 
 constexpr Nanos kLongest = 10'000'000 * kSecond;
-constexpr Nanos kMillisecond = kSecond / 1000;
+constexpr Nanos kMicrosecond = kSecond / 1'000'000;
 constexpr Nanos kDay = 24 * 3600 * kSecond;
 
 // The times pass through a double: below 2^20 s (12 days, far beyond any run) it holds them to well
@@ -72,8 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::set<std::string> names;
     for (std::size_t i = 0; i < options->snaps.size(); ++i) {
         const Nanos t = options->snaps[i];
-        if (t < 0 || t > kLongest + kMillisecond) fail("a snapshot time beyond the limits was taken", text);
-        if (t % kMillisecond != 0) fail("a snapshot time is not whole milliseconds", text);
+        if (t < 0 || t > kLongest + kMicrosecond) fail("a snapshot time beyond the limits was taken", text);
+        if (t % kMicrosecond != 0) fail("a snapshot time is not whole microseconds", text);
         if (i > 0 && t <= options->snaps[i - 1]) fail("the snapshot times are not ascending", text);
         if (!names.insert(vk::snapshot_name(t)).second) fail("two snapshots have one file name", text);
     }

@@ -1,7 +1,7 @@
 // A host without a window: a virtual clock that starts at a given time of day and jumps over every wait,
 // and keys from a script (platform/key_script.h), each queued once the clock reaches its time. Given the
 // start time, the seed and the script, a run is exactly repeatable. Tests and the renderer play the show
-// on it.
+// on it; a kept show is replayed over it (kept/replaying_host.h).
 #pragma once
 
 #include <functional>
@@ -11,7 +11,6 @@
 
 #include "platform/host.h"
 #include "platform/key_script.h"
-#include "platform/replay.h"
 
 namespace vk {
 
@@ -21,11 +20,9 @@ public:
 
     explicit HeadlessHost(Nanos start_time_of_day = kNoon, std::vector<ScriptedKey> script = {},
                           Nanos until = kForever);
-    // Plays a kept show: its start, refresh period, waits and keys, up to `until`.
-    HeadlessHost(ShowRecord kept, Nanos until);
 
     Nanos start_time_of_day() const override { return start_time_of_day_; }
-    Nanos refresh_period() const override { return refresh_; }
+    Nanos refresh_period() const override { return kRefresh; }
     Nanos wait_until(Nanos now, Nanos deadline, KeyRing& keys, bool wake_on_key) override;
     void present(const Screen& screen, Nanos now) override;
 
@@ -40,27 +37,15 @@ public:
         return {script_.begin() + static_cast<std::ptrdiff_t>(next_key_), script_.end()};
     }
 
-    // For a kept show: whether the run stopped where the kept show was stopped, and why the run parted
-    // from the kept show, if it did.
-    bool kept_show_stopped() const { return kept_stopped_; }
-    const std::string& replay_problem() const { return replay_problem_; }
-
     static constexpr Nanos kRefresh = kSecond / 60;
 
 private:
     void deliver_until(Nanos time, KeyRing& keys);
-    Nanos replay_wait(Nanos now, Nanos deadline, KeyRing& keys, bool wake_on_key);
 
     Nanos start_time_of_day_;
     std::vector<ScriptedKey> script_;
     std::size_t next_key_ = 0;
     Nanos until_;
-    Nanos refresh_ = kRefresh;
-    std::optional<ShowRecord> kept_;
-    std::size_t next_kept_ = 0;
-    std::uint64_t waits_ = 0;
-    bool kept_stopped_ = false;
-    std::string replay_problem_;
     PresentObserver observer_;
     std::size_t presents_ = 0;
     std::vector<ScriptedKey> dropped_;

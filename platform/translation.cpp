@@ -29,6 +29,14 @@ const char* tr(const char* english) {
 
 std::string tr(std::string_view english) { return tr(std::string(english).c_str()); }
 
+const char* trn(const char* one, const char* many, unsigned long count) {
+#ifdef __EMSCRIPTEN__
+    return count == 1 ? one : many;
+#else
+    return dngettext(kTextDomain, one, many, count);
+#endif
+}
+
 std::string format(const char* pattern, ...) {
     std::va_list args;
     va_start(args, pattern);

@@ -19,6 +19,8 @@ constexpr const char* N_(const char* english) { return english; }
 // `english` in the viewer's language, or itself when there is no translation.
 [[gnu::format_arg(1)]] const char* tr(const char* english);
 std::string tr(std::string_view english);
+// The pattern for `count` things, in the language's own plural form: `one` or `many` in English.
+[[gnu::format_arg(1), gnu::format_arg(2)]] const char* trn(const char* one, const char* many, unsigned long count);
 
 // printf into a string, for translated patterns ("cannot write %s: %s").
 [[gnu::format(printf, 1, 2)]] std::string format(const char* pattern, ...);

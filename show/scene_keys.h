@@ -21,6 +21,7 @@ struct SceneKey {
     std::string_view touch;   // "land"
     Key key;
     std::string_view detail;  // "the saucer heads for its landing spot on the hill and lands"
+    std::string_view tap = {};  // "land: the saucer lands", "tap the picture to go on"
 };
 
 // The scenes that read keys, in the order they play, by the observer's names.
@@ -33,6 +34,10 @@ std::span<const SceneKey> scene_keys(std::string_view scene);
 // The scene's keys in one line, "Esc lands the saucer · Shift+B ends the flight · ...", empty for a scene
 // that reads no keys.
 std::string scene_key_line(std::string_view scene);
+
+// The same line for a touch screen, in the words of the on-screen keys and the tap on the picture:
+// "land: the saucer lands · land at once: ends the flight · ...".
+std::string scene_touch_line(std::string_view scene);
 
 // Where a viewer's key works.
 enum class ViewerKeyWhere { Both, Window, Page };
@@ -51,5 +56,9 @@ std::span<const ViewerKey> viewer_keys();
 
 // What a paused show tells the viewer: "paused · Pause or Ctrl+P goes on".
 std::string paused_line();
+
+// What the demo's keys do, for the whole of it: the demo types the show's keys itself, and the viewer's
+// key ends it ("any key ends the demo").
+std::string demo_key_line();
 
 }  // namespace vk

@@ -10,7 +10,7 @@
 
 #include "platform/headless_host.h"
 #include "platform/pause_clock.h"
-#include "platform/replay.h"
+#include "kept/show_record.h"
 #include "show/show.h"
 #include "tests/show_fixture.h"
 

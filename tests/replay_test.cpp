@@ -2,12 +2,22 @@
 // (late wake-ups, keys at odd moments, a stall) plays again on the headless host picture for picture.
 #include <gtest/gtest.h>
 
+#include <sys/eventfd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/headless_host.h"
 #include "platform/key_names.h"
-#include "platform/replay.h"
+#include "kept/recording_host.h"
+#include "kept/replaying_host.h"
+#include "kept/show_file.h"
+#include "kept/show_link.h"
 #include "show/show.h"
 
 namespace vk {
@@ -80,13 +90,14 @@ struct Played {
 };
 
 Played replay_headless(const ShowRecord& record) {
-    HeadlessHost host(record, 900 * kSecond);
+    HeadlessHost host(record.start_time_of_day);
+    ReplayingHost replaying(host, record);
     Played played;
     host.on_present([&](const Screen& screen, Nanos now) {
         played.hashes.push_back(picture_hash(screen));
         played.times.push_back(now);
     });
-    run_show(host);
+    run_show(replaying);
     return played;
 }
 
@@ -108,7 +119,7 @@ TEST_P(KeptShowTest, PlaysAgainPictureForPicture) {
     const ShowEnd end = run_show(recorder);
     ASSERT_EQ(end.exit_status, 0);
     const ShowRecord kept = recorder.record();
-    EXPECT_TRUE(kept.finished);
+    EXPECT_TRUE(kept.finished());
     EXPECT_EQ(kept.presents, real.presents);
     ASSERT_FALSE(real.hashes.empty());
     EXPECT_EQ(kept.last_picture, real.hashes.back());
@@ -174,11 +185,12 @@ TEST(RecordingHost, AStoppedShowStopsItsReplayThere) {
     RecordingHost recorder(real);
     run_show(recorder);  // the flight never ends: the real-time host's time limit stops it
     const ShowRecord kept = recorder.record();
-    EXPECT_FALSE(kept.finished);
-    HeadlessHost host(kept, kForever);
+    EXPECT_FALSE(kept.finished());
+    HeadlessHost host(kept.start_time_of_day);
+    ReplayingHost replaying(host, kept);
     std::size_t presents = 0;
     host.on_present([&](const Screen&, Nanos) { ++presents; });
-    EXPECT_EQ(run_show(host).exit_status, 0);
+    EXPECT_EQ(run_show(replaying).exit_status, 0);
     EXPECT_EQ(presents, kept.presents);
 }
 
@@ -191,26 +203,11 @@ ShowRecord small_record() {
     r.waits = {{3, 1'000'000'000, {*key_named("Esc"), *key_named("\""), *key_named("\\")}},
                {9, 2'500'000'000, {}},
                {12, 2'500'000'000, {Key::unmapped(), Key::character(static_cast<char>(200)), Key::extended(90)}}};
-    r.finished = true;
     r.wait_count = 40;
     r.presents = 7;
     r.last_picture = 0x0123456789abcdefULL;
     return r;
 }
-
-TEST(ShowRecordFile, EveryKeyAndFieldSurvivesTheFile) {
-    const ShowRecord r = small_record();
-    std::string error;
-    const auto read = parse_show_record(show_record_json(r), error);
-    ASSERT_TRUE(read) << error;
-    EXPECT_EQ(*read, r);
-}
-
-struct BadFile {
-    const char* name;
-    std::string from, to;  // the good file with `from` replaced by `to`
-    std::string error;     // a part of the message
-};
 
 std::string replaced(std::string text, const std::string& from, const std::string& to) {
     const auto at = text.find(from);
@@ -218,6 +215,45 @@ std::string replaced(std::string text, const std::string& from, const std::strin
     else text.replace(at, from.size(), to);
     return text;
 }
+
+TEST(ShowRecordFile, EveryKeyAndFieldSurvivesTheFile) {
+    const ShowRecord r = small_record();
+    std::string error;
+    // An editor may have put a byte-order mark before it.
+    for (const std::string start : {"", "\xEF\xBB\xBF"}) {
+        const auto read = parse_show_record(start + show_record_json(r), error);
+        ASSERT_TRUE(read) << error;
+        EXPECT_EQ(*read, r);
+    }
+}
+
+// Files of the first version, which said only whether the show ran to its end, are still read: a show
+// not finished was stopped in its last wait.
+TEST(ShowRecordFile, VersionOneFilesAreRead) {
+    const std::string v2 = show_record_json(small_record());
+    const std::string fields = "\"ended\": \"end\", \"stopped_in\": \"none\"";
+    for (const bool finished : {true, false}) {
+        std::string v1 = replaced(replaced(v2, "\"version\": 2", "\"version\": 1"), fields,
+                                  finished ? "\"finished\": true" : "\"finished\": false");
+        std::string error;
+        const auto read = parse_show_record(v1, error);
+        ASSERT_TRUE(read) << error << " in " << v1;
+        EXPECT_EQ(read->ended, finished ? ShowEnding::End : ShowEnding::Closed);
+        EXPECT_EQ(read->stopped_in, finished ? StopPoint::None : StopPoint::Wait);
+        EXPECT_EQ(read->waits, small_record().waits);
+    }
+    std::string error;
+    const std::string link = "show=1.gpy6p5amu.9x82y.0.42b.1ws.e5689ee1d5539016.1-9curn-";
+    const auto read = parse_show_link(link, error);
+    ASSERT_TRUE(read) << error;
+    EXPECT_EQ(read->stopped_in, StopPoint::Wait);
+}
+
+struct BadFile {
+    const char* name;
+    std::string from, to;  // the good file with `from` replaced by `to`
+    std::string error;     // a part of the message
+};
 
 class BadShowRecordTest : public ::testing::TestWithParam<BadFile> {};
 
@@ -241,8 +277,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "the file ends too soon"},
         BadFile{"not_json", "", "GIF89a", "'{' expected"},
         BadFile{"foreign_format", "\"vorkandelita show\"", "\"other show\"", "not a kept show"},
-        BadFile{"unknown_version", "\"version\": 1", "\"version\": 2", "unknown version 2"},
-        BadFile{"version_as_text", "\"version\": 1", "\"version\": \"1\"", "a number expected"},
+        BadFile{"unknown_version", "\"version\": 2", "\"version\": 3", "unknown version 3"},
+        BadFile{"version_as_text", "\"version\": 2", "\"version\": \"2\"", "a number expected"},
         BadFile{"unknown_key", "\"Esc\"", "\"Escape\"", "unknown key \"Escape\""},
         BadFile{"key_code_not_canonical", "\"code 200\"", "\"code 0200\"", "unknown key"},
         BadFile{"named_key_by_code", "\"code 200\"", "\"code 27\"", "unknown key \"code 27\""},
@@ -259,7 +295,16 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"fractional_count", "\"presents\": 7", "\"presents\": 7.5", "a whole number"},
         BadFile{"huge_number", "\"presents\": 7", "\"presents\": 99999999999999999999", "too large"},
         BadFile{"field_twice", "\"presents\": 7", "\"presents\": 7, \"presents\": 7", "given twice"},
-        BadFile{"field_missing", "\"finished\": true, ", "", "\"finished\" is missing"},
+        BadFile{"field_missing", "\"ended\": \"end\", ", "", "\"ended\" is missing"},
+        BadFile{"unknown_ending", "\"ended\": \"end\"", "\"ended\": \"finished\"", "unknown ending"},
+        BadFile{"stop_of_a_show_that_ended", "\"stopped_in\": \"none\"", "\"stopped_in\": \"wait\"",
+                "was not stopped anywhere"},
+        BadFile{"quit_without_a_stop", "\"ended\": \"end\"", "\"ended\": \"quit\"", "stopped in a wait or a present"},
+        BadFile{"version_1_field_in_version_2", "\"ended\": \"end\", \"stopped_in\": \"none\"", "\"finished\": true",
+                "\"ended\" is missing"},
+        BadFile{"time_beyond_any_run", "\"at\": 2500000000, \"keys\": [\"scan", "\"at\": 9200000000000000000, \"keys\": [\"scan",
+                "a wait's time is out of range"},
+        BadFile{"not_json_after_a_byte_order_mark", "", "\xEF\xBB\xBFGIF89a", "'{' expected"},
         BadFile{"unknown_field", "\"presents\": 7", "\"presents\": 7, \"extra\": 1", "unknown field \"extra\""},
         BadFile{"unknown_wait_field", "\"wait\": 3,", "\"wait\": 3, \"late\": 1,", "unknown field \"late\" in a wait"},
         BadFile{"bad_hash", "\"0123456789abcdef\"", "\"0123456789ABCDEF\"", "16 digits"},
@@ -281,8 +326,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ShowRecordLink, EveryKeyAndFieldSurvivesTheLinkWhichIsURLSafe) {
     ShowRecord empty = small_record();
     empty.waits.clear();
-    empty.finished = false;
-    for (const ShowRecord& r : {small_record(), empty}) {
+    empty.ended = ShowEnding::Signal;
+    empty.stopped_in = StopPoint::Present;
+    ShowRecord quit = small_record();
+    quit.ended = ShowEnding::WindowLost;
+    quit.stopped_in = StopPoint::Wait;
+    for (const ShowRecord& r : {small_record(), empty, quit}) {
         const std::string link = show_record_link(r);
         EXPECT_EQ(link.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-._~="),
                   std::string::npos)
@@ -337,7 +386,11 @@ INSTANTIATE_TEST_SUITE_P(
                       BadLink{"truncated_in_a_key", "",
                               show_record_link(small_record()).substr(0, show_record_link(small_record()).size() - 1),
                               "4 hexadecimal digits"},
-                      BadLink{"wrong_version", "show=1.", "show=2.", "unknown version 2"},
+                      BadLink{"wrong_version", "show=2.", "show=3.", "unknown version 3"},
+                      BadLink{"unknown_ending", ".e.", ".x.", "unknown ending \"x\""},
+                      BadLink{"unknown_stop_point", ".e.", ".qx.", "unknown ending \"qx\""},
+                      BadLink{"end_with_a_stop", ".e.", ".ew.", "was not stopped anywhere"},
+                      BadLink{"version_1_ending_in_version_2", ".e.", ".1.", "unknown ending \"1\""},
                       BadLink{"unknown_key", "1b00", "1b4b", "unknown key 1b4b"},
                       BadLink{"key_in_capitals", "1b00", "1B00", "4 hexadecimal digits"},
                       BadLink{"step_zero", "_6-", "_0-", "out of order"},
@@ -353,7 +406,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ShowRecordFile, ErrorsSayWhere) {
     std::string error;
     EXPECT_FALSE(parse_show_record("{\"format\": \"vorkandelita show\",\n \"version\": 7}", error));
-    EXPECT_EQ(error, "line 2, column 13: unknown version 7 (this program reads version 1)");
+    EXPECT_EQ(error, "line 2, column 13: unknown version 7 (this program reads versions 1 to 2)");
 }
 
 // A replay whose show goes another way than the kept one (here: a kept key that a wait never returns
@@ -362,16 +415,80 @@ TEST(ReplayHost, AShowThatGoesAstrayIsStoppedAndSaysSo) {
     ShowRecord r = small_record();
     // Wait 30 is kept as ending at 0, but the show's clock is past 0 by then.
     r.waits = {{30, 0, {}}};
-    HeadlessHost host(r, 900 * kSecond);
-    Platform io(host);
+    HeadlessHost host(r.start_time_of_day);
+    ReplayingHost replaying(host, r);
+    Platform io(replaying);
     ShowState show;
     try {
         run_show(io, show);
         FAIL() << "the replay went on";
     } catch (const ShowInterrupted& stop) {
         EXPECT_EQ(stop.exit_status, 1);
+        EXPECT_EQ(stop.ending, ShowEnding::Astray);
         EXPECT_NE(stop.reason.find("astray"), std::string::npos) << stop.reason;
     }
+}
+
+// ---- Reading from a path: a file, a link, a FIFO, a pipe.
+
+class ReadFromPath : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (std::filesystem::temp_directory_path() / "vk-kept-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+    std::filesystem::path dir_;
+};
+
+// A file whose name looks like a link is the file: the name is what the user has on disk.
+TEST_F(ReadFromPath, AFileNamedLikeALinkIsReadAsTheFile) {
+    const std::string path = (dir_ / "show=mine.json").string();
+    std::ofstream(path) << show_record_json(small_record());
+    std::string error;
+    const auto read = read_show_record(path, error);
+    ASSERT_TRUE(read) << error;
+    EXPECT_EQ(*read, small_record());
+    // Without such a file the same words are a link.
+    EXPECT_FALSE(read_show_record("show=theirs.json", error));
+    EXPECT_NE(error.find("the link"), std::string::npos) << error;
+}
+
+// A FIFO nobody writes to gives way at once to a stop already signalled, and one that is written to is
+// read as a file is.
+TEST_F(ReadFromPath, AFifoWaitsForItsWriterButNotPastAStop) {
+    const std::string fifo = (dir_ / "kept.fifo").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int stop = eventfd(1, EFD_CLOEXEC);
+    ASSERT_GE(stop, 0);
+    std::string error;
+    EXPECT_FALSE(read_show_record(fifo, error, stop));
+    EXPECT_EQ(error, "stopped while reading " + fifo);
+    close(stop);
+    std::thread writer([&] { std::ofstream(fifo) << show_record_json(small_record()); });
+    const auto read = read_show_record(fifo, error, -1);
+    writer.join();
+    ASSERT_TRUE(read) << error;
+    EXPECT_EQ(*read, small_record());
+}
+
+// A pipe has no size: the bound is counted as it is read.
+TEST_F(ReadFromPath, APipeBeyondTheLargestFileIsRefused) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    std::thread writer([&] {
+        const std::string block(64 << 10, ' ');
+        for (std::size_t sent = 0; sent <= ShowRecord::kLargestFile; sent += block.size())
+            if (write(fds[1], block.data(), block.size()) < 0) break;
+        close(fds[1]);
+    });
+    std::string error;
+    const std::string path = "/proc/self/fd/" + std::to_string(fds[0]);
+    EXPECT_FALSE(read_show_record(path, error));
+    close(fds[0]);
+    writer.join();
+    EXPECT_NE(error.find("too large for a kept show"), std::string::npos) << error;
 }
 
 }  // namespace

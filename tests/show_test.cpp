@@ -87,7 +87,11 @@ TEST(Show, TellsTheHostEachSceneAndEveryKeyReadingSceneHasItsKeyWords) {
         SCOPED_TRACE(scene);
         EXPECT_EQ(scene_keys(scene).empty(), scene == "drift");
         for (const SceneKey& key : scene_keys(scene)) {
-            EXPECT_FALSE(key.keys.empty() || key.words.empty() || key.touch.empty());
+            EXPECT_FALSE(key.keys.empty() || key.words.empty() || key.touch.empty() || key.tap.empty());
+            // A touch screen's line names the on-screen key it speaks of, or the tap that is any key.
+            if (key.keys == "any key") EXPECT_TRUE(key.tap.starts_with("tap the picture")) << key.tap;
+            else EXPECT_TRUE(key.tap.starts_with(key.touch)) << key.tap;
+            EXPECT_EQ(scene_touch_line(scene).find("Esc"), std::string::npos);
             EXPECT_FALSE(key.key.str().empty()) << key.touch << " would queue no key";
         }
     }
@@ -95,6 +99,8 @@ TEST(Show, TellsTheHostEachSceneAndEveryKeyReadingSceneHasItsKeyWords) {
               "Esc lands the saucer \u00b7 Shift+B ends the flight \u00b7 \u2190 stops the pulsing \u00b7 "
               "\u2192 pulses again \u00b7 ? credit");
     EXPECT_EQ(scene_key_line("drift"), "");
+    EXPECT_EQ(scene_touch_line("title"), "tap the picture to go on \u00b7 credit: who wrote it");
+    EXPECT_EQ(scene_touch_line("drift"), "");
 }
 
 }  // namespace

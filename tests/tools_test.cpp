@@ -1,13 +1,19 @@
 // The renderer's pieces: files written whole or not at all, PNG files, exact snapshot names, the command
 // line, the join of recorded stretches, and frames scaled up for sharper videos.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 
 #include <fcntl.h>
 #include <png.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -16,8 +22,8 @@
 
 #include "platform/colour_8bit.h"
 #include "tests/scratch_folder.h"
-#include "platform/output_file.h"
-#include "platform/png_file.h"
+#include "files/output_file.h"
+#include "files/png_file.h"
 #include "tools/render_options.h"
 #include "tools/video.h"
 
@@ -108,6 +114,47 @@ TEST_F(Folder, TheOutputFolderIsCheckedFirst) {
     }
 }
 
+// Only nothing, a regular file or a link may stand where a file is written: a device, a FIFO, a socket or
+// a folder is refused before any work, and by the commit when it took the name during the work.
+TEST_F(Folder, OnlyARegularFileOrALinkIsReplaced) {
+    std::ofstream(dir_ / "plain") << "x";
+    fs::create_symlink("/dev/null", dir_ / "link");
+    fs::create_directory(dir_ / "folder");
+    ASSERT_EQ(mkfifo((dir_ / "fifo").c_str(), 0600), 0);
+    const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socket_path = (dir_ / "socket").string();
+    ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+    std::strcpy(address.sun_path, socket_path.c_str());
+    ASSERT_EQ(bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    struct Case {
+        fs::path path;
+        std::string says;  // empty: may be replaced
+    };
+    const Case cases[] = {
+        {dir_ / "absent", ""},     {dir_ / "plain", ""},
+        {dir_ / "link", ""},       {dir_ / "folder", "it is a folder"},
+        {dir_ / "fifo", "it is a FIFO"}, {dir_ / "socket", "it is a socket"},
+        {"/dev/null", "it is a device"},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        EXPECT_EQ(check_output_target(c.path, error), c.says.empty()) << c.path;
+        EXPECT_NE(error.find(c.says), std::string::npos) << error;
+    }
+    close(sock);
+    // A FIFO laid at the name while the file was written stays, and the file is not left behind.
+    std::string error;
+    OutputFile file;
+    ASSERT_TRUE(file.open(dir_ / "late", error)) << error;
+    ASSERT_EQ(mkfifo((dir_ / "late").c_str(), 0600), 0);
+    EXPECT_FALSE(file.commit(error));
+    EXPECT_NE(error.find("it is a FIFO"), std::string::npos) << error;
+    EXPECT_TRUE(fs::is_fifo(dir_ / "late"));
+    EXPECT_EQ(files(), (std::vector<std::string>{"fifo", "folder", "late", "link", "plain", "socket"}));
+}
+
 // A PNG file's pixels as 8-bit red, green, blue and alpha, read back by libpng; its size in `width`,
 // `height`.
 std::vector<std::uint8_t> decode_png(const fs::path& path, int& width, int& height) {
@@ -157,7 +204,9 @@ TEST_F(Folder, PngFilesHoldExactlyThePicturesPixels) {
     EXPECT_EQ(error, "cannot write " + (dir_ / "absent" / "icon.png").string() + ": No such file or directory");
 }
 
-TEST(SnapshotName, IsExactToTheMillisecondAndSortsByTime) {
+TEST(SnapshotName, IsExactToTheMicrosecondAndSortsByTime) {
+    EXPECT_EQ(snapshot_name(20 * kSecond + 250'000), "frame-0020.000250.png");
+    EXPECT_EQ(snapshot_name(73 * kSecond + 753'169'000), "frame-0073.753169.png");
     EXPECT_EQ(snapshot_name(20 * kSecond), "frame-0020.000.png");
     EXPECT_EQ(snapshot_name(80 * kSecond + kSecond / 2), "frame-0080.500.png");
     EXPECT_EQ(snapshot_name(1234567 * kSecond), "frame-1234567.000.png");
@@ -167,16 +216,16 @@ TEST(SnapshotName, IsExactToTheMillisecondAndSortsByTime) {
     EXPECT_EQ(seconds_text(45 * kSecond), "45");
 }
 
-TEST(RenderOptions, ListsAddUpAndSnapTimesAreTakenToTheMillisecond) {
+TEST(RenderOptions, ListsAddUpAndSnapTimesAreTakenToTheMicrosecond) {
     std::string error;
     const auto options = parse_render_options(
-        {"--keys", "40:x", "--snap", "3,1.0004", "--keys", "41:Esc", "--snap", "2", "--seed", "-1", "--start",
-         "7:05:09.5"},
+        {"--keys", "40:x", "--snap", "3,1.0004,2.0000004", "--keys", "41:Esc", "--snap", "2.5", "--seed", "-1",
+         "--start", "7:05:09.5"},
         error);
     ASSERT_TRUE(options) << error;
     ASSERT_EQ(options->keys.size(), 2u);
     EXPECT_EQ(options->keys[1].at, 41 * kSecond);
-    EXPECT_EQ(options->snaps, (std::vector<Nanos>{kSecond, 2 * kSecond, 3 * kSecond}));
+    EXPECT_EQ(options->snaps, (std::vector<Nanos>{1'000'400'000, 2 * kSecond, 2'500'000'000, 3 * kSecond}));
     EXPECT_EQ(options->seed, -1.0f);
     EXPECT_EQ(options->start, (7 * 3600 + 5 * 60 + 9) * kSecond + kSecond / 2);
     EXPECT_FALSE(options->until);

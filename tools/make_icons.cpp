@@ -29,8 +29,8 @@
 #include "platform/key_script.h"
 #include "platform/platform.h"
 #include "show/show.h"
-#include "platform/output_file.h"
-#include "platform/png_file.h"
+#include "files/output_file.h"
+#include "files/png_file.h"
 
 namespace {
 

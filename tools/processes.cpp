@@ -3,17 +3,19 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/eventfd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <set>
 #include <thread>
 
-#include "platform/output_file.h"
+#include "files/output_file.h"
 #include "platform/translation.h"
 
 extern char** environ;
@@ -23,6 +25,7 @@ namespace vk {
 namespace {
 
 std::atomic<int> g_interruption{0};
+std::atomic<int> g_interruption_fd{-1};
 std::mutex g_children_mutex;
 std::set<pid_t> g_children;  // started and not yet reaped
 
@@ -108,18 +111,6 @@ pid_t spawn_child(const std::vector<std::string>& args, const ChildStreams& stre
     return pid;
 }
 
-void open_standard_descriptors() {
-    for (int fd = 0; fd <= 2; ++fd) {
-        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-        // The lowest free descriptor is this one, since those below it are open.
-        const int opened = open("/dev/null", O_RDWR);
-        if (opened >= 0 && opened != fd) {
-            dup2(opened, fd);
-            close(opened);
-        }
-    }
-}
-
 int wait_child(pid_t pid) {
     // Taken off the list before it is reaped, so its number, once free again, is never killed by mistake.
     siginfo_t info{};
@@ -148,6 +139,7 @@ std::string describe_status(int status) {
 void watch_for_interruptions() {
     const sigset_t set = interrupting_signals();
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    g_interruption_fd.store(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     std::thread([set] {
         int number = 0;
         while (sigwait(&set, &number) != 0) {
@@ -156,9 +148,15 @@ void watch_for_interruptions() {
         g_interruption.store(number);
         // What they were writing is removed; nothing they would still say matters.
         for (const pid_t pid : g_children) kill(pid, SIGKILL);
+        const std::uint64_t one = 1;
+        if (const int fd = g_interruption_fd.load(); fd >= 0) {
+            [[maybe_unused]] const auto written = write(fd, &one, sizeof one);
+        }
     }).detach();
 }
 
 int interruption() { return g_interruption.load(); }
+
+int interruption_fd() { return g_interruption_fd.load(); }
 
 }  // namespace vk

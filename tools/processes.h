@@ -24,11 +24,6 @@ struct ChildStreams {
 // `error` set. Once an interruption has come, nothing is started and -1 is returned.
 pid_t spawn_child(const std::vector<std::string>& args, const ChildStreams& streams, std::string& error);
 
-// Opens any of the standard descriptors 0, 1 and 2 that arrived closed on /dev/null, so that no file the
-// tool opens later takes their place: a video file as descriptor 1 would get the report, as 2 the
-// messages. Call first in main.
-void open_standard_descriptors();
-
 // Waits for the child to end and returns its wait status.
 int wait_child(pid_t pid);
 
@@ -41,5 +36,8 @@ std::string describe_status(int status);  // "exit status 2", "signal Killed"
 void watch_for_interruptions();
 // The signal that interrupted the run, or 0.
 int interruption();
+// Readable once an interruption has come, so that a wait on anything else (a FIFO being read) can end at
+// once; -1 before watch_for_interruptions() or when it could not be made.
+int interruption_fd();
 
 }  // namespace vk

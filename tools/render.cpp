@@ -16,11 +16,16 @@
 #include <thread>
 #include <vector>
 
+#include "files/output_file.h"
+#include "files/png_file.h"
+#include "files/standard_descriptors.h"
+#include "kept/recording_host.h"
+#include "kept/replay_match.h"
+#include "kept/replaying_host.h"
+#include "kept/show_file.h"
 #include "platform/headless_host.h"
 #include "platform/key_names.h"
-#include "platform/output_file.h"
 #include "platform/platform.h"
-#include "platform/png_file.h"
 #include "platform/translation.h"
 #include "show/show.h"
 #include "tools/processes.h"
@@ -31,6 +36,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using vk::hex64;
 using vk::kSecond;
 using vk::Nanos;
 using vk::RenderOptions;
@@ -65,8 +71,11 @@ public:
         while (next_ < times_.size() && times_[next_] < now && shown_) write(*shown_, times_[next_++]);
         shown_ = screen;
     }
+    // A snapshot at the end, as the report prints it to the microsecond, is the last picture, even where
+    // that rounds up past the end.
     void finished(Nanos end) {
-        while (next_ < times_.size() && times_[next_] <= end && shown_) write(*shown_, times_[next_++]);
+        const Nanos last = (end + kSecond / 2'000'000) / (kSecond / 1'000'000) * (kSecond / 1'000'000);
+        while (next_ < times_.size() && times_[next_] <= last && shown_) write(*shown_, times_[next_++]);
     }
     // The times the run never reached.
     std::vector<Nanos> missed() const { return {times_.begin() + static_cast<std::ptrdiff_t>(next_), times_.end()}; }
@@ -112,19 +121,37 @@ std::int64_t usable_cpus() {
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
-// Plays the show again on a host of its own, the same way as the main run, recording the frames of `range`
-// into `path`; the run stops once they are all written.
-// The host a run plays on: the kept show's, or the one the options describe.
-vk::HeadlessHost host_for(const RenderOptions& options) {
-    if (options.kept) return vk::HeadlessHost(*options.kept, options.limit());
-    return vk::HeadlessHost(options.start, options.keys, options.limit());
-}
+// The hosts a run plays on: the headless host the options describe, or for a kept show the replaying
+// host over a headless one, and over that a recording host, whose record of the replay is compared with
+// the kept one. A replay runs to the kept show's end, however long it was, or to --until: a show cannot
+// wait for a key there, since the replaying host stops one that goes astray.
+struct RunHosts {
+    explicit RunHosts(const RenderOptions& options)
+        : headless(options.kept ? options.kept->start_time_of_day : options.start,
+                   options.kept ? std::vector<vk::ScriptedKey>{} : options.keys,
+                   options.kept ? options.until.value_or(vk::kForever) : options.limit()) {
+        if (!options.kept) return;
+        replaying.emplace(headless, *options.kept);
+        recording.emplace(*replaying);
+    }
+    RunHosts(const RunHosts&) = delete;
+    RunHosts& operator=(const RunHosts&) = delete;
+    vk::Host& show_host() { return recording ? static_cast<vk::Host&>(*recording) : headless; }
+
+    vk::HeadlessHost headless;
+    std::optional<vk::ReplayingHost> replaying;
+    std::optional<vk::RecordingHost> recording;
+};
+
+// Plays the show again on hosts of their own, the same way as the main run, recording the frames of
+// `range` into `path`; the run stops once they are all written.
 
 bool record_part(const RenderOptions& options, const vk::ColourTable& colours, const fs::path& path,
                  vk::FrameRange range, Nanos end, std::string& error, std::int64_t* written = nullptr,
                  bool* device_full = nullptr) {
-    vk::HeadlessHost host = host_for(options);
-    vk::Platform io(host, options.seed);
+    RunHosts hosts(options);
+    vk::HeadlessHost& host = hosts.headless;
+    vk::Platform io(hosts.show_host(), options.seed);
     vk::ShowState show;
     auto video = vk::VideoRecorder::start(path, error, {}, range, options.scale, &colours);
     if (!video) return false;
@@ -226,28 +253,18 @@ bool record_in_stretches(const RenderOptions& options, const vk::ColourTable& co
     return vk::concatenate_videos(folder, static_cast<std::size_t>(parts), target, total, error, {}, &device_full);
 }
 
-// How a replay compared with the kept show.
-struct ReplayCheck {
-    bool matched = false;
-    std::uint64_t presents = 0, kept_presents = 0;
-    std::uint64_t last_picture = 0, kept_last_picture = 0;
-};
-
-std::string hex64(std::uint64_t value) {
-    char text[17];
-    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
-    return text;
-}
-
-void print_report(const vk::HeadlessHost& host, const SceneLog& log, const char* ended, Nanos end,
-                  const std::optional<ReplayCheck>& replay) {
-    std::printf("{\"ended\": \"%s\", \"time\": %.6f, \"presents\": %zu, \"keys_dropped\": %zu, ", ended,
+void print_report(const vk::HeadlessHost& host, const SceneLog& log, const std::string& ended, Nanos end,
+                  const RunHosts& hosts) {
+    std::printf("{\"ended\": \"%s\", \"time\": %.6f, \"presents\": %zu, \"keys_dropped\": %zu, ", ended.c_str(),
                 seconds(end), host.presents(), host.keys_dropped());
-    if (replay) {
+    if (hosts.recording) {
+        const vk::ShowRecord& kept = hosts.replaying->record();
+        const vk::ShowRecord replayed = hosts.recording->record();
         std::printf("\"replay\": {\"matched\": %s, \"kept_presents\": %llu, \"last_picture\": \"%s\", "
                     "\"kept_last_picture\": \"%s\"}, ",
-                    replay->matched ? "true" : "false", static_cast<unsigned long long>(replay->kept_presents),
-                    hex64(replay->last_picture).c_str(), hex64(replay->kept_last_picture).c_str());
+                    vk::match_replay(kept, replayed).matched ? "true" : "false",
+                    static_cast<unsigned long long>(kept.presents), hex64(replayed.last_picture).c_str(),
+                    hex64(kept.last_picture).c_str());
     }
     std::printf("\"scenes\": [");
     for (std::size_t i = 0; i < log.entries.size(); ++i) {
@@ -264,6 +281,8 @@ void print_report(const vk::HeadlessHost& host, const SceneLog& log, const char*
 bool check_destinations(const RenderOptions& options, std::string& error) {
     if ((options.out || !options.snaps.empty()) && !vk::check_output_folder(options.out_folder(), error))
         return false;
+    for (const Nanos t : options.snaps)
+        if (!vk::check_output_target(options.out_folder() / vk::snapshot_name(t), error)) return false;
     if (options.video) {
         struct stat st {};
         if (stat(options.video->c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
@@ -278,9 +297,12 @@ bool check_destinations(const RenderOptions& options, std::string& error) {
                 vk::system_error(vk::format(vk::tr("cannot write the video %s"), options.video->c_str()), ENAMETOOLONG);
             return false;
         }
+        if (!vk::check_output_target(*options.video, error)) return false;
     }
     return true;
 }
+
+int play(const RenderOptions& options);
 
 // `stdout_closed`: standard output was closed when the program started (and is /dev/null now), so
 // whatever is printed on it would be lost.
@@ -300,7 +322,10 @@ int run(int argc, char** argv, bool stdout_closed) {
     }
     if (options.help || options.version) {
         if (options.help) std::fputs(vk::render_usage().c_str(), stdout);
-        else std::printf("vorkandelita-render %s\n", vk::kVersion);
+        // The renderer draws into memory and opens no window: no SDL is in use.
+        else
+            std::printf(vk::tr("%s\nSDL: none, the renderer opens no window\n"),
+                        vk::version_line("vorkandelita-render").c_str());
         if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
             say(vk::system_error(vk::tr("cannot write to standard output"), errno));
             return 1;
@@ -312,75 +337,59 @@ int run(int argc, char** argv, bool stdout_closed) {
         return 1;
     }
     if (options.replay) {
-        options.kept = vk::read_show_record(*options.replay, error);
+        options.kept = vk::read_show_record(*options.replay, error, vk::interruption_fd());
+        if (vk::interruption() != 0) return stopped_by_signal("");
         if (!options.kept) {
             say(error);
             return 1;
         }
     }
+    return play(options);
+}
 
-    vk::HeadlessHost host = host_for(options);
-    vk::Platform io(host, options.seed);
-    vk::ShowState show;
-    SceneLog log(io);
-    Snapshots snapshots(options.snaps, options.out_folder());
-    vk::ColourTable colours;  // for a GIF: every colour the run shows
-    std::optional<vk::Screen> last_shown;
-    host.on_present([&](const vk::Screen& screen, Nanos now) {
-        stop_if_interrupted();
-        snapshots.presented(screen, now);
-        colours.add(screen.palette());
-        // Hashed once at the end: a copy costs far less than a hash at every present.
-        if (options.kept) last_shown = screen;
-    });
-
-    bool ended = true, stopped = false;
-    std::string why_stopped;
+// How a run came to its end.
+struct RunEnd {
+    bool ended = true;     // the show's end, or the kept show's (false: a limit stopped it)
+    bool stopped = false;  // a snapshot could not be written
     Nanos stopped_at = 0;
+    std::string how = "show";  // the report's "ended"
+};
+
+// The report's word for a replay's end: how the kept show ended, once the replay came to it.
+std::string replay_ending(const RunHosts& hosts) {
+    if (!hosts.replaying->problem().empty()) return "astray";
+    const vk::ShowEnding kept = hosts.replaying->record().ended;
+    return kept == vk::ShowEnding::End ? "show" : std::string(vk::ending_word(kept));
+}
+
+RunEnd play_run(const RenderOptions& options, RunHosts& hosts, vk::Platform& io, SceneLog& log) {
+    vk::ShowState show;
+    RunEnd run;
     try {
         vk::run_show(io, show, &log);
     } catch (const vk::ShowInterrupted& stop) {
-        // A kept show that the viewer stopped before its end ends here as well.
-        ended = host.kept_show_stopped();
-        why_stopped = stop.reason;
-        stopped_at = io.now();
+        // A replay stopped where the kept show was stopped, or where it went astray, ends there as well.
+        run.ended = stop.ending != vk::ShowEnding::Limit;
+        run.stopped_at = io.now();
     } catch (const RunStopped&) {
-        stopped = true;
+        run.stopped = true;
     }
-    if (vk::interruption() != 0) return stopped_by_signal("");
-    std::optional<ReplayCheck> replay;
-    bool failed = false;
-    if (options.kept) {
-        replay = ReplayCheck{};
-        replay->presents = host.presents();
-        replay->kept_presents = options.kept->presents;
-        replay->last_picture = last_shown ? vk::picture_hash(*last_shown) : 0;
-        replay->kept_last_picture = options.kept->last_picture;
-        replay->matched = host.replay_problem().empty() && replay->presents == replay->kept_presents &&
-                          replay->last_picture == replay->kept_last_picture;
-        if (!host.replay_problem().empty()) say(*options.replay + ": " + host.replay_problem());
-        if (!replay->matched) {
-            say(vk::format(
-                vk::tr("the replay did not match the kept show: %s pictures (kept: %s), the last %s (kept: %s)"),
-                std::to_string(replay->presents).c_str(), std::to_string(replay->kept_presents).c_str(),
-                hex64(replay->last_picture).c_str(), hex64(replay->kept_last_picture).c_str()));
-            failed = true;
-        }
-        // Gone astray, the run stopped where the kept show and it parted; that is its end.
-        if (!host.replay_problem().empty()) ended = true;
-    }
-    if (stopped) {
-        say(snapshots.error());
-        return 1;
-    }
-    // A run cut off by its limit ends at the limit, whatever its last drawing call overshot.
-    const Nanos end = ended ? io.now() : options.limit();
-    try {
-        snapshots.finished(end);
-    } catch (const RunStopped&) {
-        say(snapshots.error());
-        return 1;
-    }
+    if (hosts.replaying && run.ended) run.how = replay_ending(hosts);
+    else if (!run.ended) run.how = options.until ? "until" : "limit";
+    return run;
+}
+
+// Says whether the replay showed the kept show; false when it did not.
+bool check_replay(const RenderOptions& options, const RunHosts& hosts) {
+    if (!hosts.replaying) return true;
+    if (!hosts.replaying->problem().empty()) say(*options.replay + ": " + hosts.replaying->problem());
+    const vk::ReplayMatch match = vk::match_replay(*options.kept, hosts.recording->record());
+    if (!match.matched) say(vk::format(vk::tr("the replay did not match the kept show: %s"), match.words.c_str()));
+    return match.matched;
+}
+
+// What the run left unsaid: keys dropped or never typed, snapshots never reached (false then).
+bool say_what_was_missed(const vk::HeadlessHost& host, const Snapshots& snapshots, Nanos end) {
     for (const auto& k : host.dropped_keys()) {
         say(vk::format(vk::tr("the key %s at %s s was dropped: the show's key buffer already held 16 keys"),
                        vk::key_name(k.key).c_str(), vk::seconds_text(k.at).c_str()));
@@ -390,41 +399,72 @@ int run(int argc, char** argv, bool stdout_closed) {
         say(vk::format(vk::tr("the key %s at %s s was not typed: the run ended at %s s"), vk::key_name(k.key).c_str(),
                        vk::seconds_text(k.at).c_str(), ended_at.c_str()));
     }
-    for (const Nanos t : snapshots.missed()) {
+    for (const Nanos t : snapshots.missed())
         say(vk::format(vk::tr("no snapshot at %s s: the run ended at %s s"), vk::seconds_text(t).c_str(),
                        ended_at.c_str()));
-        failed = true;
-    }
-    if (options.video && !record_video(options, colours, end, error)) {
-        if (vk::interruption() != 0) return stopped_by_signal(vk::tr("; no video written"));
-        say(vk::format(vk::tr("recording %s: %s"), options.video->c_str(), error.c_str()));
-        failed = true;
-    }
+    return snapshots.missed().empty();
+}
 
-    const bool at_built_in_limit = !ended && !options.until;
+int say_built_in_limit(const SceneLog& log, Nanos stopped_at) {
+    const std::string scene = !log.entries.empty() && !log.entries.back().end ? log.entries.back().name : "show";
+    const std::string how =
+        stopped_at >= vk::kHeadlessRunLimit
+            ? vk::format(vk::tr("stopped by the built-in limit of %s s"), vk::seconds_text(vk::kHeadlessRunLimit).c_str())
+            : vk::format(vk::tr("stopped at %s s, after the last scripted key,"), seconds_to_the_ms(stopped_at).c_str());
+    // TRANSLATORS: the first %s is "stopped by the built-in limit of 900 s" or "stopped at 12.000 s, after the
+    // last scripted key,"; the second the scene's own name ("title", "flight") or "show".
+    say(vk::format(vk::tr("%s with the %s still waiting for a key; end the wait with --keys (any key ends the title's "
+                          "swaying line, Esc or B the flight) or stop the run with --until T"),
+                   how.c_str(), scene.c_str()));
+    return 3;
+}
+
+int play(const RenderOptions& options) {
+    RunHosts hosts(options);
+    vk::HeadlessHost& host = hosts.headless;
+    vk::Platform io(hosts.show_host(), options.seed);
+    SceneLog log(io);
+    Snapshots snapshots(options.snaps, options.out_folder());
+    vk::ColourTable colours;  // for a GIF: every colour the run shows
+    host.on_present([&](const vk::Screen& screen, Nanos now) {
+        stop_if_interrupted();
+        snapshots.presented(screen, now);
+        colours.add(screen.palette());
+    });
+    const RunEnd run = play_run(options, hosts, io, log);
+    if (vk::interruption() != 0) return stopped_by_signal("");
+    if (run.stopped) {
+        say(snapshots.error());
+        return 1;
+    }
+    const bool matched = check_replay(options, hosts);
+    // A run cut off by its limit ends at the limit, whatever its last drawing call overshot.
+    const Nanos end = run.ended ? io.now() : options.limit();
+    try {
+        snapshots.finished(end);
+    } catch (const RunStopped&) {
+        say(snapshots.error());
+        return 1;
+    }
+    bool failed = !say_what_was_missed(host, snapshots, end) || !matched;
+    // A replay that did not show the kept show has no video to give.
+    if (options.video && matched) {
+        std::string error;
+        if (!record_video(options, colours, end, error)) {
+            if (vk::interruption() != 0) return stopped_by_signal(vk::tr("; no video written"));
+            say(vk::format(vk::tr("recording %s: %s"), options.video->c_str(), error.c_str()));
+            failed = true;
+        }
+    }
     if (options.report) {
-        print_report(host, log, ended ? "show" : at_built_in_limit ? "limit" : "until", end, replay);
+        print_report(host, log, run.how, end, hosts);
         if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
             say(vk::system_error(vk::tr("cannot write the report"), errno));
             failed = true;
         }
     }
     if (failed) return 1;
-    if (at_built_in_limit) {
-        const std::string scene = !log.entries.empty() && !log.entries.back().end ? log.entries.back().name : "show";
-        const std::string how = stopped_at >= vk::kHeadlessRunLimit
-                                    ? vk::format(vk::tr("stopped by the built-in limit of %s s"),
-                                                 vk::seconds_text(vk::kHeadlessRunLimit).c_str())
-                                    : vk::format(vk::tr("stopped at %s s, after the last scripted key,"),
-                                                 seconds_to_the_ms(stopped_at).c_str());
-        // TRANSLATORS: the first %s is "stopped by the built-in limit of 900 s" or "stopped at 12.000 s, after the
-        // last scripted key,"; the second the scene's own name ("title", "flight") or "show".
-        say(vk::format(
-            vk::tr("%s with the %s still waiting for a key; end the wait with --keys (any key ends the title's "
-                   "swaying line, Esc or B the flight) or stop the run with --until T"),
-            how.c_str(), scene.c_str()));
-        return 3;
-    }
+    if (!run.ended && !options.until) return say_built_in_limit(log, run.stopped_at);
     return 0;
 }
 

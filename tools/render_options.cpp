@@ -15,7 +15,7 @@ namespace vk {
 
 namespace {
 
-constexpr Nanos kMillisecond = kSecond / 1000;
+constexpr Nanos kMicrosecond = kSecond / 1'000'000;
 
 bool all_digits(const std::string& s, std::size_t min, std::size_t max) {
     return s.size() >= min && s.size() <= max && std::all_of(s.begin(), s.end(), [](unsigned char c) {
@@ -68,9 +68,10 @@ std::string seconds_text(Nanos t) {
 }
 
 std::string snapshot_name(Nanos t) {
-    const long long ms = static_cast<long long>(t / kMillisecond);
+    const long long us = static_cast<long long>(t / kMicrosecond);
     char buffer[48];
-    std::snprintf(buffer, sizeof buffer, "frame-%04lld.%03lld.png", ms / 1000, ms % 1000);
+    if (us % 1000 == 0) std::snprintf(buffer, sizeof buffer, "frame-%04lld.%03lld.png", us / 1'000'000, us / 1000 % 1000);
+    else std::snprintf(buffer, sizeof buffer, "frame-%04lld.%06lld.png", us / 1'000'000, us % 1'000'000);
     return buffer;
 }
 
@@ -101,11 +102,12 @@ std::string render_usage() {
            "                       after the run's end is never typed: each is named on stderr)\n"
            "  --replay FILE|LINK   play the show kept in FILE (vorkandelita keeps every show in\n"
            "                       ~/.local/state/vorkandelita/last-show.json), or in LINK, the page's\n"
-           "                       link to a kept show (...#show=1..., quoted): its start, seed and keys;\n"
+           "                       link to a kept show (...#show=2..., quoted): its start, seed and keys;\n"
            "                       the report then says whether the pictures matched the kept ones\n"
            "  --snap T,T,...       write the picture on show at each T as DIR/frame-SSSS.mmm.png (times\n"
-           "                       taken to the millisecond; 0 is the screen as the show starts, black,\n"
-           "                       as is a video's first frame)\n"
+           "                       taken to the microsecond, and frame-SSSS.mmmuuu.png between whole\n"
+           "                       milliseconds; 0 is the screen as the show starts, black, as is a\n"
+           "                       video's first frame)\n"
            "  --out DIR            the folder for the snapshots (default: the current one)\n"
            "  --until T            stop the run at T (default: when the show ends, at most 900 s)\n"
            "  --report             print what ran, as JSON on standard output: how the run ended (\"show\",\n"
@@ -183,8 +185,9 @@ std::optional<RenderOptions> parse_render_options(const std::vector<std::string>
                 const auto t = parse_script_time(item);
                 if (!t)
                     return fail(format(tr("bad --snap time \"%s\" (want seconds from 0 to 10000000)"), item.c_str()));
-                // Taken to the millisecond, so that the file's name says its time exactly.
-                snaps.push_back((*t + kMillisecond / 2) / kMillisecond * kMillisecond);
+                // Taken to the microsecond, as the report gives times, so that the file's name says its
+                // time exactly and any time the report prints can be snapped.
+                snaps.push_back((*t + kMicrosecond / 2) / kMicrosecond * kMicrosecond);
                 any = true;
             }
             if (!any || v.back() == ',') return fail(format(tr("bad --snap \"%s\" (want T,T,...)"), v.c_str()));
@@ -217,7 +220,7 @@ std::optional<RenderOptions> parse_render_options(const std::vector<std::string>
     std::sort(snaps.begin(), snaps.end());
     for (std::size_t k = 1; k < snaps.size(); ++k) {
         if (snaps[k] == snaps[k - 1])
-            return fail(format(tr("two --snap times make the same file %s (snapshots are named to the millisecond)"),
+            return fail(format(tr("two --snap times make the same file %s (snapshots are named to the microsecond)"),
                                snapshot_name(snaps[k]).c_str()));
     }
     options.snaps = std::move(snaps);

@@ -8,7 +8,7 @@
 
 #include "platform/clock.h"
 #include "platform/key_script.h"
-#include "platform/replay.h"
+#include "kept/show_record.h"
 
 namespace vk {
 
@@ -16,7 +16,7 @@ struct RenderOptions {
     Nanos start = kNoon;
     std::optional<float> seed;
     std::vector<ScriptedKey> keys;
-    std::vector<Nanos> snaps;  // whole milliseconds, ascending, no two the same
+    std::vector<Nanos> snaps;  // whole microseconds, ascending, no two the same
     std::optional<std::filesystem::path> out;
     std::optional<Nanos> until;  // as the user gave it
     bool report = false;
@@ -36,7 +36,8 @@ std::optional<RenderOptions> parse_render_options(const std::vector<std::string>
 // The full usage text, --help's answer.
 std::string render_usage();
 
-// A snapshot's file name, exact to the millisecond: "frame-0020.000.png" for 20 s.
+// A snapshot's file name, exact to the microsecond: "frame-0020.000.png" for 20 s, "frame-0020.000250.png"
+// for 20.00025 s.
 std::string snapshot_name(Nanos t);
 
 // Seconds as the renderer writes them in messages: "20", "80.5", "0.001".

@@ -22,7 +22,7 @@
 
 #include "platform/clock.h"
 #include "platform/screen.h"
-#include "platform/output_file.h"
+#include "files/output_file.h"
 
 namespace vk {
 

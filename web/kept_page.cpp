@@ -10,7 +10,11 @@
 #include <optional>
 #include <string>
 
-#include "platform/replay.h"
+#include "kept/recording_host.h"
+#include "kept/replay_match.h"
+#include "kept/replaying_host.h"
+#include "kept/show_file.h"
+#include "kept/show_link.h"
 #include "show/demo.h"
 
 // In web/kept_page_lib.js.
@@ -48,16 +52,11 @@ bool asks_for_demo(const std::string& query) {
     return false;
 }
 
-std::string hex64(std::uint64_t value) {
-    char text[17];
-    std::snprintf(text, sizeof text, "%016" PRIx64, value);
-    return text;
-}
-
 }  // namespace
 
 ShowEnd play_page_show(Host& host, bool first) {
-    if (asks_for_demo(address_part(1))) {
+    // A show in the address is what the viewer was given; it plays even where the demo is asked for.
+    if (asks_for_demo(address_part(1)) && !(first && is_show_link(address_part(0)))) {
         vk_js_show_kind(2, "", 0);
         // A kiosk's demo runs for ever; keys typed at it are not the show's.
         for (;;) run_demo(host, static_cast<std::uint64_t>(emscripten_get_now() * 1000), 0, false);
@@ -83,8 +82,7 @@ ShowEnd play_page_show(Host& host, bool first) {
     const ShowRecord kept = recorder.record();
     int matched = -1;
     if (replaying && replaying->replaying())
-        matched = kept.presents == replay->presents && kept.last_picture == replay->last_picture &&
-                  kept.wait_count == replay->wait_count;
+        matched = match_replay(*replay, kept).matched;
     const std::string json = show_record_json(kept), link = show_record_link(kept), hash = hex64(kept.last_picture);
     vk_js_show_kept(json.data(), static_cast<int>(json.size()), link.data(), static_cast<int>(link.size()), matched,
                     hash.data(), static_cast<int>(kept.presents));

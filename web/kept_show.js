@@ -12,11 +12,11 @@
   if (!window.Module) return; // the page could not start the cartoon at all
   const canvas = document.getElementById("screen");
   // The page's language, and its switch (page.js); English where that is missing.
-  const language = window.vkLanguage || { t: (english) => english, listen() {} };
+  const language = window.vkLanguage || { t: (english) => english, fill: (text) => text, listen() {} };
   const t = language.t;
   const n = (english) => english;
   const controls = document.getElementById("controls");
-  const stage = document.getElementById("stage");
+  const notes = document.getElementById("notes");
 
   function button(id, text) {
     const b = document.createElement("button");
@@ -36,26 +36,36 @@
   const note = document.createElement("p");
   note.id = "replay-note";
   note.hidden = true;
-  stage.appendChild(note);
+  notes.appendChild(note);
 
   let kept = null; // {json, link}
 
-  let said = ""; // in English, said again in the language the viewer switches to
-  function say(text) {
-    said = text;
-    note.textContent = t(text);
+  // `text` in English, with the values of its %s; said again in the language the viewer switches to.
+  let said = [""];
+  function say(text, ...values) {
+    said = [text, ...values];
+    note.textContent = text ? language.fill(t(text), ...values) : "";
     note.hidden = !text;
   }
-  language.listen(() => say(said));
+  language.listen(() => say(...said));
 
   window.Module.vkKept = {
     // 0: the page's own show, 1: a replay of the link, 2: the demo; `why` a bad link's problem.
     kind(kind, why) {
       saveButton.hidden = linkButton.hidden = true;
       ownButton.hidden = kind !== 1;
+      const demoAsked = /(^\?|&)demo(=|&|$)/.test(location.search);
       if (kind === 1) {
         canvas.dataset.replay = "playing";
-        say(n("A replay: the show someone kept. Any key of the show takes it over."));
+        say(
+          demoAsked
+            ? n("A replay: the show someone kept. Any key of the show takes it over. The address asks for the demo too; its show plays instead.")
+            : n("A replay: the show someone kept. Any key of the show takes it over."),
+        );
+      } else if (kind === 0 && !why && /show=/.test(location.hash)) {
+        // A link the module would not even read: far longer than any show's keys make.
+        delete canvas.dataset.replay;
+        say(n("This link is too long to hold a show (%s characters); here is a show of its own."), location.hash.length - 1);
       } else {
         delete canvas.dataset.replay;
         say(why);
@@ -95,6 +105,12 @@
       () => say(n("The link to this show is copied, and in the address bar.")),
       () => say(n("The link to this show is in the address bar: copy it from there.")),
     );
+  });
+
+  // A link given to the open page (pasted into the address bar, or set by a script) plays at once: the
+  // page starts anew with it, as it would have from the start.
+  window.addEventListener("hashchange", () => {
+    if (/show=/.test(location.hash)) location.reload();
   });
 
   ownButton.addEventListener("click", () => {

@@ -16,7 +16,9 @@
   const canvas = $("screen");
   const stage = $("stage");
   const app = $("app");
+  const panel = $("panel");
   const message = $("message");
+  const updateNote = $("update-note");
   const statusLine = $("status");
   const keyLine = $("keys");
   const viewerKeyLine = $("viewer-keys");
@@ -64,37 +66,50 @@
     let next = 0;
     return pattern.replace(/%(?:(\d)\$)?s/g, (_, number) => String(values[number ? number - 1 : next++]));
   }
+  // A key line as the module words it ("Esc lands the saucer \u00b7 ? credit"), from the scene's keys.
+  const keyLineOf = (keys) => keys.map((k) => t(k.keys) + " " + t(k.words)).join(" \u00b7 ");
+  // The tapping line the module gives, each of its parts one of the table's phrases.
+  const touchLineOf = (line) => (line ? line.split(" \u00b7 ").map(t).join(" \u00b7 ") : "");
 
-  // The words for each scene: the status line while it plays, the canvas's label, what a screen reader
-  // hears when it begins, and the caption of the Lithuanian text it shows.
+  // The words for each scene: the canvas's label, what a screen reader hears when it begins, and the
+  // caption of the Lithuanian text it shows.
   const SCENES = {
     title: {
+      name: n("the title"),
       status: n("Playing the title"),
       label: n("The title: glowing monsters pop up over a night sky in blue-grey, with a small grinning face; then the title and a swaying warning line. Any key goes on."),
       caption: n("The swaying line says: \u201cIf you are feeling faint, step away from the screen\u2026\u201d"),
     },
     flight: {
+      name: n("the flight"),
       status: n("Playing the flight"),
       label: n("The flight: a saucer cruises over a night landscape. Escape lands it."),
     },
     beam: {
+      name: n("the beam"),
       status: n("Playing the beam"),
       label: n("The beam: shimmering light falls from the landed saucer to the hill. Any key goes on."),
     },
     closing: {
+      name: n("the walk"),
       status: n("Playing the walk"),
       label: n("The walk: twenty small green figures walk away from under the saucer; then the part-two line. Any key goes on."),
     },
     drift: {
+      name: n("the end"),
       status: n("Playing the end"),
       label: n("The end: the saucer vanishes and the stars rise off the top of the screen."),
       caption: n("The bottom line says: \u201c(Part 2 of the series \u2018Vorkandelita\u2019)\u201d"),
     },
   };
   const ENDED = {
-    label: n("The show has ended: the stars have risen, and the part-two line stays. Start again plays it once more."),
+    label: n("The show has ended: the stars have risen, and the part-two line stays. Play again plays it once more."),
     caption: SCENES.drift.caption,
+    status: n("The show has ended"),
+    line: n("Play again or Ctrl+R plays it once more."),
+    touchLine: n("Play again plays it once more."),
   };
+  const PLAY_AGAIN = n("Play again");
   const CREDIT_CAPTION = n("The top line says: \u201cThis program was written by Zortenviklamas\u201d");
 
   // The gamepad's buttons in the standard mapping and the keys they are: A any key, B Esc, X Shift+B,
@@ -136,10 +151,120 @@
     statusLine.textContent = t("Cannot play");
     canvas.setAttribute("aria-label", fill(t("The cartoon cannot play. %s"), text));
     for (const b of [buttons.pause, buttons.save, buttons.again]) b.disabled = true;
+    arrange(true); // the message takes room of its own
   }
 
-  // ---- The picture's size. The window's rule, in device pixels: the largest whole factor while it
-  // fills at least 80 % of the stage's limiting side, each picture pixel a block of whole device pixels.
+  // ---- The page's layout, once per viewport: the panel beside the picture or under it, whichever
+  // leaves the larger picture, sized for the panel at its fullest (the longest key line, the most
+  // on-screen keys, captions on, the notes), so nothing that changes during the show moves the picture.
+  // Where the panel's words do not fit at their size, they are tried smaller.
+  const EDGE = 4; // #app's padding
+  const GAP = 4;
+  const NARROWEST_PANEL = 120;
+  // The longest of the kept show's notes (kept_show.js), which the panel keeps room for besides the update's.
+  const LONGEST_NOTE = n("A replay: the show someone kept. Any key of the show takes it over.");
+  let keyTable = [];
+  let arranged = "";
+
+  const longest = (texts) => texts.reduce((a, t) => (t.length > a.length ? t : a), "");
+  const touching = () => document.body.classList.contains("touch");
+
+  function keyButton(label) {
+    const b = document.createElement("button");
+    b.type = "button";
+    b.textContent = t(label);
+    return b;
+  }
+
+  // What the panel holds in each state of the show: the scenes' key lines, on-screen keys and captions
+  // (with the credit's where "?" can call it up), and after the show its one key and the kept show's
+  // buttons.
+  function panelStates() {
+    const touch = touching();
+    const states = keyTable.map((k) => ({
+      line: touch ? touchLineOf(k.touchLine) : keyLineOf(k.keys),
+      keys: touch ? k.keys.map((key) => key.label) : [],
+      captions: [t(CREDIT_CAPTION)].concat(SCENES[k.scene] && SCENES[k.scene].caption ? [t(SCENES[k.scene].caption)] : []),
+      ended: false,
+    }));
+    states.push({ line: t(touch ? ENDED.touchLine : ENDED.line), keys: [PLAY_AGAIN], captions: [t(ENDED.caption)], ended: true });
+    return states;
+  }
+
+  // The panel at its fullest, in a hidden copy `width` CSS pixels wide: the {height, width} it needs in
+  // the state of the show that needs the most.
+  function fullestPanel(width, compact) {
+    const copy = panel.cloneNode(true);
+    const holder = document.createElement("div");
+    holder.className = "probe" + (compact ? " compact" : "");
+    holder.style.width = width + "px";
+    holder.appendChild(copy);
+    const part = (id) => copy.querySelector("#" + id);
+    part("caption").hidden = false;
+    part("update-note").hidden = false;
+    const note = document.createElement("p");
+    note.textContent = t(LONGEST_NOTE);
+    part("notes").appendChild(note);
+    part("fullscreen").textContent = t("Leave full screen");
+    part("status").textContent = t(ENDED.status);
+    app.appendChild(holder);
+    const needed = { height: 0, width: 0 };
+    for (const state of panelStates()) {
+      part("keys").textContent = state.line;
+      part("touch").replaceChildren(...state.keys.map(keyButton));
+      part("touch").hidden = state.keys.length === 0;
+      part("caption").textContent = state.captions.join("\n");
+      for (const b of copy.querySelectorAll("#controls button")) b.hidden = !state.ended && /^(save-show|copy-link)$/.test(b.id);
+      part("again").hidden = state.ended;
+      const ownButton = part("play-own");
+      if (ownButton) ownButton.hidden = false;
+      const box = copy.getBoundingClientRect();
+      needed.height = Math.max(needed.height, box.height);
+      needed.width = Math.max(needed.width, box.width, copy.scrollWidth);
+    }
+    holder.remove();
+    return needed;
+  }
+
+  // The room for the picture in each way of laying out the page; the best one is applied.
+  function arrange(again) {
+    const width = app.clientWidth - 2 * EDGE;
+    const height = app.clientHeight - 2 * EDGE;
+    const key = [width, height, touching(), keyTable.length, !!document.fullscreenElement].join();
+    if (width <= 0 || height <= 0 || (key === arranged && !again)) return;
+    arranged = key;
+    const largest = Math.min(width + 2 * EDGE, ((height + 2 * EDGE) * 4) / 3);
+    let best = null;
+    const consider = (layout) => {
+      layout.picture = Math.min(layout.room[0], (layout.room[1] * 4) / 3);
+      if (layout.room[1] > 0 && (!best || layout.picture > best.picture + 0.5)) best = layout;
+    };
+    for (const compact of [false, true]) {
+      const under = fullestPanel(width, compact);
+      if (under.width <= width + 0.5) consider({ how: "under", compact, room: [width, height - GAP - under.height], panel: under.height });
+      for (let side = Math.max(NARROWEST_PANEL, width - GAP - (height * 4) / 3); side <= width / 2; side += 16) {
+        const beside = fullestPanel(side, compact);
+        if (beside.height > height || beside.width > side + 0.5) continue;
+        consider({ how: "beside", compact, room: [width - GAP - side, height], panel: side });
+        break;
+      }
+      if (best && best.picture >= 0.9 * largest) break;
+    }
+    if (!best) best = { how: "under", compact: true, room: [width, (width * 3) / 4], panel: 0, picture: width };
+    app.classList.toggle("under", best.how === "under");
+    app.classList.toggle("beside", best.how === "beside");
+    app.classList.toggle("compact", best.compact);
+    const stageWidth = best.how === "under" ? width : best.picture;
+    const stageHeight = best.how === "under" ? (best.picture * 3) / 4 : height;
+    app.style.setProperty("--stage-width", stageWidth + "px");
+    app.style.setProperty("--stage-height", stageHeight + "px");
+    app.style.setProperty("--panel-size", (best.how === "under" ? best.panel : width - GAP - stageWidth) + "px");
+    fit();
+  }
+
+  // ---- The picture's size, in device pixels: the largest whole factor while it fills at least 95 % of
+  // the stage's limiting side and 90 % of the width of the largest 4:3 the window holds, each picture
+  // pixel a block of whole device pixels.
   // Otherwise the picture is drawn at the next whole factor and scaled down smoothly, so each picture
   // pixel is a flat block with at most one blended row and column; below one device pixel per picture
   // pixel a smooth downscale is all there is.
@@ -151,7 +276,8 @@
     if (width <= 0 || height <= 0) return;
     const exact = Math.min(width / WIDTH, height / HEIGHT);
     const whole = Math.floor(exact);
-    const sharp = whole >= 1 && whole >= 0.8 * exact;
+    const largest = Math.min(window.innerWidth, (window.innerHeight * 4) / 3) * ratio;
+    const sharp = whole >= 1 && whole >= 0.95 * exact && WIDTH * whole >= 0.9 * largest;
     const shown = sharp ? whole : exact;
     const shownWidth = sharp ? WIDTH * whole : Math.min(width, Math.round(WIDTH * exact));
     const shownHeight = sharp ? HEIGHT * whole : Math.min(height, Math.round(HEIGHT * exact));
@@ -227,39 +353,33 @@
   // ---- What the viewer is told: the status, the key line, the on-screen keys, the label and captions.
   function showScene(name) {
     scene = name;
-    const words = name === null ? ENDED : SCENES[name] || { label: n("The cartoon.") };
+    const words = name === null ? ENDED : SCENES[name] || { name, label: n("The cartoon.") };
     if (name === null) {
       canvas.removeAttribute("data-scene");
       sceneKeys = [];
-      keyLine.textContent = t("The show has ended. Start again plays it once more.");
     } else {
       canvas.dataset.scene = name;
     }
     canvas.setAttribute("aria-label", t(words.label));
     announce.textContent = t(words.label); // said once, politely, when the scene begins
     creditShown = false;
+    showKeyLine();
     makeTouchKeys();
     showStatus();
     showCaption();
   }
 
-  function showKeyLine() {
-    if (scene === null && canvas.dataset.show !== "playing") return; // the show's end says its own
-    keyLine.textContent = sceneKeys.length
-      ? sceneKeys.map((k) => t(k.keys) + " " + t(k.words)).join(" \u00b7 ")
-      : t("No keys in this scene");
-  }
-
   function showViewerKeys() {
     viewerKeyLine.textContent = viewerKeys.map((k) => k.keys + " " + t(k.words)).join(" \u00b7 ");
+    arrange(true);
   }
 
   // The words the page carries in its HTML, by element: its text and its label.
   const TEXTS = [
     ["save", n("Save picture")],
     ["again", n("Start again")],
-    ["fullscreen", n("Full screen")],
     ["captions", n("Captions")],
+    ["update-note", n("A new version is ready: reload to play it.")],
   ];
   const LABELS = [
     ["panel", n("Keys and controls")],
@@ -275,13 +395,13 @@
     for (const [id, english] of TEXTS) $(id).textContent = t(english);
     for (const [id, english] of LABELS) $(id).setAttribute("aria-label", t(english));
     buttons.pause.textContent = canvas.dataset.paused !== undefined ? t("Go on") : t("Pause");
+    buttons.fullScreen.textContent = document.fullscreenElement ? t("Leave full screen") : t("Full screen");
     // The button names the language it switches to, in that language: its code, short enough to share a
-    // row with another button in a narrow panel, and its name for a screen reader and the pointer.
+    // row with another button in a narrow panel, and its name for the pointer; a screen reader hears both.
     const other = LANGUAGES[(LANGUAGES.indexOf(language) + 1) % LANGUAGES.length];
     buttons.language.textContent = other.toUpperCase();
     buttons.language.lang = other;
     buttons.language.title = LANGUAGE_NAMES[other] || other;
-    // The name a screen reader says begins with the visible code.
     buttons.language.setAttribute("aria-label", `${other.toUpperCase()} (${LANGUAGE_NAMES[other] || other})`);
     buttons.language.hidden = LANGUAGES.length < 2;
     if (canvas.dataset.show === "loading") canvas.setAttribute("aria-label", t("The cartoon is loading."));
@@ -289,14 +409,13 @@
       const words = scene === null ? (canvas.dataset.show === "ended" ? ENDED : null) : SCENES[scene];
       if (words) canvas.setAttribute("aria-label", t(words.label));
     }
-    if (scene === null && canvas.dataset.show === "ended")
-      keyLine.textContent = t("The show has ended. Start again plays it once more.");
-    else showKeyLine();
+    if (canvas.dataset.show !== "loading") showKeyLine();
     showViewerKeys();
     showStatus();
     showCaption();
     makeTouchKeys();
     for (const listener of languageListeners) listener();
+    arrange(true);
   }
 
   function switchLanguage() {
@@ -313,7 +432,7 @@
     const paused = canvas.dataset.paused !== undefined;
     statusLine.classList.toggle("paused", paused);
     if (paused) statusLine.textContent = t("Paused");
-    else if (canvas.dataset.show === "ended") statusLine.textContent = t("Ended");
+    else if (canvas.dataset.show === "ended") statusLine.textContent = t(ENDED.status);
     else if (scene && SCENES[scene]) statusLine.textContent = t(SCENES[scene].status);
     else if (canvas.dataset.show === "loading") statusLine.textContent = t("Loading");
   }
@@ -325,7 +444,13 @@
     const words = scene === null && canvas.dataset.show === "ended" ? ENDED : SCENES[scene];
     if (words && words.caption) lines.push(t(words.caption));
     caption.textContent = lines.join("\n");
-    caption.style.whiteSpace = "pre-line";
+  }
+
+  // The scene's key line, in the words of the keyboard or of a finger.
+  let lines = { line: "", touchLine: "" };
+  function showKeyLine() {
+    if (canvas.dataset.show === "ended") keyLine.textContent = t(touching() ? ENDED.touchLine : ENDED.line);
+    else keyLine.textContent = (touching() ? touchLineOf(lines.touchLine) : keyLineOf(sceneKeys)) || t("No keys in this scene");
   }
 
   function makeTouchKeys() {
@@ -341,8 +466,16 @@
       });
       touchKeys.appendChild(button);
     }
-    touchKeys.hidden = !document.body.classList.contains("touch") || sceneKeys.length === 0;
-    requestAnimationFrame(fit);
+    // After the show, one key for everyone: another show.
+    const ended = scene === null && canvas.dataset.show === "ended";
+    if (ended) {
+      const again = keyButton(PLAY_AGAIN);
+      again.id = "play-again";
+      onClick(again, () => call("_vk_page_start_again"));
+      touchKeys.appendChild(again);
+    }
+    buttons.again.hidden = ended; // Play again says it, where the show's keys were
+    touchKeys.hidden = !ended && (!touching() || sceneKeys.length === 0);
   }
 
   // A key for the show from a finger, a click on the picture or the gamepad.
@@ -364,6 +497,8 @@
     if (document.body.classList.contains("touch")) return;
     document.body.classList.add("touch");
     makeTouchKeys();
+    showKeyLine();
+    arrange();
   }
 
   // ---- Full screen: the whole page, so a finger still has its keys; a phone is asked for landscape.
@@ -522,14 +657,22 @@
       canvas.dataset.show = "playing";
       for (const b of [buttons.pause, buttons.save, buttons.again]) b.disabled = false;
     },
-    sceneBegins(name, line, keys) {
+    sceneBegins(name, line, touchLine, keys) {
       sceneKeys = keys;
-      showKeyLine();
+      lines = { line, touchLine };
       showScene(name);
+    },
+    version(text) {
+      $("version").textContent = text;
+    },
+    keyTable(scenes) {
+      keyTable = scenes;
+      arrange();
     },
     viewerKeys(keys) {
       viewerKeys = keys;
       showViewerKeys();
+      arrange(true);
     },
     pauseChanged(pausedNow) {
       const paused = !!pausedNow;
@@ -576,7 +719,6 @@
     buttons.captions.setAttribute("aria-pressed", String(captionsOn));
     document.body.classList.toggle("captions", captionsOn);
     showCaption();
-    requestAnimationFrame(fit);
   });
 
   // Keys typed on the keyboard reach the module directly; they count for the credit's caption here.
@@ -609,14 +751,17 @@
     }
   });
 
+  // The full-screen button says what it does now.
+  document.addEventListener("fullscreenchange", () => {
+    buttons.fullScreen.textContent = document.fullscreenElement ? t("Leave full screen") : t("Full screen");
+    arrange();
+  });
+  window.addEventListener("resize", () => arrange());
   // What the page's other script (the kept shows) needs to speak the same language.
   window.vkLanguage = { t, fill, listen: (listener) => languageListeners.push(listener) };
   showLanguage();
-
-  window.addEventListener("resize", fit);
-  document.addEventListener("fullscreenchange", fit);
   if (window.ResizeObserver) new ResizeObserver(fit).observe(stage);
-  fit();
+  arrange();
 
   if (typeof WebAssembly !== "object" || typeof WebAssembly.instantiate !== "function") {
     say(t("This browser does not run WebAssembly, which the cartoon needs. A current Firefox, Chrome, Edge or Safari plays it."));
@@ -665,10 +810,21 @@
   script.onerror = () => cannotLoad("vorkandelita.js", "the script did not load");
   document.body.appendChild(script);
 
-  // After one visit the page plays offline: a service worker keeps its few files.
+  // After one visit the page plays offline: a service worker keeps its few files. It is looked for
+  // anew at each load, past the HTTP cache; a new build's worker takes over while the old build plays
+  // on, and the viewer is told that the next load brings the new one.
   if ("serviceWorker" in navigator && !fromFile) {
+    const returning = !!navigator.serviceWorker.controller;
+    navigator.serviceWorker.addEventListener("controllerchange", () => {
+      if (!returning) return;
+      updateNote.hidden = false;
+      canvas.dataset.update = "ready";
+    });
     window.addEventListener("load", () => {
-      navigator.serviceWorker.register("sw.js").catch((error) => console.warn("no offline copy: " + error));
+      navigator.serviceWorker
+        .register("sw.js", { updateViaCache: "none" })
+        .then((registration) => registration.update())
+        .catch((error) => console.warn("no offline copy: " + error));
     });
   }
 })();

@@ -11,10 +11,10 @@
 #include <optional>
 #include <string>
 
+#include "kept/show_record.h"
 #include "platform/headless_host.h"
 #include "platform/key_script.h"
 #include "platform/platform.h"
-#include "platform/replay.h"
 #include "show/show.h"
 
 int main(int argc, char** argv) {
@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
     vk::Platform io(host, seed ? std::optional<float>(static_cast<float>(*seed)) : std::nullopt);
     vk::ShowState show;
     host.on_present([](const vk::Screen& screen, vk::Nanos now) {
-        std::printf("%" PRId64 " %016" PRIx64 "\n", now, vk::picture_hash(screen));
+        std::printf("%" PRId64 " %s\n", now, vk::hex64(vk::picture_hash(screen)).c_str());
     });
     const char* how = "end";
     try {

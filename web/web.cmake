@@ -7,13 +7,26 @@ set(VK_SITE ${PROJECT_BINARY_DIR}/site)
 
 # ---- The page: emcc writes only the .js and the .wasm (its own .html step is not used); the page is ours.
 add_executable(vorkandelita-web web/main.cpp web/web_host.cpp web/web_key_mapping.cpp web/kept_page.cpp)
-target_link_libraries(vorkandelita-web PRIVATE vk_show)
+target_link_libraries(vorkandelita-web PRIVATE vk_kept)
 set_target_properties(vorkandelita-web PROPERTIES OUTPUT_NAME vorkandelita RUNTIME_OUTPUT_DIRECTORY ${VK_SITE})
 # What the host asks of the browser and the page is in web_host.js; its two sleeps unwind the stack.
 target_link_options(vorkandelita-web PRIVATE -sASYNCIFY -sASYNCIFY_STACK_SIZE=16384 -sENVIRONMENT=web
                     -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=8MB "SHELL:--js-library ${PROJECT_SOURCE_DIR}/web/web_host.js"
                     "SHELL:--js-library ${PROJECT_SOURCE_DIR}/web/kept_page_lib.js"
                     "-sASYNCIFY_IMPORTS=['vk_js_sleep_or_key','vk_js_show_ended']")
+# Smaller: Asyncify leaves alone the functions that never reach a sleep but make indirect calls it would
+# otherwise instrument (reading and writing kept shows and links, formatting, the key table's JSON); the
+# optimiser works for size, and emmalloc stands in for dlmalloc: the show allocates little, and mostly
+# at its start.
+target_link_options(vorkandelita-web PRIVATE
+                    "-sASYNCIFY_REMOVE=['vk::parse_show_link*','vk::show_record_json*','vk::show_record_link*','fmt_fp','printf_core','*scene_keys_json*']"
+                    -Oz -sMALLOC=emmalloc -sDYNAMIC_EXECUTION=0 -sTEXTDECODER=2 -sSUPPORT_ERRNO=0)
+# Then Debian's binaryen once more, until nothing more comes off: a few KB the link's own pass leaves.
+find_program(VK_WASM_OPT wasm-opt REQUIRED)
+add_custom_command(TARGET vorkandelita-web POST_BUILD
+                   COMMAND ${VK_WASM_OPT} -Oz --converge ${VK_SITE}/vorkandelita.wasm -o ${VK_SITE}/.vorkandelita.wasm.new
+                   COMMAND ${CMAKE_COMMAND} -E rename ${VK_SITE}/.vorkandelita.wasm.new ${VK_SITE}/vorkandelita.wasm
+                   VERBATIM)
 set_target_properties(vorkandelita-web PROPERTIES LINK_DEPENDS "${PROJECT_SOURCE_DIR}/web/web_host.js;${PROJECT_SOURCE_DIR}/web/kept_page_lib.js")
 
 # What the page's buttons, taps and gamepad call.
@@ -34,10 +47,25 @@ add_custom_command(OUTPUT ${VK_SITE}/words.js
                    DEPENDS ${PROJECT_SOURCE_DIR}/web/page_words.py ${VK_PO_FILES}
                    COMMENT "Writing the page's words in other languages" VERBATIM)
 set(VK_PAGE_OUTPUTS)
+# The page's scripts go out without their comments and spaces, by the same minifier Emscripten runs on
+# its own script (it needs acorn, as above); the rest as it is.
+find_program(VK_NODE_FOR_BUILD NAMES node nodejs REQUIRED)
+set(VK_MINIFIER ${EMSCRIPTEN_ROOT_PATH}/tools/acorn-optimizer.js)
+if(NOT EXISTS ${VK_MINIFIER})
+  set(VK_MINIFIER /usr/share/emscripten/tools/acorn-optimizer.js)
+endif()
 foreach(file ${VK_PAGE_FILES})
-  add_custom_command(OUTPUT ${VK_SITE}/${file}
-                     COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/web/${file} ${VK_SITE}/${file}
-                     DEPENDS ${PROJECT_SOURCE_DIR}/web/${file})
+  if(file MATCHES "\\.js$")
+    add_custom_command(OUTPUT ${VK_SITE}/${file}
+                       COMMAND ${CMAKE_COMMAND} -E env NODE_PATH=${VK_NODE_MODULES} sh -c
+                               "'${VK_NODE_FOR_BUILD}' '${VK_MINIFIER}' \"$0\" minifyWhitespace > \"$1.new\" && mv \"$1.new\" \"$1\" || { rm -f \"$1.new\"; exit 1; }"
+                               ${PROJECT_SOURCE_DIR}/web/${file} ${VK_SITE}/${file}
+                       DEPENDS ${PROJECT_SOURCE_DIR}/web/${file} VERBATIM)
+  else()
+    add_custom_command(OUTPUT ${VK_SITE}/${file}
+                       COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/web/${file} ${VK_SITE}/${file}
+                       DEPENDS ${PROJECT_SOURCE_DIR}/web/${file})
+  endif()
   list(APPEND VK_PAGE_OUTPUTS ${VK_SITE}/${file})
 endforeach()
 list(APPEND VK_PAGE_OUTPUTS ${VK_SITE}/words.js)
@@ -59,10 +87,12 @@ add_custom_command(
   COMMAND ${CMAKE_COMMAND} -E env --unset=CC --unset=CXX ${CMAKE_COMMAND} -S ${PROJECT_SOURCE_DIR}
           -B ${VK_NATIVE_BUILD} -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF -DVK_SHOW_HASHES=ON
           -DVK_INSTALL=OFF
-  COMMAND ${CMAKE_COMMAND} --build ${VK_NATIVE_BUILD} --target make_icons
+  # And the key table's words, which the browser test reads the page's key lines from.
+  COMMAND ${CMAKE_COMMAND} --build ${VK_NATIVE_BUILD} --target make_icons key_words
   COMMAND ${VK_NATIVE_BUILD}/make_icons ${PROJECT_BINARY_DIR}/icons
   ${VK_ICON_COPIES}
   DEPENDS ${PROJECT_SOURCE_DIR}/tools/make_icons.cpp ${PROJECT_SOURCE_DIR}/figures/saucer.cpp
+          ${PROJECT_SOURCE_DIR}/show/scene_keys.cpp ${PROJECT_SOURCE_DIR}/cmake/key_words.cpp
   COMMENT "Drawing the page's icons with the native icon maker" VERBATIM)
 
 # The service worker, named by a digest of the files it keeps.
@@ -79,7 +109,8 @@ add_custom_target(vorkandelita-page ALL DEPENDS ${VK_PAGE_OUTPUTS} ${VK_ICON_OUT
 
 # ---- The headless show under node, for the picture comparison with the native build.
 if(TARGET vorkandelita-show-hashes)
-  target_link_options(vorkandelita-show-hashes PRIVATE -sENVIRONMENT=node -sEXIT_RUNTIME=1)
+  # Optimised for size as the page is, so the comparison covers what that does to the pictures.
+  target_link_options(vorkandelita-show-hashes PRIVATE -sENVIRONMENT=node -sEXIT_RUNTIME=1 -Oz -sMALLOC=emmalloc)
   set_target_properties(vorkandelita-show-hashes PROPERTIES CXX_LINKER_LAUNCHER "${CMAKE_CXX_LINKER_LAUNCHER}")
 endif()
 if(NOT BUILD_TESTING)
@@ -109,7 +140,7 @@ set_tests_properties(web.playwright_installed PROPERTIES LABELS web TIMEOUT 600 
 
 add_test(NAME web.page_in_chromium
          COMMAND ${VK_NODE} ${PROJECT_SOURCE_DIR}/web/test/browser_test.js ${VK_SITE} ${VK_WEB_TEST_DIR}/node_modules
-                 ${PROJECT_BINARY_DIR}/web-shots)
+                 ${PROJECT_BINARY_DIR}/web-shots ${VK_NATIVE_BUILD}/key_words)
 set_tests_properties(web.page_in_chromium PROPERTIES LABELS web TIMEOUT 900 FIXTURES_REQUIRED vk_playwright
                      ENVIRONMENT PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1)
 

@@ -32,6 +32,7 @@
 
 #include "platform/colour_8bit.h"
 #include "show/scene_keys.h"
+#include "vk/version.h"
 #include "web/web_key_mapping.h"
 
 // The browser's and the page's side, in web/web_host.js.
@@ -43,9 +44,12 @@ void vk_js_wake();
 void vk_js_present(const std::uint8_t* pixels, int left, int top, int right, int bottom);
 void vk_js_toggle_fullscreen();
 void vk_js_show_begins();
-// A scene begins: its name, its key line and its on-screen keys (JSON).
-void vk_js_scene_begins(const char* name, const char* line, const char* keys);
+// A scene begins: its name, its key line for a keyboard and for a touch screen, its on-screen keys (JSON).
+void vk_js_scene_begins(const char* name, const char* line, const char* touch_line, const char* keys);
 void vk_js_viewer_keys(const char* keys);  // the viewer's own keys that work in the page (JSON), once
+// Every scene's key lines and keys (JSON), once before the show, so the page makes room for the longest.
+void vk_js_key_table(const char* scenes);
+void vk_js_version(const char* text);  // the build's version and commit, once
 void vk_js_pause_changed(bool paused);
 bool vk_js_focus_on_button();  // whether Enter and Space would press a focused button
 // The picture as the viewer saves it: 640 x 480 colour attributes, a byte each, and the 16 colours as
@@ -193,6 +197,16 @@ std::string scene_keys_json(std::string_view scene) {
     return json + "]";
 }
 
+std::string key_table_json() {
+    std::string json = "[";
+    for (const std::string_view scene : key_reading_scenes()) {
+        if (json.size() > 1) json += ",";
+        json += "{\"scene\":" + json_string(scene) + ",\"line\":" + json_string(scene_key_line(scene)) +
+                ",\"touchLine\":" + json_string(scene_touch_line(scene)) + ",\"keys\":" + scene_keys_json(scene) + "}";
+    }
+    return json + "]";
+}
+
 std::string viewer_keys_json() {
     std::string json = "[";
     for (const ViewerKey& key : viewer_keys()) {
@@ -224,6 +238,8 @@ public:
             emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, on_key_down);
             page.listening = true;
             vk_js_viewer_keys(viewer_keys_json().c_str());
+            vk_js_version(version_line("vorkandelita").c_str());
+            vk_js_key_table(key_table_json().c_str());
         }
         vk_js_show_begins();
     }
@@ -307,7 +323,8 @@ public:
 
     void scene_begins(std::string_view scene) override {
         const std::string name(scene);
-        vk_js_scene_begins(name.c_str(), scene_key_line(scene).c_str(), scene_keys_json(scene).c_str());
+        vk_js_scene_begins(name.c_str(), scene_key_line(scene).c_str(), scene_touch_line(scene).c_str(),
+                           scene_keys_json(scene).c_str());
     }
 
 private:

@@ -41,10 +41,16 @@ mergeInto(LibraryManager.library, {
 
   vk_js_show_begins: function() { Module["vkPage"].showBegins(); },
 
-  // A scene begins: its name, its key line and its on-screen keys (JSON).
-  vk_js_scene_begins: function(name, line, keys) {
-    Module["vkPage"].sceneBegins(UTF8ToString(name), UTF8ToString(line), JSON.parse(UTF8ToString(keys)));
+  // A scene begins: its name, its key line for a keyboard and for a touch screen, its on-screen keys (JSON).
+  vk_js_scene_begins: function(name, line, touchLine, keys) {
+    Module["vkPage"].sceneBegins(UTF8ToString(name), UTF8ToString(line), UTF8ToString(touchLine), JSON.parse(UTF8ToString(keys)));
   },
+
+  // The build's version and commit, once before the show.
+  vk_js_version: function(text) { Module["vkPage"].version(UTF8ToString(text)); },
+
+  // Every scene's key lines and keys (JSON), once before the show.
+  vk_js_key_table: function(scenes) { Module["vkPage"].keyTable(JSON.parse(UTF8ToString(scenes))); },
 
   // The viewer's own keys that work in the page (JSON), once.
   vk_js_viewer_keys: function(keys) { Module["vkPage"].viewerKeys(JSON.parse(UTF8ToString(keys))); },

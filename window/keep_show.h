@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/replay.h"
+#include "kept/show_file.h"
 #include "show/show.h"
 
 namespace vk {
@@ -24,8 +24,10 @@ std::optional<std::string> last_show_path(std::string& error);
 bool write_show_record(const std::string& path, const ShowRecord& record, std::string& error);
 
 // Plays one show on `host`, kept; replays the kept show first when there is one. Says on standard error
-// what could not be kept and, after a replay, whether the pictures matched the kept ones. The program's
-// exit status: the show's, or 1 when a replay did not match or --keep's file could not be written.
+// what could not be kept and, after a replay, whether the pictures matched the kept ones, or where the
+// viewer stopped it. The program's exit status: the show's (a replay stopped by the viewer too), or 1
+// when a replay did not match or --keep's file could not be written. --keep's file gets the run as it
+// played, replayed or not; the last show's file only a run that was not all replay.
 ShowEnd play_kept_show(Host& host, const KeepOptions& options);
 
 }  // namespace vk

@@ -10,7 +10,7 @@
 #include <random>
 #include <string>
 
-#include "platform/output_file.h"
+#include "files/output_file.h"
 #include "platform/translation.h"
 #include "show/demo.h"
 #include "show/show.h"
@@ -32,8 +32,9 @@ std::string usage() {
            "  --keep FILE      keep the show in FILE too (every show is kept in\n"
            "                   $XDG_STATE_HOME/vorkandelita/last-show.json, ~/.local/state/... by default)\n"
            "  --replay FILE|LINK\n"
-           "                   play again the show kept in FILE, or in a link (show=1....); any key of the\n"
-           "                   show takes over from there, and the run is kept as a show of its own\n"
+           "                   play again the show kept in FILE, or in a link (show=2....); any key of the\n"
+           "                   show takes over from there, and the run is kept as a show of its own;\n"
+           "                   quitting it is no mismatch\n"
            "  --demo           play show after show by itself, with keys of its own, until a key is typed;\n"
            "                   into the window XSCREENSAVER_WINDOW names, when it is set\n"
            "  --window-id ID   draw into the X window ID (decimal, or hexadecimal after 0x)\n"
@@ -52,9 +53,9 @@ std::string usage() {
            "working folder, as vorkandelita-YYYY-MM-DD-HHMMSS.png.\n") +
            "\n" + vk::tr(
            "Exit status: 0 when the show ended, the window was closed or Ctrl+Q or Ctrl+W quit;\n"
-           "1 when the window could not be opened, the display was lost, a kept show could not be\n"
-           "written or a replay did not match; 2 for a bad command line; 128 + N when stopped by\n"
-           "signal N (SIGINT, SIGTERM or SIGHUP). See vorkandelita(6).\n");
+           "1 when the window could not be opened, the display or the window was lost, a kept show\n"
+           "could not be written or a replay did not match; 2 for a bad command line; 128 + N when\n"
+           "stopped by signal N (SIGINT, SIGTERM or SIGHUP), in a replay too. See vorkandelita(6).\n");
 }
 // The window tests compare a picture the window saved with the renderer's of the same run, so they pin
 // the time of day the show starts at, in seconds since midnight. No viewer is told of it.
@@ -151,7 +152,7 @@ int main(int argc, char** argv) {
             const std::string file = argv[++i];
             std::string error;
             if (arg == "--keep") {
-                if (!vk::check_output_folder(vk::folder_of(file), error)) {
+                if (!vk::check_output_folder(vk::folder_of(file), error) || !vk::check_output_target(file, error)) {
                     std::fprintf(stderr, vk::tr("vorkandelita: cannot keep the show as %s: %s\n"), file.c_str(),
                                  error.c_str());
                     return 1;
@@ -160,14 +161,15 @@ int main(int argc, char** argv) {
             } else {
                 keep.replay = vk::read_show_record(file, error);
                 if (!keep.replay) {
-                    std::fprintf(stderr, "vorkandelita: %s\n", error.c_str());
+                    std::fprintf(stderr, vk::tr("vorkandelita: %s\n"), error.c_str());
                     return 1;
                 }
             }
             continue;
         }
         if (arg == "--help") return print_and_exit(usage().c_str());
-        if (arg == "--version") return print_and_exit((std::string("vorkandelita ") + vk::kVersion + "\n").c_str());
+        if (arg == "--version")
+            return print_and_exit((vk::version_line("vorkandelita") + "\n" + vk::sdl_version() + "\n").c_str());
         if (arg == "--fullscreen") {
             options.fullscreen = true;
             continue;
@@ -181,10 +183,11 @@ int main(int argc, char** argv) {
     if (const int status = settle_demo_window(demo, keep, options); status != 0) return status;
 
     options.start_time_of_day = pinned_start_time();
+    options.demo = demo;
     std::string error;
     auto host = vk::open_window_host(options, error);
     if (!host) {
-        std::fprintf(stderr, "vorkandelita: %s\n", error.c_str());
+        std::fprintf(stderr, vk::tr("vorkandelita: %s\n"), error.c_str());
         return 1;
     }
     // In someone else's window the viewer's keys are not ours to take: the screen saver ends the demo.

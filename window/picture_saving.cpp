@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <fstream>
 
-#include "platform/output_file.h"
-#include "platform/png_file.h"
+#include "files/output_file.h"
+#include "files/png_file.h"
 #include "platform/translation.h"
 
 namespace vk {

@@ -41,6 +41,7 @@
 #include <ctime>
 #include <vector>
 
+#include "files/standard_descriptors.h"
 #include "platform/pause_clock.h"
 #include "platform/translation.h"
 #include "show/scene_keys.h"
@@ -104,7 +105,7 @@ private:
 };
 
 struct WindowDestroyer {
-    void operator()(SDL_Window* window) const { SDL_DestroyWindow(window); }
+    void operator()(SDL_Window* window) const { destroy_window(window); }
 };
 using WindowPtr = std::unique_ptr<SDL_Window, WindowDestroyer>;
 
@@ -116,8 +117,9 @@ public:
         start_clock();
         connection_ = x11_connection(window_.get());
         if (connection_) {
+            report_x11_losses(window_.get(), loss_);
             own_fullscreen_allowed_ = !x11_window_manager_running(window_.get());
-            image_ = x11_shared_image(window_.get());
+            image_ = x11_shared_image(window_.get(), loss_);
         } else {
             connection_ = wayland_connection(window_.get());
             image_ = wayland_shared_image(window_.get());
@@ -135,6 +137,15 @@ public:
         SDL_StartTextInput();
         if (options_.fullscreen) set_fullscreen(true);
         redraw_all();
+    }
+
+    // With the display gone nothing of SDL or Xlib can be shut down: SDL would wait for ever for the
+    // server to answer the window's withdrawal. The show is kept by now, so the program ends here, with
+    // the status of a lost display.
+    ~WindowHost() override {
+        if (!loss_.display_lost) return;
+        std::fflush(nullptr);
+        _exit(1);
     }
 
     WindowHost(const WindowHost&) = delete;
@@ -179,6 +190,7 @@ public:
     // that waits for it, so the viewer sees each picture at its time while the clock runs ahead.
     void present(const Screen& screen, Nanos now) override {
         begin_at_first_call();
+        end_show_when_lost();
         if (now - show_now() > kEarlyPresent) sleep_until(now, held_keys_);
         // A new palette changes the colour of every pixel the window shows: all of it is drawn again.
         const bool all = pending_full_redraw_ || screen.palette() != shown_palette_;
@@ -276,6 +288,7 @@ private:
         std::string detail;
         if (!message_.empty()) detail = message_;
         else if (pause_clock_.paused()) detail = paused_line();
+        else if (options_.demo) detail = demo_key_line();
         else detail = scene_key_line(scene_);
         const std::string title = detail.empty() ? "Vorkandelita" : "Vorkandelita \u2014 " + detail;
         if (title == shown_title_) return;
@@ -334,14 +347,29 @@ private:
         const int ready = ppoll(fds, fds[1].fd >= 0 ? 2 : 1, &timeout, nullptr);
         last_look_ = raw_now();
         if (fds[1].fd >= 0) connection_->woke(ready > 0 && (fds[1].revents & POLLIN) != 0);
-        if (ready > 0 && fds[0].revents != 0) throw ShowInterrupted{128 + stop_signal_number(), "stopped by a signal"};
-        if (ready > 0 && (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
-            // Xlib's handler normally ends the program as it reads the closed connection; make sure.
-            SDL_PumpEvents();
-            std::fputs(tr("vorkandelita: the connection to the display was lost\n"), stderr);
-            throw ShowInterrupted{1, "display lost"};
+        if (ready > 0 && fds[0].revents != 0) {
+            throw ShowInterrupted{128 + stop_signal_number(), "stopped by a signal", false, ShowEnding::Signal};
         }
+        if (ready > 0 && (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+            // On X11 the pump reads the closed connection, and Xlib's handlers say whether it was lost.
+            SDL_PumpEvents();
+            if (!loss_.window_destroyed) loss_.display_lost = true;
+        }
+        end_show_when_lost();
         if (pump || (ready > 0 && fds[1].revents != 0)) take_events(keys);
+        end_show_when_lost();
+    }
+
+    // Ends the show, in words, once the window or its display is gone: nothing can be shown any more.
+    void end_show_when_lost() {
+        if (loss_.display_lost) {
+            std::fputs(tr("vorkandelita: the connection to the display was lost\n"), stderr);
+            throw ShowInterrupted{1, "display lost", false, ShowEnding::WindowLost};
+        }
+        if (loss_.window_destroyed) {
+            std::fputs(tr("vorkandelita: the window was destroyed by another program\n"), stderr);
+            throw ShowInterrupted{1, "window destroyed", false, ShowEnding::WindowLost};
+        }
     }
 
     // Pumps SDL once and takes every waiting event: keys into the ring, window changes drawn, a close
@@ -353,69 +381,16 @@ private:
         while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
             switch (event.type) {
             case SDL_QUIT:
-                throw ShowInterrupted{0, "window closed"};
+                throw ShowInterrupted{0, "window closed", false, ShowEnding::Closed};
+            case SDL_SYSWMEVENT:
+                if (x11_window_destroyed_event(&event, window_.get())) loss_.window_destroyed = true;
+                break;
             case SDL_WINDOWEVENT:
-                switch (event.window.event) {
-                case SDL_WINDOWEVENT_CLOSE:
-                    throw ShowInterrupted{0, "window closed"};
-                case SDL_WINDOWEVENT_HIDDEN:
-                case SDL_WINDOWEVENT_MINIMIZED:
-                    // No one sees the show: it waits for the viewer.
-                    hidden_ = true;
-                    pause_or_go_on();
-                    break;
-                case SDL_WINDOWEVENT_SHOWN:
-                case SDL_WINDOWEVENT_RESTORED:
-                case SDL_WINDOWEVENT_MAXIMIZED:
-                    if (hidden_) {
-                        hidden_ = false;
-                        pause_or_go_on();
-                    }
-                    redraw_all();
-                    break;
-                case SDL_WINDOWEVENT_SIZE_CHANGED:
-                    keep_within_largest();
-                    redraw_all();
-                    break;
-                case SDL_WINDOWEVENT_EXPOSED:
-                    redraw_all();
-                    break;
-                default:
-                    break;
-                }
+                take_window_event(event.window.event);
                 break;
-            case SDL_KEYDOWN: {
-                const auto& pressed = event.key.keysym;
-                const KeyDownMeaning meaning = key_events_.key_down(pressed.sym, pressed.mod, event.key.repeat != 0);
-                switch (meaning.action) {
-                case KeyDownAction::Queue:
-                    if (!pause_clock_.paused()) keys.push(meaning.key);
-                    break;
-                case KeyDownAction::ToggleFullscreen:
-                    if (!options_.foreign_window) set_fullscreen(!fullscreen());
-                    break;
-                case KeyDownAction::TogglePause:
-                    viewer_paused_ = !viewer_paused_;
-                    pause_or_go_on();
-                    break;
-                case KeyDownAction::SavePicture:
-                    save_picture_on_show();
-                    break;
-                case KeyDownAction::Quit:
-                    throw ShowInterrupted{0, "quit"};
-                case KeyDownAction::StartAgain:
-                    // The next show starts on this window, from the title, on a clock of its own.
-                    viewer_paused_ = false;
-                    scene_.clear();
-                    key_events_ = KeyEvents{};
-                    start_clock();
-                    show_title();
-                    throw ShowInterrupted{0, "started again", true};
-                case KeyDownAction::Ignore:
-                    break;
-                }
+            case SDL_KEYDOWN:
+                take_key_down(event.key, keys);
                 break;
-            }
             case SDL_KEYUP:
                 key_events_.key_up();
                 break;
@@ -426,6 +401,71 @@ private:
             default:  // input-method editing, mouse, and the rest: nothing for the show
                 break;
             }
+        }
+    }
+
+    // A change of the window: a close, hidden or shown again, resized or to be drawn again.
+    void take_window_event(Uint8 what) {
+        switch (what) {
+        case SDL_WINDOWEVENT_CLOSE:
+            throw ShowInterrupted{0, "window closed", false, ShowEnding::Closed};
+        case SDL_WINDOWEVENT_HIDDEN:
+        case SDL_WINDOWEVENT_MINIMIZED:
+            // No one sees the show: it waits for the viewer.
+            hidden_ = true;
+            pause_or_go_on();
+            break;
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_MAXIMIZED:
+            if (hidden_) {
+                hidden_ = false;
+                pause_or_go_on();
+            }
+            redraw_all();
+            break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+            keep_within_largest();
+            redraw_all();
+            break;
+        case SDL_WINDOWEVENT_EXPOSED:
+            redraw_all();
+            break;
+        default:
+            break;
+        }
+    }
+
+    // A key pressed: the show's, queued unless paused, or one of the viewer's own, acted on here.
+    void take_key_down(const SDL_KeyboardEvent& event, KeyRing& keys) {
+        const auto& pressed = event.keysym;
+        const KeyDownMeaning meaning = key_events_.key_down(pressed.sym, pressed.mod, event.repeat != 0);
+        switch (meaning.action) {
+        case KeyDownAction::Queue:
+            if (!pause_clock_.paused()) keys.push(meaning.key);
+            break;
+        case KeyDownAction::ToggleFullscreen:
+            if (!options_.foreign_window) set_fullscreen(!fullscreen());
+            break;
+        case KeyDownAction::TogglePause:
+            viewer_paused_ = !viewer_paused_;
+            pause_or_go_on();
+            break;
+        case KeyDownAction::SavePicture:
+            save_picture_on_show();
+            break;
+        case KeyDownAction::Quit:
+            throw ShowInterrupted{0, "quit", false, ShowEnding::Quit};
+        case KeyDownAction::StartAgain:
+            // The next show starts on this window, from the title, on a clock of its own.
+            viewer_paused_ = false;
+            scene_.clear();
+            key_events_ = KeyEvents{};
+            start_clock();
+            show_title();
+            throw ShowInterrupted{0, "started again", true, ShowEnding::NewShow};
+        case KeyDownAction::Ignore:
+            break;
         }
     }
 
@@ -546,6 +586,9 @@ private:
         return SDL_UpdateWindowSurfaceRects(window_.get(), rects_.data(), static_cast<int>(rects_.size())) == 0;
     }
 
+    // Filled in by Xlib's error handlers, looked at after each wake-up; first of all, since those handlers
+    // may still report while the window and SDL shut down.
+    X11Loss loss_;
     // SDL first and its window second, so the window goes before SDL shuts down.
     std::unique_ptr<SdlVideo> video_;
     WindowPtr window_;
@@ -672,7 +715,6 @@ std::unique_ptr<Host> open_foreign_window_host(std::unique_ptr<SdlVideo> video, 
         error = sdl_error(format(tr("cannot draw into the window %lu"), id).c_str());
         return nullptr;
     }
-    end_program_when_display_lost();
     WindowOptions foreign = options;
     foreign.foreign_window = id;
     foreign.fullscreen = false;
@@ -680,6 +722,18 @@ std::unique_ptr<Host> open_foreign_window_host(std::unique_ptr<SdlVideo> video, 
 }
 
 }  // namespace
+
+std::string sdl_version() {
+    // The library loaded may be newer than the headers: both are told.
+    SDL_version running;
+    SDL_GetVersion(&running);
+    SDL_version built;
+    SDL_VERSION(&built);
+    const auto text = [](const SDL_version& v) {
+        return std::to_string(v.major) + "." + std::to_string(v.minor) + "." + std::to_string(v.patch);
+    };
+    return format(tr("SDL %s (built with %s)"), text(running).c_str(), text(built).c_str());
+}
 
 std::optional<unsigned long> parse_window_id(std::string_view text) {
     const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
@@ -746,8 +800,6 @@ std::unique_ptr<Host> open_window_host(const WindowOptions& options, std::string
         SDL_SetWindowIcon(window.get(), surface);
         SDL_FreeSurface(surface);
     }
-    end_program_when_display_lost();
-
     Nanos refresh = kSecond / 60;
     SDL_DisplayMode mode;
     const int display = SDL_GetWindowDisplayIndex(window.get());

@@ -22,11 +22,16 @@ struct WindowOptions {
     // The time of day the show's clock starts at, instead of the real one: only the window tests set it
     // (so a picture can be compared with the renderer's), through the environment, never the viewer.
     std::optional<Nanos> start_time_of_day;
+    // The demo plays in the window: its title says what the viewer's keys do then, not the scene's.
+    bool demo = false;
 };
 
 // An X window id as XScreenSaver and xwininfo write it: decimal, or hexadecimal after 0x; nothing for
 // anything else, 0 or more than 32 bits.
 std::optional<unsigned long> parse_window_id(std::string_view text);
+
+// The SDL the program runs with and the one it was built against: "SDL 2.30.0 (built with 2.30.0)".
+std::string sdl_version();
 
 // Opens the window, or returns nothing and says why in `error` (for instance when there is no display).
 std::unique_ptr<Host> open_window_host(const WindowOptions& options, std::string& error);

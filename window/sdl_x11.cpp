@@ -4,6 +4,7 @@
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xresource.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 #include <poll.h>
@@ -23,11 +24,40 @@ namespace vk {
 
 namespace {
 
+#ifndef VK_X11_IO_EXIT_HANDLER
 int on_display_lost(Display*) {
     // Nothing may touch Xlib or SDL any more; say why and leave without running any teardown.
     const char* message = tr("vorkandelita: the connection to the X display was lost\n");
     [[maybe_unused]] const auto written = write(STDERR_FILENO, message, std::strlen(message));
     _exit(1);
+}
+#else
+// Xlib calls it first on a broken connection; the exit handler that follows reports it.
+int on_display_lost(Display*) { return 0; }
+
+// Returning instead of exiting leaves the display marked dead: every later call on it returns at once.
+void on_display_lost_exit(Display*, void* loss) { static_cast<X11Loss*>(loss)->display_lost = true; }
+#endif
+
+// The report of a window's losses hangs on the window in Xlib's own context table of the display, so
+// the error handler, which Xlib gives no data of its own, finds it by the failing request's window.
+XContext loss_context() { return static_cast<XContext>(XrmStringToQuark("vorkandelita window losses")); }
+
+// A request on a window another client destroyed fails with BadWindow or BadDrawable on that window:
+// that is the loss of our window, not a fault of the program. Any other error is said in words and the
+// show goes on, where Xlib's default handler would print its raw report and end the program.
+int on_error(Display* display, XErrorEvent* error) {
+    XPointer found = nullptr;
+    if ((error->error_code == BadWindow || error->error_code == BadDrawable) &&
+        XFindContext(display, error->resourceid, loss_context(), &found) == 0 && found != nullptr) {
+        reinterpret_cast<X11Loss*>(found)->window_destroyed = true;
+        return 0;
+    }
+    char text[160] = "";
+    XGetErrorText(display, error->error_code, text, sizeof text);
+    std::fprintf(stderr, tr("vorkandelita: the X server refused a request (%s, request %d.%d)\n"), text,
+                 error->request_code, error->minor_code);
+    return 0;
 }
 
 bool x11_info(SDL_Window* window, SDL_SysWMinfo& info) {
@@ -59,8 +89,8 @@ class X11SharedImage final : public WindowImage {
     static constexpr int kLongestWait = 1000;
 
 public:
-    X11SharedImage(Display* display, Window window, Visual* visual, int depth)
-        : display_(display), window_(window), visual_(visual), depth_(depth),
+    X11SharedImage(Display* display, Window window, Visual* visual, int depth, const X11Loss& loss)
+        : display_(display), window_(window), visual_(visual), depth_(depth), loss_(loss),
           completion_(XShmGetEventBase(display) + ShmCompletion), gc_(XCreateGC(display, window, 0, nullptr)) {}
     ~X11SharedImage() override {
         release();
@@ -124,7 +154,8 @@ public:
         }
         // The image is not touched again until the server has read it. Other events that come in
         // first stay in Xlib's queue, where the host's next wait finds them. A stop signal, or a server
-        // that never answers, ends the wait (the host's next wait sees the signal).
+        // that never answers, ends the wait (the host's next wait sees the signal), and so does a window or
+        // display that is gone: no completion will come for it.
         XFlush(display_);
         pollfd fds[2] = {{ConnectionNumber(display_), POLLIN, 0}, {stop_signal_fd(), POLLIN, 0}};
         for (int late = 0; late < kLongestWait / kWaitStep;) {
@@ -133,10 +164,12 @@ public:
             if (XEventsQueued(display_, QueuedAlready) > 0 &&
                 XCheckIfEvent(display_, &done, is_completion, reinterpret_cast<XPointer>(this)))
                 break;
+            if (loss_.window_destroyed || loss_.display_lost) break;
             const int ready = poll(fds, 2, kWaitStep);
             if (ready > 0 && fds[1].revents != 0) break;
             if (ready == 0) ++late;
             else XEventsQueued(display_, QueuedAfterReading);
+            if (ready > 0 && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) break;
         }
         return true;
     }
@@ -170,6 +203,7 @@ private:
     Window window_;
     Visual* visual_;
     int depth_;
+    const X11Loss& loss_;
     int completion_;
     GC gc_;
     XShmSegmentInfo segment_{};
@@ -202,7 +236,7 @@ std::unique_ptr<DisplayConnection> x11_connection(SDL_Window* window) {
     return std::make_unique<X11Connection>(display);
 }
 
-std::unique_ptr<WindowImage> x11_shared_image(SDL_Window* window) {
+std::unique_ptr<WindowImage> x11_shared_image(SDL_Window* window, const X11Loss& loss) {
     SDL_SysWMinfo info;
     if (!x11_info(window, info)) return nullptr;
     Display* display = info.info.x11.display;
@@ -212,7 +246,8 @@ std::unique_ptr<WindowImage> x11_shared_image(SDL_Window* window) {
     if (XGetWindowAttributes(display, info.info.x11.window, &attributes) == 0 ||
         (attributes.visual->c_class != TrueColor && attributes.visual->c_class != DirectColor))
         return nullptr;
-    auto image = std::make_unique<X11SharedImage>(display, info.info.x11.window, attributes.visual, attributes.depth);
+    auto image =
+        std::make_unique<X11SharedImage>(display, info.info.x11.window, attributes.visual, attributes.depth, loss);
     int width = 0, height = 0;
     SDL_GetWindowSize(window, &width, &height);
     if (!image->make(width, height)) return nullptr;
@@ -249,7 +284,36 @@ unsigned long x11_existing_window(unsigned long id, std::string& error) {
     return 0;
 }
 
-void end_program_when_display_lost() { XSetIOErrorHandler(on_display_lost); }
+
+void report_x11_losses(SDL_Window* window, X11Loss& loss) {
+    SDL_SysWMinfo info;
+    if (!x11_info(window, info)) return;
+    Display* display = info.info.x11.display;
+    XSetIOErrorHandler(on_display_lost);
+#ifdef VK_X11_IO_EXIT_HANDLER
+    XSetIOErrorExitHandler(display, on_display_lost_exit, &loss);
+#endif
+    XSaveContext(display, info.info.x11.window, loss_context(), reinterpret_cast<XPointer>(&loss));
+    XSetErrorHandler(on_error);
+    // The window's own DestroyNotify comes to the host as a window-manager event.
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+}
+
+void destroy_window(SDL_Window* window) {
+    Display* display = x11_display(window);
+    SDL_DestroyWindow(window);
+    if (display != nullptr) XSync(display, False);
+}
+
+bool x11_window_destroyed_event(const void* sdl_event, SDL_Window* window) {
+    const auto* event = static_cast<const SDL_Event*>(sdl_event);
+    if (event->type != SDL_SYSWMEVENT || event->syswm.msg == nullptr || event->syswm.msg->subsystem != SDL_SYSWM_X11)
+        return false;
+    const XEvent& x = event->syswm.msg->msg.x11.event;
+    if (x.type != DestroyNotify) return false;
+    SDL_SysWMinfo info;
+    return x11_info(window, info) && x.xdestroywindow.window == info.info.x11.window;
+}
 
 bool x11_window_manager_running(SDL_Window* window) {
     Display* display = x11_display(window);

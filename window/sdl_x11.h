@@ -13,17 +13,35 @@ struct SDL_Window;
 
 namespace vk {
 
-// A shared image for the window, which a local X server copies into the window itself (a present is one
-// request and the server's completion event); or nothing when the window is not on X11, or its server has
-// no shared memory for this program (no MIT-SHM, or a display across the network).
-std::unique_ptr<WindowImage> x11_shared_image(SDL_Window* window);
-
 // The window's X11 connection, or nothing when the window is not on X11.
 std::unique_ptr<DisplayConnection> x11_connection(SDL_Window* window);
 
-// Makes the loss of the X connection end the program at once with one clear line and status 1. Xlib
-// cannot carry on after such an error, and its default handler prints a cryptic line.
-void end_program_when_display_lost();
+// What has become of the window's X display and window, as Xlib's error handlers learn it while any
+// call to Xlib or SDL runs. The host looks at it after each such call and ends the show in words.
+struct X11Loss {
+    bool window_destroyed = false;  // another client destroyed the window (xdotool windowclose)
+    bool display_lost = false;      // the connection to the X server broke (the server died)
+};
+
+// Makes the loss of the window or of its X display a report into `loss` instead of the end of the
+// process: Xlib's default handlers print a raw line ("BadWindow", "Fatal IO error") and exit at once,
+// so nothing of the show could be kept. Where libX11 has no exit handler of its own (before 1.7), a
+// lost display still ends the program at once, with one clear line and status 1. `loss` must outlive
+// the window. Does nothing for a window that is not on X11.
+void report_x11_losses(SDL_Window* window, X11Loss& loss);
+
+// A shared image for the window, which a local X server copies into the window itself (a present is one
+// request and the server's completion event); or nothing when the window is not on X11, or its server has
+// no shared memory for this program (no MIT-SHM, or a display across the network). A present no longer
+// waits for the server once `loss` tells the window or the display is gone.
+std::unique_ptr<WindowImage> x11_shared_image(SDL_Window* window, const X11Loss& loss);
+
+// Destroys the SDL window; on X11 it then waits for the server's answer, so that an error about a window
+// another client destroyed first still reaches the handler above, not the one SDL puts back as it quits.
+void destroy_window(SDL_Window* window);
+
+// Whether `event` (an SDL_SYSWMEVENT) tells that the X window of `window` was destroyed.
+bool x11_window_destroyed_event(const void* sdl_event, SDL_Window* window);
 
 // Whether a window manager runs on the window's X display (one that announces itself as EWMH asks).
 // Without one, nobody acts on a request for full screen.

@@ -30,8 +30,13 @@ sigset_t stop_set() {
     return set;
 }
 
+// The longest the watcher waits, after the grace time, for a file being written.
+constexpr long kLongestWriteNanoseconds = 5'000'000'000;
+constexpr long kWriteStepNanoseconds = 10'000'000;
+
 std::atomic<int> g_event_fd{-1};
 std::atomic<int> g_first_signal{0};
+std::atomic<int> g_files_writing{0};
 
 void* watch(void*) {
     const sigset_t set = stop_set();
@@ -43,8 +48,13 @@ void* watch(void*) {
     // The grace time, cut short by a second signal; either way the process ends here unless the show
     // ended first.
     const timespec grace{0, kGraceNanoseconds};
-    while (sigtimedwait(&set, nullptr, &grace) < 0 && errno == EINTR) {
+    int second = -1;
+    while ((second = sigtimedwait(&set, nullptr, &grace)) < 0 && errno == EINTR) {
     }
+    const timespec step{0, kWriteStepNanoseconds};
+    for (long waited = 0; second < 0 && g_files_writing.load() > 0 && waited < kLongestWriteNanoseconds;
+         waited += kWriteStepNanoseconds)
+        second = sigtimedwait(&set, nullptr, &step);
     _exit(128 + first);
 }
 
@@ -77,16 +87,7 @@ int stop_signal_fd() { return g_event_fd.load(); }
 
 int stop_signal_number() { return g_first_signal.load(); }
 
-void open_standard_descriptors() {
-    for (int fd = 0; fd <= 2; ++fd) {
-        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-        // The lowest free descriptor is this one, since those below it are open.
-        const int opened = open("/dev/null", O_RDWR);
-        if (opened >= 0 && opened != fd) {
-            dup2(opened, fd);
-            close(opened);
-        }
-    }
-}
+WritingFile::WritingFile() { g_files_writing.fetch_add(1); }
+WritingFile::~WritingFile() { g_files_writing.fetch_sub(1); }
 
 }  // namespace vk

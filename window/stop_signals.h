@@ -21,9 +21,15 @@ bool watch_stop_signals(std::string& error);
 int stop_signal_fd();
 // The first stop signal's number, or 0.
 int stop_signal_number();
-
-// Opens any of the standard descriptors 0, 1 and 2 that arrived closed on /dev/null, so that no file
-// or connection the program opens later takes their place (messages to stderr would go into it).
-void open_standard_descriptors();
+// While one lives, a file is being written whole (the kept show, as the program ends on a signal): the
+// watcher's grace time waits for it rather than leave a hidden temporary file behind. A second signal
+// still ends the process at once.
+class WritingFile {
+public:
+    WritingFile();
+    ~WritingFile();
+    WritingFile(const WritingFile&) = delete;
+    WritingFile& operator=(const WritingFile&) = delete;
+};
 
 }  // namespace vk

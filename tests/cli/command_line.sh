@@ -29,7 +29,11 @@ grep -q '^  vorkandelita --root \\n\\$' "$work/out" && grep -q '~/.xscreensaver'
 
 run --version
 [ "$status" -eq 0 ] || fail "--version exited with $status"
-[ "$(cat "$work/out")" = "vorkandelita $version" ] || fail "--version printed '$(cat "$work/out")'"
+# The version, the commit and its date (or "unknown" outside git), and the SDL it runs with.
+head -n 1 "$work/out" | grep -Eq "^vorkandelita $version, commit ([0-9a-f]{7,}|unknown) of ([0-9]{4}-[0-9]{2}-[0-9]{2}|unknown)\$" ||
+    fail "--version printed '$(cat "$work/out")'"
+sed -n 2p "$work/out" | grep -Eq '^SDL [0-9]+\.[0-9]+\.[0-9]+ \(built with [0-9]+\.[0-9]+\.[0-9]+\)$' ||
+    fail "--version names no SDL: '$(cat "$work/out")'"
 
 # An answer that cannot be written is a failure, not a silent success.
 env -u DISPLAY "$program" --version >/dev/full 2>"$work/err"

@@ -128,8 +128,8 @@ def play_and_keep(program, work, state):
         raise Failure(f"the kept keys end with {keys[-5:]}, not the keys typed in the flight")
     if not stalls_of(record, 0.9):
         raise Failure("the kept show holds no stall of a second")
-    if not record["finished"]:
-        raise Failure("the kept show is not marked finished")
+    if record.get("ended") != "end" or record.get("stopped_in") != "none":
+        raise Failure(f"the kept show is not marked as run to its end: {record.get('ended')}, {record.get('stopped_in')}")
     # Nothing but the two files: no temporary file is left behind.
     leftovers = [n for n in os.listdir(os.path.dirname(last)) if n != "last-show.json"]
     if leftovers:
@@ -144,7 +144,7 @@ def replay_in_window(program, work, state, kept, record):
         status, said = window.finish()
     finally:
         window.close()
-    wanted = f"the replay matched the kept show: {record['presents']} pictures"
+    wanted = f"the replay matched the kept show: {record['presents']:,} pictures"
     if status != 0 or wanted not in said:
         raise Failure(f"the replay in the window ended with {status} and said: {said.strip()}")
 

@@ -11,9 +11,11 @@ import re
 import resource
 import shutil
 import signal
+import stat
 import subprocess
 import sys
 import tempfile
+import time
 
 from checks import check, finish
 
@@ -50,7 +52,7 @@ def command_lines(renderer, work):
         ("--replay of a kept show that the show parts from", ["--replay", keyless, "--report"], 1,
          r"keyless\.json: the show went astray from the kept show(.|\n)*the replay did not match the kept show"),
         ("help", ["--help"], 0, r"usage: vorkandelita-render(.|\n)*PgDn(.|\n)*F12(.|\n)*Exit status"),
-        ("version", ["--version"], 0, r"^vorkandelita-render \d+\.\d+\.\d+\n$"),
+        ("version", ["--version"], 0, r"^vorkandelita-render \d+\.\d+\.\d+, commit ([0-9a-f]{7,}|unknown) of (\d{4}-\d\d-\d\d|unknown)\nSDL: none, the renderer opens no window\n$"),
         ("an unknown option", ["--bogus"], 2, r"unknown option --bogus"),
         ("a stray word", ["stray"], 2, r"unexpected argument stray"),
         ("an option without its value", ["--until"], 2, r"--until needs a value"),
@@ -238,12 +240,97 @@ def dropped_keys(renderer, work):
     check(report.get("ended") == "until", f"dropped keys: the run ended by {report.get('ended')}")
 
 
+def replayed(renderer, args, **kwargs):
+    """The renderer's status, report (or {}) and stderr for a replay."""
+    result = run([renderer] + args, **kwargs)
+    try:
+        report = json.loads(result.stdout)
+    except ValueError:
+        report = {}
+    return result.returncode, report, result.stderr.decode()
+
+
+def kept_shows(renderer, work):
+    """Replays of kept shows: one longer than the built-in limit runs to its kept end and says how that show
+    ended; --until compares up to there; a snapshot at the end the report prints is the last picture; a
+    replay that does not match leaves no video; odd files are read or refused as they should be."""
+    long_show = os.path.join(os.path.dirname(os.path.abspath(__file__)), "long-show.json")
+    with open(long_show) as f:
+        text = f.read()
+    status, report, stderr = replayed(renderer, ["--replay", long_show, "--report"])
+    check(status == 0 and report.get("replay", {}).get("matched") is True and report.get("ended") == "closed"
+          and report.get("time", 0) > 900, f"a kept show longer than 900 s: status {status}, {report}, {stderr!r}")
+    end = report.get("time", 0)
+    status, report, stderr = replayed(renderer, ["--replay", long_show, "--until", "5", "--report"])
+    check(status == 0 and report.get("ended") == "until" and report.get("replay", {}).get("matched") is True,
+          f"a replay up to --until: status {status}, {report}, {stderr!r}")
+    status, _, stderr = replayed(renderer, ["--replay", long_show, "--snap", f"{end:.6f}", "--out", work])
+    check(status == 0 and os.path.exists(os.path.join(work, f"frame-{int(end):04d}.{round(end * 1e6) % 1000000:06d}.png")),
+          f"a snapshot at the end the report prints ({end:.6f}): status {status}, {stderr!r}, {os.listdir(work)}")
+
+    other = os.path.join(work, "other.json")
+    with open(other, "w") as f:
+        f.write(re.sub(r'"last_picture": "[0-9a-f]+"', '"last_picture": "0123456789abcdef"', text))
+    status, _, stderr = replayed(renderer, ["--replay", other, "--video", os.path.join(work, "other.gif")])
+    check(status == 1 and "the replay did not match the kept show: " in stderr and "(kept: 0123456789abcdef)" in stderr,
+          f"a replay that does not match: status {status}, {stderr!r}")
+    check(not os.path.exists(os.path.join(work, "other.gif")) and not hidden(work),
+          f"a replay that does not match left {os.listdir(work)}")
+
+    for name, content in (("show=mine.json", text), ("marked.json", "\ufeff" + text)):
+        with open(os.path.join(work, name), "w", encoding="utf-8") as f:
+            f.write(content)
+        status, report, stderr = replayed(renderer, ["--replay", name, "--report"], cwd=work)
+        check(status == 0 and report.get("replay", {}).get("matched") is True, f"{name}: status {status}, {stderr!r}")
+    endless = os.path.join(work, "endless.json")
+    with open(endless, "w") as f:
+        f.write(re.sub(r'"at": \d+', '"at": 9200000000000000000', text, count=1))
+    status, _, stderr = replayed(renderer, ["--replay", endless])
+    check(status == 1 and "a wait's time is out of range" in stderr, f"a kept time of 9.2e18: status {status}, {stderr!r}")
+
+    # Onto a FIFO no video is written, and the FIFO stays.
+    fifo = os.path.join(work, "video.mp4")
+    os.mkfifo(fifo)
+    status, _, stderr = replayed(renderer, ["--replay", long_show, "--video", fifo])
+    check(status == 1 and "it is a FIFO" in stderr and stat.S_ISFIFO(os.lstat(fifo).st_mode),
+          f"a video onto a FIFO: status {status}, {stderr!r}")
+    kept_from_fifos(renderer, work, text)
+
+
+def kept_from_fifos(renderer, work, text):
+    """A kept show read from a FIFO or a pipe: its writer's text replays; with no writer, each stop signal
+    ends the wait at once, with 128 + its number."""
+    fifo = os.path.join(work, "kept.fifo")
+    os.mkfifo(fifo)
+    for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+        for source in ("fifo", "pipe"):
+            stdin = subprocess.PIPE if source == "pipe" else subprocess.DEVNULL
+            path = "/dev/stdin" if source == "pipe" else fifo
+            child = subprocess.Popen([renderer, "--replay", path], stdin=stdin, stderr=subprocess.PIPE)
+            time.sleep(0.3)  # for it to be waiting for the writer; no clock of the show's serves here
+            child.send_signal(number)
+            try:
+                status = child.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                child.kill()
+                status = child.wait()
+            check(status == 128 + number, f"a {source} without a writer, {signal.Signals(number).name}: status {status}")
+            if child.stdin:
+                child.stdin.close()
+            child.stderr.close()
+    child = subprocess.Popen([renderer, "--replay", fifo, "--report"], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    with open(fifo, "w") as f:
+        f.write(text)
+    out, err = child.communicate(timeout=120)
+    check(child.returncode == 0 and b'"matched": true' in out, f"a kept show from a FIFO: {child.returncode}, {err!r}")
+
+
 def main():
     renderer = os.path.abspath(sys.argv[1])
     work = tempfile.mkdtemp(prefix="vk-render-")
     try:
         for name, test in (("lines", command_lines), ("link", planted_link), ("full", full_device),
-                           ("keys", dropped_keys)):
+                           ("keys", dropped_keys), ("kept", kept_shows)):
             folder = os.path.join(work, name)
             os.mkdir(folder)
             test(renderer, folder)

@@ -132,7 +132,7 @@ for notice in /usr/share/doc/"$font_package"/copyright /usr/share/doc/"$font_pac
 done
 
 # ---- The unpacked programs run.
-[ "$("$root/usr/bin/vorkandelita" --version)" = "vorkandelita $version" ] || fail "the unpacked program's --version"
+"$root/usr/bin/vorkandelita" --version | head -n 1 | grep -q "^vorkandelita $version, commit " || fail "the unpacked program's --version"
 "$root/usr/bin/vorkandelita-render" --keys "0:x 0.1:x 0.5:B" --report >"$work/report" 2>&1 ||
     { cat "$work/report"; fail "the unpacked renderer did not play the show"; }
 grep -q '"ended": "show"' "$work/report" || fail "the unpacked renderer's run did not end with the show"

@@ -9,7 +9,7 @@
 #include <map>
 #include <string>
 
-#include "platform/png_file.h"
+#include "files/png_file.h"
 #include "tests/scratch_folder.h"
 
 namespace vk {

@@ -13,7 +13,7 @@ foreach(window_case no_display scaled_and_sharp scaled_large_screen close_monste
         signal_HUP signals_silent_display signal_server_stopped two_signals closed_descriptors display_dies
         key_flood fullscreen_without_wm sharp_fit_small_screen without_shared_memory huge_window
         huge_window_without_shared_memory fullscreen_f11 pause_beam minimised_pause save_picture quit_keys
-        start_again titles_follow_scenes)
+        start_again titles_follow_scenes demo_title replay_stopped)
   add_test(NAME window.${window_case}
            COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/window/window_test.sh ${window_case}
                    $<TARGET_FILE:vorkandelita> $<TARGET_FILE:x11_probe> $<TARGET_FILE:key_words>
@@ -52,5 +52,23 @@ foreach(how environment option root root-window missing)
            COMMAND ${VK_WINDOW_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/window/screen_saver.py $<TARGET_FILE:vorkandelita>
                    $<TARGET_FILE:saver_window> ${how})
   set_tests_properties(window.screen_saver_${how} PROPERTIES TIMEOUT 120 LABELS window
+                       ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/window/lsan.supp:print_suppressions=0")
+endforeach()
+
+# Every way a show ends (keys, a close, a destroyed window, a lost display, the stop signals, a new show,
+# its own end) at moments all through the show, each kept file replayed by the renderer and in the
+# window: one test per ending, each with displays of its own, so they run side by side; they are the
+# longest of the window's tests and so start first. The mixed one tries each moment with another ending
+# while busy loops load the machine.
+foreach(ending ctrl_q ctrl_w close destroyed display_lost sigint sigterm sighup ctrl_r end mixed)
+  set(load "")
+  if(ending STREQUAL "mixed")
+    set(load --load 4)
+  endif()
+  add_test(NAME window.endings_${ending}
+           COMMAND ${VK_WINDOW_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/window/endings.py $<TARGET_FILE:vorkandelita>
+                   $<TARGET_FILE:vorkandelita-render> $<TARGET_FILE:x11_probe>
+                   ${CMAKE_CURRENT_BINARY_DIR}/endings-${ending} ${ending} ${load})
+  set_tests_properties(window.endings_${ending} PROPERTIES TIMEOUT 900 COST 10000 LABELS window
                        ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/window/lsan.supp:print_suppressions=0")
 endforeach()

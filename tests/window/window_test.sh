@@ -58,6 +58,9 @@ start_x() {
     export DISPLAY=":$(head -1 "$work/display")"
 }
 
+# The program's arguments, none unless a case sets them.
+show_args=()
+
 # Plays the show under a parent that writes down how it ended: "exit N" or "signal N", so a clean
 # exit with 128 + N can be told from a death by signal N.
 start_show() {
@@ -74,7 +77,7 @@ start_show() {
         open($f, ">", "$ENV{WORK}/end.new") or die;
         print $f (($s & 127) ? "signal " . ($s & 127) : "exit " . ($s >> 8)), "\n"; close $f;
         rename("$ENV{WORK}/end.new", "$ENV{WORK}/end");
-    ' "$show" </dev/null >"$work/show.out" 2>"$work/show.err" &
+    ' "$show" "${show_args[@]}" </dev/null >"$work/show.out" 2>"$work/show.err" &
     runner_pid=$!
     for _ in $(seq 200); do [ -s "$work/show.pid" ] && break; sleep 0.01; done
     show_pid=$(cat "$work/show.pid")
@@ -636,6 +639,72 @@ start_again)
     until_ms $((flight + 1000))
     "$probe" picture "$window" 2 || fail "the new show's flight is not whole in the window"
     close_and_check
+    ;;
+replay_stopped)
+    # Quitting a replay is a stop, not a mismatch: Ctrl+Q, a close and SIGTERM during a replay end with
+    # their own status and say where the replay stopped; --keep beside --replay writes its file, which
+    # is the show again when the replay ran to the kept end.
+    start_x
+    export XDG_STATE_HOME="$work/state"
+    start_show
+    to_flight
+    at 4
+    key ctrl+q
+    await_end 5 "$(now_ms)" "Ctrl+Q in the first show"
+    [ "$ending" = "exit 0" ] || fail "Ctrl+Q ended the first show with '$ending'"
+    wait "$runner_pid"
+    kept="$work/kept.json"
+    cp "$work/state/vorkandelita/last-show.json" "$kept"
+    total=$(sed -n 's/.*"presents": \([0-9]*\).*/\1/p' "$kept")
+    grouped=$(echo "$total" | sed ':a; s/\B[0-9]\{3\}\>/,&/; ta')
+    for how in ctrl+q close TERM; do
+        rm -f "$work/end" "$work/show.pid"
+        show_args=(--replay "$kept")
+        start_show
+        at 1.5
+        still_running "$how in the replay"
+        from=$(now_ms)
+        case $how in
+        ctrl+q) key ctrl+q; want="exit 0" ;;
+        close) "$probe" close "$window"; want="exit 0" ;;
+        TERM) kill -TERM "$show_pid"; want="exit 143" ;;
+        esac
+        await_end 5 "$from" "$how in the replay"
+        [ "$ending" = "$want" ] || fail "$how in the replay ended it with '$ending', not $want"
+        grep -q "did not match" "$work/show.err" && fail "$how in the replay was called a mismatch"
+        grep -Eq "^vorkandelita: the replay was stopped at [0-9,]+ of $grouped pictures$" "$work/show.err" ||
+            fail "$how in the replay did not say where it stopped: $(cat "$work/show.err")"
+        echo "$how: $ending, $(cat "$work/show.err")"
+        wait "$runner_pid"
+    done
+    rm -f "$work/end" "$work/show.pid"
+    show_args=(--replay "$kept" --keep "$work/again.json")
+    start_show
+    await_end 60 "$(now_ms)" "the replay with --keep"
+    [ "$ending" = "exit 0" ] || fail "the replay with --keep ended with '$ending'"
+    grep -q "the replay matched" "$work/show.err" || fail "the replay did not match: $(cat "$work/show.err")"
+    [ -f "$work/again.json" ] || fail "--keep beside --replay wrote no file"
+    cmp -s "$kept" "$work/again.json" || fail "the file --keep wrote is not the replayed show: $(diff "$kept" "$work/again.json")"
+    ;;
+demo_title)
+    # While the demo plays, the title says what the viewer's keys do then (any key ends it), through the
+    # scenes the demo moves on to by itself, never the scenes' own keys.
+    start_x
+    show_args=(--demo)
+    start_show
+    watch_titles 60
+    demo_line="Vorkandelita $(printf '\342\200\224') $("$key_words" demo)"
+    await_title "$demo_line" 10 >/dev/null
+    at 20
+    still_running "the demo's key"
+    kill "$titles_pid" 2>/dev/null
+    titles_pid=""
+    other=$(sed 's/^[0-9]* //' "$work/titles" | sort -u | grep -vxF -e "$demo_line" -e Vorkandelita)
+    [ -z "$other" ] || fail "the demo's title also said: $other"
+    from=$(now_ms)
+    key x
+    await_end 5 "$from" "a key in the demo"
+    [ "$ending" = "exit 0" ] || fail "a key ended the demo with '$ending', not exit 0"
     ;;
 titles_follow_scenes)
     # The title names each scene's keys as the scene begins, and none in the drift, which reads none.

@@ -4,11 +4,12 @@
 // likely to have, the sharpness of the scaled picture, the pause (by key and by a hidden tab), the saved
 // picture, the words for a screen reader, the offline copy, and loads that fail.
 //
-//   node browser_test.js SITE_DIR NODE_MODULES_DIR SHOTS_DIR
+//   node browser_test.js SITE_DIR NODE_MODULES_DIR SHOTS_DIR KEY_WORDS
 //
 // Screenshots of the page are left in SHOTS_DIR; phone.png and laptop.png are the ones the README shows.
 "use strict";
 
+const childProcess = require("child_process");
 const fs = require("fs");
 const path = require("path");
 const { serve, launchBrowser, readCanvas, canvasState, decodePng, COLOURS } = require("./driver");
@@ -25,12 +26,19 @@ const RAMP_COLOURS = new Set(Object.values(RAMP));
 const DESKTOP = { width: 1400, height: 1100 };
 const LAPTOP = { width: 1366, height: 657 };
 
-// The key lines and on-screen keys the page must show, as the program's table words them.
-const KEY_LINES = {
-  title: "any key moves on \u00b7 ? credit",
-  flight: "Esc lands the saucer \u00b7 Shift+B ends the flight \u00b7 \u2190 stops the pulsing \u00b7 \u2192 pulses again \u00b7 ? credit",
-  beam: "any key ends the beam \u00b7 ? credit",
-};
+// The key lines the page must show, for a keyboard and for a touch screen, as the program's one table
+// words them (read from its key_words tool, given on the command line).
+const KEY_LINES = {};
+const TOUCH_LINES = {};
+function readKeyLines(keyWords) {
+  for (const scene of ["title", "flight", "beam", "closing"]) {
+    for (const [mode, lines] of [["line", KEY_LINES], ["touch", TOUCH_LINES]]) {
+      const run = childProcess.spawnSync(keyWords, [mode, scene], { encoding: "utf8" });
+      if (run.status !== 0 || !run.stdout.trim()) throw new Error(`${keyWords} ${mode} ${scene} failed: ${run.stderr}`);
+      lines[scene] = run.stdout.replace(/\n$/, "");
+    }
+  }
+}
 const TOUCH_KEYS = {
   title: ["continue", "credit"],
   flight: ["land", "land at once", "stop pulsing", "pulse", "credit"],
@@ -115,6 +123,7 @@ class Viewer {
   async start(url) {
     await this.page.goto(url);
     await this.waitFor("the first picture of the title", (p, s) => s.frames > 0 && s.show === "playing" && s.scene === "title", 30);
+    this.box = await canvasBox(this.page);
   }
 
   // The labels of the on-screen keys on show, or null when they are hidden.
@@ -125,7 +134,14 @@ class Viewer {
     });
   }
 
+  // The picture keeps the size and place it had at the start whatever the scene shows in the panel.
+  async checkSameBox(scene) {
+    const box = await canvasBox(this.page);
+    if (box !== this.box) await this.fail(`in ${scene} the picture is at ${box}, at the start it was at ${this.box}`);
+  }
+
   async checkSceneWords(scene) {
+    await this.checkSameBox(scene);
     const state = await this.state();
     if (KEY_LINES[scene] !== undefined && state.keys !== KEY_LINES[scene])
       await this.fail(`in ${scene} the key line says "${state.keys}", want "${KEY_LINES[scene]}"`);
@@ -144,23 +160,55 @@ async function newViewer(browser, shotsDir, name, options) {
 
 // ---- The layout: the canvas's size follows the window's rule, the picture is the largest thing, and
 // nothing overlaps, leaves the window or makes it scroll.
+// Each size at its ratios, and the least share of the largest 4:3 the picture must have (its width
+// against that 4:3's). Where the panel's words take more room than a picture of 90 % leaves, the size
+// has a floor a little under what it gets (the README's table says what): a line of the panel wraps a
+// few pixels sooner or later with the commit's name in the version line.
 const SIZES = [
-  [320, 568],
-  [390, 844],
-  [844, 390],
-  [780, 437],
-  [1366, 657],
-  [1920, 969],
-  [3840, 2000],
+  { width: 320, height: 568, ratios: [1, 2, 3], least: 0.72 },
+  { width: 360, height: 640, ratios: [2] },
+  { width: 390, height: 844, ratios: [1, 2, 3] },
+  { width: 844, height: 390, ratios: [1, 2, 3] },
+  { width: 412, height: 915, ratios: [2.625] },
+  { width: 780, height: 437, ratios: [1, 2, 3], least: 0.82 },
+  { width: 768, height: 1024, ratios: [2] },
+  { width: 1024, height: 768, ratios: [2], least: 0.8 },
+  { width: 820, height: 1180, ratios: [2] },
+  { width: 1180, height: 820, ratios: [2] },
+  { width: 1366, height: 657, ratios: [1, 2, 3] },
+  { width: 1920, height: 969, ratios: [1, 2, 3] },
+  { width: 3840, height: 2000, ratios: [1, 2, 3] },
 ];
-const RATIOS = [1, 2, 3];
 
 // The scale the picture should have in a stage of `width` x `height` device pixels, and whether it
-// is a whole factor.
-function expectedFit(width, height) {
+// is a whole factor, in a window whose largest 4:3 is `largest` device pixels wide.
+function expectedFit(width, height, largest) {
   const exact = Math.min(width / 640, height / 480);
   const whole = Math.floor(exact);
-  return whole >= 1 && whole >= 0.8 * exact ? { scale: whole, mode: "whole" } : { scale: exact, mode: "smooth" };
+  return whole >= 1 && whole >= 0.95 * exact && 640 * whole >= 0.9 * largest ? { scale: whole, mode: "whole" } : { scale: exact, mode: "smooth" };
+}
+
+const canvasBox = (page) =>
+  page.evaluate(() => {
+    const r = document.getElementById("screen").getBoundingClientRect();
+    return [r.left, r.top, r.width, r.height].map((v) => Math.round(v * 100) / 100).join(",");
+  });
+
+// Each note of the page beside or under the picture, never under it: its box apart from the canvas's,
+// and the note itself the element at its centre.
+function notesProblem(page) {
+  return page.evaluate(() => {
+    const c = document.getElementById("screen").getBoundingClientRect();
+    for (const note of document.querySelectorAll("#notes p, #caption")) {
+      const r = note.getBoundingClientRect();
+      if (note.hidden || r.width === 0) continue;
+      const apart = r.right <= c.left + 0.5 || r.left >= c.right - 0.5 || r.bottom <= c.top + 0.5 || r.top >= c.bottom - 0.5;
+      if (!apart) return `the note "${note.textContent}" is under the picture`;
+      const at = document.elementFromPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+      if (!at || !note.contains(at)) return `at the centre of the note "${note.textContent}" is ${at && (at.id || at.tagName)}`;
+    }
+    return null;
+  });
 }
 
 async function layoutProblem(page) {
@@ -173,7 +221,7 @@ async function layoutProblem(page) {
       const r = e.getBoundingClientRect();
       return r.width > 0 && r.height > 0 && getComputedStyle(e).visibility !== "hidden";
     };
-    const parts = [document.getElementById("screen"), document.querySelector("h1"), ...document.querySelectorAll("#status, #keys, #viewer-keys, #caption, #controls button, #touch button")].filter(visible);
+    const parts = [document.getElementById("screen"), document.querySelector("h1"), ...document.querySelectorAll("#status, #keys, #viewer-keys, #caption, #notes p, #version, #controls button, #touch button")].filter(visible);
     const boxes = parts.map((e) => ({ id: e.id || e.textContent.trim() || e.tagName, r: e.getBoundingClientRect() }));
     for (const { id, r } of boxes) {
       if (r.left < -0.5 || r.top < -0.5 || r.right > viewport.width + 0.5 || r.bottom > viewport.height + 0.5)
@@ -197,9 +245,9 @@ async function layoutProblem(page) {
 
 async function layouts(browser, url, shotsDir) {
   const fills = [];
-  for (const [width, height] of SIZES) {
-    for (const ratio of RATIOS) {
-      const phone = width < 900 && ratio > 1;
+  for (const { width, height, ratios, least = 0.9 } of SIZES) {
+    for (const ratio of ratios) {
+      const phone = width < 1200 && ratio > 1;
       const { viewer, context } = await newViewer(browser, shotsDir, `layout ${width} x ${height} at ${ratio}${phone ? ", touch" : ""}`, {
         viewport: { width, height },
         deviceScaleFactor: ratio,
@@ -207,30 +255,37 @@ async function layouts(browser, url, shotsDir) {
         isMobile: phone,
       });
       try {
-        await viewer.start(url);
+        // A bad link brings a note of its own, and the update's note is shown too: the panel's two.
+        await viewer.start(url + "#show=not-a-show");
         const page = viewer.page;
+        await page.evaluate(() => (document.getElementById("update-note").hidden = false));
         const stage = await page.evaluate(() => {
           const r = document.getElementById("stage").getBoundingClientRect();
           return { width: r.width, height: r.height };
         });
-        const want = expectedFit(Math.floor(stage.width * ratio), Math.floor(stage.height * ratio));
+        const want = expectedFit(Math.floor(stage.width * ratio), Math.floor(stage.height * ratio), Math.min(width, (height * 4) / 3) * ratio);
         const state = await viewer.state();
         if (state.mode !== want.mode || Math.abs(state.scale - want.scale) > 0.001)
           await viewer.fail(`the picture is at ${state.mode} scale ${state.scale} in a stage of ${stage.width} x ${stage.height}: want ${want.mode} ${want.scale}`);
         const shownWidth = state.width * ratio;
         if (Math.abs(shownWidth - 640 * want.scale) > 1.01) await viewer.fail(`the picture is ${shownWidth} device pixels wide, want ${640 * want.scale}`);
         if (phone && (await viewer.touchLabels()) === null) await viewer.fail("a touch screen shows no on-screen keys");
-        const s = await viewer.state();
         const largest = Math.min(width, (height * 4) / 3);
-        fills.push(`${width} x ${height} at ${ratio}: ${s.mode} ${s.scale}, ${Math.round((100 * s.width * s.height) / (largest * largest * 0.75))} %`);
+        const share = state.width / largest;
+        fills.push(`${width} x ${height} at ${ratio}: ${state.mode} ${state.scale}, ${Math.round(100 * share)} % of the width, ${Math.round(100 * share * share)} % of the area`);
+        if (share < least - 1e-9) await viewer.fail(`the picture is ${state.width} CSS pixels wide, ${(100 * share).toFixed(1)} % of the largest 4:3's ${largest}: want ${100 * least} %`);
+        const first = await canvasBox(page);
         for (const captions of [false, true]) {
           if (captions) {
             await page.click("#captions");
+            await page.keyboard.press("?"); // the credit's caption as well
             await sleep(100);
           }
-          const problem = await layoutProblem(page);
+          const problem = (await layoutProblem(page)) || (await notesProblem(page));
           if (problem) await viewer.fail(`${captions ? "with captions: " : ""}${problem}`);
+          if ((await canvasBox(page)) !== first) await viewer.fail(`${captions ? "captions" : "the notes"} moved the picture from ${first} to ${await canvasBox(page)}`);
         }
+        if (ratio === ratios[ratios.length - 1]) await viewer.save(`size-${width}x${height}`);
       } finally {
         await context.close();
       }
@@ -351,6 +406,11 @@ async function toggleFullScreen(viewer, how, press) {
       if (Date.now() > end) await viewer.fail(`${how} did not ${want ? "enter" : "leave"} full screen`);
       await sleep(50);
     }
+    // The button is renamed at the browser's fullscreenchange, which may come a frame later.
+    const name = want ? "Leave full screen" : "Full screen";
+    await viewer.page
+      .waitForFunction((n) => document.getElementById("fullscreen").textContent === n, name, { timeout: 5000 })
+      .catch(async () => viewer.fail(`${want ? "in" : "out of"} full screen the button says "${await viewer.page.textContent("#fullscreen")}"`));
   }
 }
 
@@ -381,7 +441,8 @@ async function keyboardPlay(browser, url, shotsDir, nodeModules) {
     if ((await viewer.touchLabels()) !== null) await viewer.fail("a mouse and keyboard get on-screen keys");
     const axe = fs.readFileSync(path.join(nodeModules, "axe-core", "axe.min.js"), "utf8");
     const checkAxe = async (when) => {
-      await page.addScriptTag({ content: axe });
+      // Run by the browser's debugger, which the page's policy against inline scripts does not stop.
+      await page.evaluate(axe);
       const violations = await page.evaluate(async () => (await window.axe.run(document)).violations.map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(" ")).join(", ")}`));
       if (violations.length) await viewer.fail(`axe-core ${when}: ${violations.join("; ")}`);
     };
@@ -521,9 +582,12 @@ async function keyboardPlay(browser, url, shotsDir, nodeModules) {
     await viewer.save("4-part-two");
     const last = await viewer.waitFor("the show's end", (p, s) => s.show === "ended", 120);
     const ended = await viewer.state();
-    if (!/has ended/.test(ended.keys)) await viewer.fail(`at the end the key line says "${ended.keys}"`);
+    await viewer.checkSameBox("the end");
+    if (ended.status !== "The show has ended") await viewer.fail(`at the end the status says "${ended.status}"`);
+    if (!/Play again/.test(ended.keys)) await viewer.fail(`at the end the key line says "${ended.keys}"`);
+    if (JSON.stringify(await viewer.touchLabels()) !== '["Play again"]') await viewer.fail(`at the end the keys are ${await viewer.touchLabels()}, want Play again`);
     if (!/has ended/.test(ended.label)) await viewer.fail(`at the end the picture's label is "${ended.label}"`);
-    if (!ended.again) await viewer.fail("no start-again button after the show's end");
+    if (!(await page.isVisible("#play-again"))) await viewer.fail("no Play again after the show's end");
     if (!/Part 2 of the series/.test(await page.textContent("#caption"))) await viewer.fail("no caption for the part-two line at the end");
     if (!partTwoShown(last)) await viewer.fail("the part-two line did not stay to the end");
     if (last.count(SAUCER_BODY, ...LANDED) > 0) await viewer.fail("the landed saucer did not vanish at the end");
@@ -550,14 +614,54 @@ async function keyboardPlay(browser, url, shotsDir, nodeModules) {
     if ((await viewer.state()).paused) await viewer.fail("an ended show was paused");
     await checkAxe("at the end");
     await viewer.save("5-ended");
+    await page.click("#copy-link");
+    await page.waitForFunction(() => /#show=/.test(location.hash), null, { timeout: 5000 }).catch(() => viewer.fail("Copy a link put no link in the address"));
+    await viewer.checkSameBox("after a copied link");
+    await viewer.save("5-link-copied");
+    keptLink = await page.evaluate(() => location.hash);
 
     // Start again: a new show starts with its title scene.
     const framesBefore = ended.frames;
-    await page.click("#again");
-    await viewer.waitFor("a new show after start again", (p, s) => s.show === "playing" && s.frames > framesBefore && rampShown(p) && !partTwoShown(p), 30);
+    await page.click("#play-again");
+    await viewer.waitFor("a new show after Play again", (p, s) => s.show === "playing" && s.frames > framesBefore && rampShown(p) && !partTwoShown(p), 30);
     await viewer.save("6-again");
   } finally {
     await context.close();
+  }
+}
+
+// ---- Links given to the page: set on the open page, inside the demo's address, too long, or bad; each
+// plays at once or says what it is, in words.
+let keptLink = null; // a link the keyboard's show copied
+async function links(browser, url, shotsDir) {
+  const cases = [
+    { what: "a link set on the open page", later: keptLink, replay: "playing", note: /^A replay/ },
+    { what: "the demo's address with a link", address: "?demo" + keptLink, replay: "playing", note: /demo too/ },
+    { what: "a link of 300 KB", address: "#show=" + "A".repeat(300 << 10), note: /too long to hold a show \(307205 characters\)/ },
+    { what: "a bad link", address: "#show=not-a-show", note: /holds no show/ },
+  ];
+  for (const c of cases) {
+    const { viewer, context } = await newViewer(browser, shotsDir, `links: ${c.what}`, { viewport: LAPTOP });
+    const page = viewer.page;
+    try {
+      await viewer.start(url + (c.address || ""));
+      if (c.later) {
+        const loaded = page.waitForEvent("load", { timeout: 10000 });
+        await page.evaluate((link) => (location.hash = link), c.later).catch(() => {}); // the page goes meanwhile
+        await loaded.catch(() => viewer.fail("the link set on the open page did not start it anew"));
+        await viewer.waitFor("the page to play the link", (p, s) => s.frames > 0 && s.show === "playing", 30);
+      }
+      const told = () => page.evaluate(() => ({ replay: document.getElementById("screen").dataset.replay, note: document.getElementById("replay-note").textContent }));
+      const end = Date.now() + 10000;
+      let now = await told();
+      while ((now.replay !== c.replay || !c.note.test(now.note)) && Date.now() < end) {
+        await sleep(100);
+        now = await told();
+      }
+      if (now.replay !== c.replay || !c.note.test(now.note)) await viewer.fail(`the replay is ${now.replay}, the note says "${now.note}"`);
+    } finally {
+      await context.close();
+    }
   }
 }
 
@@ -574,6 +678,10 @@ async function touchPlay(browser, url, shotsDir) {
     await page.locator("#touch button").nth(i).tap();
   };
   const checkKeys = async (scene) => {
+    await viewer.checkSameBox(scene);
+    const line = (await viewer.state()).keys;
+    if (TOUCH_LINES[scene] !== undefined && line !== TOUCH_LINES[scene]) await viewer.fail(`in ${scene} the key line says "${line}", want "${TOUCH_LINES[scene]}"`);
+    if (/Esc|Shift/.test(line)) await viewer.fail(`in ${scene} a touch screen is told of keys it has not: "${line}"`);
     const labels = await viewer.touchLabels();
     if (JSON.stringify(labels || []) !== JSON.stringify(TOUCH_KEYS[scene])) await viewer.fail(`in ${scene} the on-screen keys are ${labels}, want ${TOUCH_KEYS[scene]}`);
   };
@@ -597,6 +705,7 @@ async function touchPlay(browser, url, shotsDir) {
     await viewer.save("phone");
     await page.setViewportSize(landscape);
     await sleep(300);
+    viewer.box = await canvasBox(page); // a new viewport, a new size
     if ((await placement()) !== "beside") await viewer.fail(`in landscape the keys are ${await placement()} the picture`);
     const problem = await layoutProblem(page);
     if (problem) await viewer.fail(`in landscape in the flight: ${problem}`);
@@ -613,10 +722,12 @@ async function touchPlay(browser, url, shotsDir) {
     await tapKey("continue");
     await viewer.waitFor("the part-two line", partTwoShown, 30);
     await viewer.waitFor("the show's end", (p, s) => s.show === "ended", 60);
-    if ((await viewer.touchLabels()) !== null) await viewer.fail("on-screen keys stayed after the end");
-    await page.locator("#again").tap();
+    if (JSON.stringify(await viewer.touchLabels()) !== '["Play again"]') await viewer.fail(`after the end the on-screen keys are ${await viewer.touchLabels()}`);
+    if ((await viewer.state()).status !== "The show has ended") await viewer.fail(`after the end the status says "${(await viewer.state()).status}"`);
+    await tapKey("Play again");
     await viewer.waitFor("a new title", (p, s) => s.show === "playing" && s.scene === "title" && rampShown(p), 30);
     await page.setViewportSize(portrait);
+    await sleep(300);
     await tapKey("continue");
     await viewer.waitFor("the title on row 27", titleShown, 60);
   } finally {
@@ -769,12 +880,54 @@ async function language(browser, url, shotsDir) {
   }
 }
 
+// ---- A new release reaches a returning viewer: served with a day's Cache-Control on everything but the
+// worker, the next release shows on the first reload after it is up, and the old one says meanwhile that
+// a new version is ready. A file gone from the cache is fetched and kept again.
+async function release(browser, site, shotsDir) {
+  const next = path.join(shotsDir, "next-release");
+  fs.rmSync(next, { recursive: true, force: true });
+  fs.mkdirSync(next, { recursive: true });
+  for (const file of fs.readdirSync(site)) if (fs.statSync(path.join(site, file)).isFile()) fs.copyFileSync(path.join(site, file), path.join(next, file));
+  fs.appendFileSync(path.join(next, "page.js"), '\ndocument.documentElement.dataset.release = "next";\n');
+  const worker = path.join(next, "sw.js");
+  fs.writeFileSync(worker, fs.readFileSync(worker, "utf8").replace(/const CACHE = "([^"]+)"/, 'const CACHE = "$1-next"'));
+  const cacheOf = (dir) => /const CACHE = "([^"]+)"/.exec(fs.readFileSync(path.join(dir, "sw.js"), "utf8"))[1];
+  const server = await serve(site, { caching: (name) => (name === "sw.js" ? "no-cache" : "max-age=86400") });
+  const { viewer, context } = await newViewer(browser, shotsDir, "a new release", { viewport: LAPTOP });
+  const page = viewer.page;
+  const releaseShown = () => page.evaluate(() => document.documentElement.dataset.release || "first");
+  const caches = () => page.evaluate(() => caches.keys());
+  try {
+    await viewer.start(server.url);
+    await page.evaluate(() => navigator.serviceWorker.ready);
+    await page.waitForFunction(() => navigator.serviceWorker.controller !== null, null, { timeout: 10000 }).catch(() => viewer.fail("the service worker never took the page"));
+    server.setRoot(next);
+    await viewer.start(server.url);
+    if ((await releaseShown()) !== "first") await viewer.fail("the next release showed before its worker had taken over");
+    await page
+      .waitForFunction(() => !document.getElementById("update-note").hidden, null, { timeout: 20000 })
+      .catch(() => viewer.fail("the old release never said that a new version is ready"));
+    await viewer.save("7-new-version");
+    await viewer.start(server.url);
+    if ((await releaseShown()) !== "next") await viewer.fail("the first reload after the new release still shows the old one");
+    if (JSON.stringify(await caches()) !== JSON.stringify([cacheOf(next)])) await viewer.fail(`the caches are ${await caches()}, want ${cacheOf(next)}`);
+    await page.evaluate((name) => caches.open(name).then((cache) => cache.delete("vorkandelita.wasm")), cacheOf(next));
+    await viewer.start(server.url);
+    const refilled = await page.evaluate((name) => caches.open(name).then((cache) => cache.match("vorkandelita.wasm")).then((r) => !!r), cacheOf(next));
+    if (!refilled) await viewer.fail("the .wasm gone from the cache was not kept again");
+  } finally {
+    await context.close();
+    await server.close();
+  }
+}
+
 async function main() {
-  if (process.argv.length !== 5) {
-    console.error("usage: node browser_test.js SITE_DIR NODE_MODULES_DIR SHOTS_DIR");
+  if (process.argv.length !== 6) {
+    console.error("usage: node browser_test.js SITE_DIR NODE_MODULES_DIR SHOTS_DIR KEY_WORDS");
     return 2;
   }
-  const [site, nodeModules, shotsDir] = process.argv.slice(2).map((p) => path.resolve(p));
+  const [site, nodeModules, shotsDir, keyWords] = process.argv.slice(2).map((p) => path.resolve(p));
+  readKeyLines(keyWords);
   if (!fs.existsSync(path.join(site, "vorkandelita.wasm"))) {
     console.error(`browser test: no built page in ${site} (build the web preset first)`);
     return 1;
@@ -790,8 +943,10 @@ async function main() {
     sharpness: () => sharpness(browser, server.url, shotsDir),
     keyboard: () => keyboardPlay(browser, server.url, shotsDir, nodeModules),
     touch: () => touchPlay(browser, server.url, shotsDir),
+    links: () => (keptLink ? links(browser, server.url, shotsDir) : Promise.reject(new Error("the links need the keyboard's show"))),
     gamepad: () => gamepadPlay(browser, server.url, shotsDir),
     language: () => language(browser, server.url, shotsDir),
+    release: () => release(browser, site, shotsDir),
     offline: async () => console.log(`offline reload: first picture ${await offline(browser, server.url, site, shotsDir)} ms after navigation`),
   };
   try {

@@ -17,9 +17,14 @@ const TYPES = {
   ".webmanifest": "application/manifest+json",
 };
 
-// Serves the files of `root` and nothing else; resolves to {url, close}.
-function serve(root) {
-  const base = fs.realpathSync(root);
+// The policy the page must play under, as a strict host sends it.
+const POLICY = "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'";
+
+// Serves the files of `root` and nothing else, under POLICY; resolves to {url, close, setRoot}.
+// `caching(name)` gives a file's Cache-Control (default: none kept); setRoot serves another folder from
+// then on, as a host does when a new release is put up.
+function serve(root, { caching = () => "no-store", policy = POLICY } = {}) {
+  let base = fs.realpathSync(root);
   const server = http.createServer((request, response) => {
     let name = decodeURIComponent(new URL(request.url, "http://localhost").pathname);
     if (name.endsWith("/")) name += "index.html";
@@ -29,10 +34,12 @@ function serve(root) {
       response.end("not found\n");
       return;
     }
-    response.writeHead(200, {
+    const headers = {
       "Content-Type": TYPES[path.extname(file)] || "application/octet-stream",
-      "Cache-Control": "no-store",
-    });
+      "Cache-Control": caching(path.basename(file)),
+    };
+    if (policy) headers["Content-Security-Policy"] = policy;
+    response.writeHead(200, headers);
     fs.createReadStream(file).pipe(response);
   });
   return new Promise((resolve, reject) => {
@@ -41,6 +48,9 @@ function serve(root) {
       resolve({
         url: `http://127.0.0.1:${server.address().port}/`,
         close: () => new Promise((done) => server.close(done)),
+        setRoot: (dir) => {
+          base = fs.realpathSync(dir);
+        },
       });
     });
   });

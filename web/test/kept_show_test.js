@@ -79,7 +79,7 @@ async function main() {
       throw new Failure(`the saved file says ${record.presents} pictures, ${record.last_picture}; the page ${kept.presents}, ${kept.picture}`);
 
     await page.click("#copy-link");
-    await page.waitForFunction(() => location.hash.startsWith("#show=1."));
+    await page.waitForFunction(() => location.hash.startsWith("#show=2."));
     const link = page.url();
     const fragment = link.slice(link.indexOf("#") + 1);
     if (!/^[A-Za-z0-9._~=-]+$/.test(fragment)) throw new Failure(`the link's fragment is not URL-safe: ${fragment}`);

@@ -1,4 +1,4 @@
-#include "platform/png_file.h"
+#include "files/png_file.h"
 
 #include <png.h>
 
@@ -7,7 +7,7 @@
 #include <new>
 
 #include "platform/colour_8bit.h"
-#include "platform/output_file.h"
+#include "files/output_file.h"
 
 namespace vk {
 

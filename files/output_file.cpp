@@ -1,4 +1,4 @@
-#include "platform/output_file.h"
+#include "files/output_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -36,6 +36,28 @@ bool check_output_folder(const fs::path& dir, std::string& error) {
         return false;
     }
     return true;
+}
+
+bool check_output_target(const fs::path& path, std::string& error) {
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT) return true;
+        error = system_error(format(tr("cannot write %s"), path.c_str()), errno);
+        return false;
+    }
+    if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) return true;
+    const char* name = path.c_str();
+    if (S_ISDIR(st.st_mode))
+        error = format(tr("cannot write %s: it is a folder, which only a regular file may replace"), name);
+    else if (S_ISFIFO(st.st_mode))
+        error = format(tr("cannot write %s: it is a FIFO, which only a regular file may replace"), name);
+    else if (S_ISSOCK(st.st_mode))
+        error = format(tr("cannot write %s: it is a socket, which only a regular file may replace"), name);
+    else if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))
+        error = format(tr("cannot write %s: it is a device, which only a regular file may replace"), name);
+    else
+        error = format(tr("cannot write %s: it is not a regular file, which only a regular file may replace"), name);
+    return false;
 }
 
 namespace {
@@ -130,6 +152,11 @@ std::optional<fs::path> OutputFile::commit_new(const std::vector<fs::path>& name
 }
 
 bool OutputFile::commit(std::string& error) {
+    // Checked again at the last moment: a FIFO or a device may have taken the name during the work.
+    if (!check_output_target(path_, error)) {
+        discard();
+        return false;
+    }
     if (!finish(error)) return false;
     if (rename(temporary_.c_str(), path_.c_str()) != 0) {
         error = system_error(format(tr("cannot move the finished file into place as %s"), path_.c_str()), errno);

@@ -18,6 +18,11 @@ std::string system_error(const std::string& what, int err);
 // written to. Returns false with `error` naming the folder and the reason.
 bool check_output_folder(const std::filesystem::path& dir, std::string& error);
 
+// Checks, before any work, that what has the name `path` now may be replaced by the file written there:
+// nothing, a regular file or a symbolic link (which is replaced, never followed). A device node, a FIFO,
+// a socket or a folder is refused, with `error` naming it: writing "over" /dev/null must not replace it.
+bool check_output_target(const std::filesystem::path& path, std::string& error);
+
 // The folder a file is written in: "." for a bare name.
 std::filesystem::path folder_of(const std::filesystem::path& path);
 

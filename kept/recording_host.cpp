@@ -1,0 +1,80 @@
+#include "kept/recording_host.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace vk {
+
+RecordingHost::RecordingHost(Host& inner) : inner_(inner) {
+    record_.start_time_of_day = inner.start_time_of_day();
+    record_.refresh = inner.refresh_period();
+}
+
+void RecordingHost::stopped(StopPoint where) {
+    // The first stop is the show's: a host may throw again while the show unwinds.
+    if (record_.stopped_in != StopPoint::None) return;
+    record_.stopped_in = where;
+    record_.ended = ShowEnding::Quit;
+    try {
+        throw;
+    } catch (const ShowInterrupted& stop) {
+        record_.ended = stop.ending == ShowEnding::End ? ShowEnding::Quit : stop.ending;
+    } catch (...) {
+    }
+}
+
+template <class Wait>
+Nanos RecordingHost::keep_wait(Nanos now, Nanos deadline, KeyRing& keys, bool wake_on_key, Wait&& wait) {
+    const std::uint64_t number = ++record_.wait_count;
+    const std::size_t before = keys.size();
+    const Nanos expected = unkept_wait_end(now, deadline, keys, wake_on_key);
+    Nanos returned = 0;
+    try {
+        returned = wait();
+    } catch (...) {
+        stopped(StopPoint::Wait);
+        throw;
+    }
+    const std::size_t entered = keys.size() > before ? keys.size() - before : 0;
+    Nanos end = expected;
+    if (returned > expected && returned - expected > kOnTime) end = returned;    // a stall
+    else if (returned < expected && entered > 0) end = std::max(now, returned);  // woken by a key
+    if (entered > 0 || end != expected) {
+        KeptWait kept{number, end, {}};
+        for (std::size_t i = before; i < keys.size(); ++i) kept.keys.push_back(keys.peek(i));
+        record_.waits.push_back(std::move(kept));
+    }
+    return end;
+}
+
+Nanos RecordingHost::wait_until(Nanos now, Nanos deadline, KeyRing& keys, bool wake_on_key) {
+    return keep_wait(now, deadline, keys, wake_on_key,
+                     [&] { return inner_.wait_until(now, deadline, keys, wake_on_key); });
+}
+
+Nanos RecordingHost::pass_time(Nanos now, Nanos deadline, KeyRing& keys) {
+    return keep_wait(now, deadline, keys, false, [&] { return inner_.pass_time(now, deadline, keys); });
+}
+
+void RecordingHost::present(const Screen& screen, Nanos now) {
+    try {
+        inner_.present(screen, now);
+    } catch (...) {
+        stopped(StopPoint::Present);
+        throw;
+    }
+    ++record_.presents;
+    // Hashing is left to the end: a copy of the picture costs far less than its hash at every present.
+    last_pixels_.resize(static_cast<std::size_t>(Screen::kWidth) * Screen::kHeight);
+    for (int y = 0; y < Screen::kHeight; ++y)
+        std::memcpy(&last_pixels_[static_cast<std::size_t>(y) * Screen::kWidth], screen.row(y), Screen::kWidth);
+    last_palette_ = screen.palette();
+}
+
+ShowRecord RecordingHost::record() const {
+    ShowRecord record = record_;
+    if (!last_pixels_.empty()) record.last_picture = picture_hash(last_pixels_.data(), last_palette_);
+    return record;
+}
+
+}  // namespace vk
