@@ -396,8 +396,8 @@
     for (const [id, english] of LABELS) $(id).setAttribute("aria-label", t(english));
     buttons.pause.textContent = canvas.dataset.paused !== undefined ? t("Go on") : t("Pause");
     buttons.fullScreen.textContent = document.fullscreenElement ? t("Leave full screen") : t("Full screen");
-    // The button names the language it switches to, in that language: its code, short enough to share a
-    // row with another button in a narrow panel, and its name for the pointer; a screen reader hears both.
+    // The button names the language it switches to, in that language: its code, short enough to share
+    // the version's line, and its name for the pointer; a screen reader hears both.
     const other = LANGUAGES[(LANGUAGES.indexOf(language) + 1) % LANGUAGES.length];
     buttons.language.textContent = other.toUpperCase();
     buttons.language.lang = other;
@@ -663,7 +663,7 @@
       showScene(name);
     },
     version(text) {
-      $("version").textContent = text;
+      $("version-text").textContent = text;
     },
     keyTable(scenes) {
       keyTable = scenes;
