@@ -36,17 +36,23 @@ inline Nanos local_time_of_day() {
 }
 
 // Plays the show from now on, calling `present` with each picture once real time has reached the
-// picture's time; the screen's change marks say what changed since the picture before. Returns the
+// picture's time; the screen's change marks say what changed since the picture before. With `seconds`
+// (the program's second argument) only that much of the show is played, as a short run does. Returns the
 // program's exit status.
 inline int play_in_real_time(const char* program, const std::function<void(const Screen&)>& present,
-                             const char* script_text = kScript) {
+                             const char* script_text = kScript, const char* seconds = nullptr) {
     std::string error;
     const auto script = parse_key_script(script_text, error);
     if (!script) {
         std::fprintf(stderr, "%s: bad key script: %s\n", program, error.c_str());
         return 2;
     }
-    HeadlessHost host(local_time_of_day(), *script, kHeadlessRunLimit);
+    const Nanos until = seconds ? static_cast<Nanos>(std::atof(seconds) * kSecond) : kHeadlessRunLimit;
+    if (until <= 0) {
+        std::fprintf(stderr, "%s: bad length of play: %s\n", program, seconds);
+        return 2;
+    }
+    HeadlessHost host(local_time_of_day(), *script, until);
     const Nanos origin = monotonic_now();
     host.on_present([&](const Screen& screen, Nanos now) {
         const Nanos at = origin + now;
@@ -55,6 +61,8 @@ inline int play_in_real_time(const char* program, const std::function<void(const
         present(screen);
     });
     const ShowEnd end = run_show(host);
+    // A short run ends at its limit, as it should.
+    if (seconds && end.exit_status == 3) return 0;
     if (end.exit_status != 0) std::fprintf(stderr, "%s: the show stopped early\n", program);
     return end.exit_status;
 }

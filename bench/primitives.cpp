@@ -12,7 +12,9 @@
 //
 // Every iteration draws something the target does not already hold (the colours move on from one
 // iteration to the next, puts alternate between a sprite and its complement), since our screen compares
-// before it writes and would otherwise skip the writes, which no real frame lets it do.
+// before it writes and would otherwise skip the writes, which no real frame lets it do. And every
+// iteration of ours ends as a present ends a frame of the show: the change spans are reset
+// (mark_presented), so each iteration marks its spans afresh and pays for the reset.
 //
 // The flood fill of the whole screen (3) alone starts from a plain screen, the one picture on which
 // Allegro's fill (the region of the seed's colour) and ours (the region not of the fill colour) cover the
@@ -20,13 +22,17 @@
 //
 // Each library does the work its fastest documented way. Where it lacks an operation it is shown as n/a:
 // SDL2_gfx has no flood fill. Neither Allegro 4 nor SDL has an exclusive-or blit, so both combine the Xor
-// put through their row pointers (Allegro's line[], SDL's pixels and pitch), eight bytes at a time as
-// ours does (a loop of bytes, which -O2 does not vectorise, would favour ours).
+// put through their row pointers (Allegro's line[], SDL's pixels and pitch): Allegro eight bytes at a
+// time, as its own C blitters go, SDL sixteen at a time with SSE2, as its own blitters do on this machine
+// (a loop of bytes, which -O2 does not vectorise, would favour ours). SDL's blits go through
+// SDL_LowerBlit, the documented entry for rectangles already clipped, which skips SDL_BlitSurface's checks
+// and clipping; every rectangle here lies on the surface.
 #include <allegro.h>
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL2_gfxPrimitives.h>
 #include <benchmark/benchmark.h>
+#include <emmintrin.h>
 
 #include <algorithm>
 #include <array>
@@ -112,7 +118,19 @@ void xor_row(std::uint8_t* target, const std::uint8_t* source, int length) {
     for (; i < length; ++i) target[i] ^= source[i];
 }
 
-// ---- The workloads, one class per library; each method is one iteration of a workload.
+// The same sixteen bytes at a time with SSE2, then a word and the rest byte by byte: SDL's Xor put.
+void xor_row_sse2(std::uint8_t* target, const std::uint8_t* source, int length) {
+    int i = 0;
+    for (; i + 16 <= length; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(target + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(target + i), _mm_xor_si128(a, b));
+    }
+    xor_row(target + i, source + i, length - i);
+}
+
+// ---- The workloads, one class per library; each method is one iteration of a workload, and presented()
+// what a present does after it.
 
 class Ours {
 public:
@@ -165,6 +183,7 @@ public:
     }
     bool drawn(int x, int y) const { return screen_.at(x, y) != 0; }
     bool failed() const { return false; }
+    void presented() { screen_.mark_presented(); }
 
 private:
     vk::Screen screen_;
@@ -227,6 +246,7 @@ public:
     void outline(int cx, int cy, int a, int b) { ellipse(bitmap_, cx, cy, a, b, 15); }
     bool drawn(int x, int y) const { return bitmap_->line[y][x] != 0; }
     bool failed() const { return false; }
+    void presented() {}  // Allegro keeps no record of what changed
 
 private:
     BITMAP* bitmap_;
@@ -259,6 +279,8 @@ public:
         }
         SDL_FillRect(surface_, nullptr, 0);
         for (int i = 0; i < 2; ++i) load(sprites_[i], scenery().sprites[i], 25, 20);
+        // The puts copy: no blending of the 32-bit surfaces' alpha.
+        for (SDL_Surface* each : {surface_, image_, sprites_[0], sprites_[1]}) SDL_SetSurfaceBlendMode(each, SDL_BLENDMODE_NONE);
         renderer_ = SDL_CreateSoftwareRenderer(surface_);
         if (!renderer_) {
             std::fprintf(stderr, "primitives: SDL software renderer: %s\n", SDL_GetError());
@@ -294,8 +316,8 @@ public:
         SDL_RenderFlush(renderer_);
     }
     void quick_frame(int x, int y, int n) {
-        SDL_Rect area{x - 12, y - 12, 25, 20};
-        check(SDL_BlitSurface(surface_, &area, image_, nullptr));
+        SDL_Rect area{x - 12, y - 12, 25, 20}, whole{0, 0, 25, 20};
+        check(SDL_LowerBlit(surface_, &area, image_, &whole));
         // SDL has no exclusive-or blit: combine through the pixel rows.
         const SDL_Surface* sprite = sprites_[n & 1];
         const int bytes = surface_->format->BytesPerPixel;
@@ -303,14 +325,14 @@ public:
             auto* target =
                 static_cast<std::uint8_t*>(surface_->pixels) + (y - 12 + j) * surface_->pitch + (x - 12) * bytes;
             const auto* source = static_cast<const std::uint8_t*>(sprite->pixels) + j * sprite->pitch;
-            xor_row(target, source, 25 * bytes);
+            xor_row_sse2(target, source, 25 * bytes);
         }
-        check(SDL_BlitSurface(image_, nullptr, surface_, &area));
+        check(SDL_LowerBlit(image_, &whole, surface_, &area));
     }
     void capture_and_put(int x, int y, int n) {
-        SDL_Rect area{x - 12, y - 12, 25, 20};
-        check(SDL_BlitSurface(surface_, &area, image_, nullptr));
-        check(SDL_BlitSurface(sprites_[n & 1], nullptr, surface_, &area));
+        SDL_Rect area{x - 12, y - 12, 25, 20}, whole{0, 0, 25, 20};
+        check(SDL_LowerBlit(surface_, &area, image_, &whole));
+        check(SDL_LowerBlit(sprites_[n & 1], &whole, surface_, &area));
     }
     void light_row(int x, int y, int n) {
         for (int i = -12; i <= 12; ++i) {
@@ -340,6 +362,7 @@ public:
     }
 
     bool failed() const { return failed_; }
+    void presented() {}  // SDL keeps no record of what changed
 
 private:
     // Attributes into a surface of this target's format.
@@ -392,6 +415,7 @@ void add(const std::string& workload, const std::string& library, std::function<
         int i = 0;
         for (auto _ : state) {
             step(*target, i++);
+            target->presented();
             benchmark::ClobberMemory();
         }
         if (target->failed()) state.SkipWithError("the library reported an error");

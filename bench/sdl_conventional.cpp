@@ -3,7 +3,7 @@
 // into a streaming texture, then SDL_RenderClear, SDL_RenderCopy and SDL_RenderPresent through SDL's
 // default renderer, the events pumped at each picture.
 //
-//   sdl-conventional [KEY SCRIPT]   (default: the keys bench/play-cpu types)
+//   sdl-conventional [KEY SCRIPT [SECONDS]]   (default: the keys bench/play-cpu types, the whole show)
 #include <SDL.h>
 
 #include <array>
@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
             SDL_RenderPresent(renderer);
             for (SDL_Event event; SDL_PollEvent(&event);) {}
         },
-        argc > 1 ? argv[1] : vk::anchor::kScript);
+        argc > 1 ? argv[1] : vk::anchor::kScript, argc > 2 ? argv[2] : nullptr);
     SDL_DestroyTexture(texture);
     SDL_DestroyRenderer(renderer);
     SDL_DestroyWindow(window);

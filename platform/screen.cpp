@@ -576,7 +576,7 @@ VK_WRITER void Surface::write_column(int x, int y0, int y1, std::uint8_t colour)
         if (x > span->right) span->right = x;
         any = true;
     }
-    if (any) pixels_changed_ = true;
+    if (any) changed_rows(y0, y1);
 }
 
 // A span of one colour is found from both ends, which mostly stops at the first word, and then filled by
@@ -612,7 +612,7 @@ VK_WRITER void Surface::write_words(int left, int top, const Word& word) {
         span->right = std::max(span->right, right);
         any = true;
     }
-    if (any) pixels_changed_ = true;
+    if (any) changed_rows(top, top + kCellRows - 1);
 }
 
 // ---- The primitives.
@@ -689,7 +689,7 @@ int Surface::draw_line(float x1, float y1, float x2, float y2, int colour) {
             ++pixel;
         }
     }
-    if (any) pixels_changed_ = true;
+    if (any) changed_rows(std::min(y, ye), std::max(y, ye));
     return dy + 1;
 }
 
@@ -761,7 +761,7 @@ int Surface::draw_ellipse(float cx, float cy, float radius, int colour, float as
                                                            spans_.data(), o.xm, o.ym, o.a, o.b, c, count)
                              : whole_outline<__int128>(pixels_.data(), static_cast<std::size_t>(width_), spans_.data(),
                                                        o.xm, o.ym, o.a, o.b, c, count);
-        if (any) pixels_changed_ = true;
+        if (any) changed_rows(o.box().top, o.box().bottom);
         return count;
     }
     const Rect clip = o.box().intersect(bounds());
@@ -913,7 +913,7 @@ int Surface::put_image(float x, float y, const ImageBuffer& buffer, PutMode mode
         any = put_rows<PutMode::Xor>(target, stride, span, put.left, length, rows, source, image_stride);
         break;
     }
-    if (any) pixels_changed_ = true;
+    if (any) changed_rows(put.top, put.bottom);
     return length * rows;
 }
 
@@ -959,7 +959,11 @@ void Surface::reset_palette() {
 }
 
 void Surface::mark_presented() {
-    std::fill(spans_.begin(), spans_.end(), ColumnSpan{width_, -1});
+    if (marked_top_ <= marked_bottom_) {
+        std::fill(spans_.begin() + marked_top_, spans_.begin() + marked_bottom_ + 1, ColumnSpan{width_, -1});
+    }
+    marked_top_ = height_;
+    marked_bottom_ = -1;
     pixels_changed_ = false;
     palette_changed_ = false;
 }

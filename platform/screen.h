@@ -120,6 +120,7 @@ public:
         ColumnSpan& span = spans_[static_cast<std::size_t>(py)];
         if (px < span.left) span.left = px;
         if (px > span.right) span.right = px;
+        touch_rows(py, py);
         pixels_changed_ = true;
         return 1;
     }
@@ -195,6 +196,18 @@ private:
         ColumnSpan& span = spans_[static_cast<std::size_t>(y)];
         span.left = left < span.left ? left : span.left;
         span.right = right > span.right ? right : span.right;
+        touch_rows(y, y);
+        pixels_changed_ = true;
+    }
+    // Rows top..bottom may hold marks: a present resets only the rows marks may be in, which for most
+    // pictures of the show are a few of the 480.
+    void touch_rows(int top, int bottom) {
+        if (top < marked_top_) marked_top_ = top;
+        if (bottom > marked_bottom_) marked_bottom_ = bottom;
+    }
+    // A writer changed pixels in rows top..bottom and marked them.
+    void changed_rows(int top, int bottom) {
+        touch_rows(top, bottom);
         pixels_changed_ = true;
     }
 
@@ -203,6 +216,8 @@ private:
     std::vector<std::uint8_t> pixels_;
     // An unmarked row holds {width, -1}, so marking is a plain min and max.
     std::vector<ColumnSpan> spans_;
+    // Every row with a mark lies in marked_top_..marked_bottom_ (empty: top beyond bottom).
+    int marked_top_ = 0, marked_bottom_ = -1;
     bool pixels_changed_ = false;
     // The flood fill's stack, kept to save its allocations: where to fill from, and the span of row
     // from_y (empty when there is none) whose scan found it.

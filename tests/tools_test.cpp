@@ -254,31 +254,34 @@ TEST(RenderOptions, AnySeedASingleHoldsIsTakenAndRoundedToIt) {
     }
 }
 
-// Two stretches joined by a stand-in ffmpeg; a stand-in ffprobe counts the frames of the result.
+// Two stretches joined by a stand-in ffmpeg; a stand-in ffprobe counts the frames of the result. The
+// first part lasts until the second starts, to the microsecond, whatever its file says.
 TEST_F(Folder, AJoinedVideoIsKeptOnlyWithEveryFrame) {
     fs::create_directory(dir_ / "parts");
     std::ofstream(dir_ / "parts" / part_name(0, VideoContainer::Mp4)) << "first|";
     std::ofstream(dir_ / "parts" / part_name(1, VideoContainer::Mp4)) << "second|";
     // Joins the files the list names, read relative to the list as ffmpeg does, into the output.
     const auto ffmpeg = program("ffmpeg", R"(for a; do case $a in file:*parts.txt) list=${a#file:};; esac; last=$a; done
-dir=$(dirname "$list"); sed -n "s/^file '\(.*\)'$/\1/p" "$list" | while read -r p; do cat "$dir/$p"; done > "${last#file:}")");
+dir=$(dirname "$list"); { sed -n "s/^file '\(.*\)'$/\1/p" "$list" | while read -r p; do cat "$dir/$p"; done
+grep '^duration' "$list"; } > "${last#file:}")");
     const auto ffprobe = program("ffprobe", "echo ${FRAMES:-1201}");
     // A name with a newline and a quote: in a list that quoted it badly it would name other files.
     const fs::path target = dir_ / "a\nfile 'x'.mp4";
     std::string error;
-    ASSERT_TRUE(concatenate_videos(dir_ / "parts", 2, target, 1201, error, {ffmpeg, ffprobe})) << error;
-    EXPECT_EQ(read(target), "first|second|");
+    const std::vector<Nanos> starts = {0, 12'500'001'000};
+    ASSERT_TRUE(concatenate_videos(dir_ / "parts", starts, target, 1201, error, {ffmpeg, ffprobe})) << error;
+    EXPECT_EQ(read(target), "first|second|duration 12.500001\n");
     fs::remove(target);
 
     setenv("FRAMES", "601", 1);
-    EXPECT_FALSE(concatenate_videos(dir_ / "parts", 2, target, 1201, error, {ffmpeg, ffprobe}));
+    EXPECT_FALSE(concatenate_videos(dir_ / "parts", starts, target, 1201, error, {ffmpeg, ffprobe}));
     unsetenv("FRAMES");
     EXPECT_EQ(error, "the joined video has 601 frames, not 1201; no video written");
     EXPECT_FALSE(fs::exists(target));
     EXPECT_EQ(files(), (std::vector<std::string>{"ffmpeg", "ffprobe", "parts"}));
 
     const auto failing = program("failing", "exit 1");
-    EXPECT_FALSE(concatenate_videos(dir_ / "parts", 2, target, 1201, error, {failing, ffprobe}));
+    EXPECT_FALSE(concatenate_videos(dir_ / "parts", starts, target, 1201, error, {failing, ffprobe}));
     EXPECT_EQ(error, "ffmpeg failed joining the parts (exit status 1); no video written");
     EXPECT_EQ(files(), (std::vector<std::string>{"failing", "ffmpeg", "ffprobe", "parts"}));
 }

@@ -1,4 +1,4 @@
-// Recording: which frames each presented picture fills, the frames' bytes, and a recorder that leaves
+// Recording: which frames each presented picture fills, the frames' bytes and times, and a recorder that leaves
 // either a whole video or nothing.
 #include <gtest/gtest.h>
 
@@ -6,11 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,24 +41,70 @@ TEST(ContainerFor, FollowsTheExtension) {
     for (const auto& c : cases) EXPECT_EQ(container_for(c.path), c.expected) << c.path;
 }
 
-TEST(FfmpegArguments, ReadTheFrameFormatAtTheContainersRateAndWriteAFileNotAProtocol) {
-    for (const auto container : {VideoContainer::Mp4, VideoContainer::Webm, VideoContainer::Gif}) {
-        const auto args = ffmpeg_arguments(container, "a:b.mp4");
-        const std::string rate = std::to_string(frame_rate_for(container));
-        auto after = [&](const std::string& option) {
-            for (std::size_t i = 0; i + 1 < args.size(); ++i)
-                if (args[i] == option) return args[i + 1];
-            return std::string();
-        };
-        EXPECT_EQ(after("-i"), "pipe:0");
-        EXPECT_EQ(after("-video_size"), "640x480");
-        EXPECT_EQ(after("-pixel_format"), frame_format_for(container) == FrameFormat::Yuv420p ? "yuv420p" : "pal8");
-        EXPECT_EQ(after("-framerate"), rate);
-        EXPECT_EQ(after("-r"), rate);
+// A timed video reads the stamped stream and keeps every frame's own time; a GIF reads raw frames at its
+// constant rate. Either way the output is a file, never a protocol.
+TEST(FfmpegArguments, ReadTheStreamAsTheContainerTakesItAndWriteAFileNotAProtocol) {
+    struct Case {
+        VideoContainer container;
+        std::vector<std::pair<std::string, std::string>> options;  // option, the value that follows it
+    };
+    const Case cases[] = {
+        {VideoContainer::Mp4,
+         {{"-f", "matroska"}, {"-i", "pipe:0"}, {"-fps_mode", "passthrough"}, {"-enc_time_base", "-1"},
+          {"-video_track_timescale", "1000000"}, {"-threads", "3"}}},
+        {VideoContainer::Webm, {{"-f", "matroska"}, {"-i", "pipe:0"}, {"-fps_mode", "passthrough"}}},
+        {VideoContainer::Gif,
+         {{"-f", "rawvideo"}, {"-pixel_format", "pal8"}, {"-video_size", "1280x960"}, {"-framerate", "50"},
+          {"-i", "pipe:0"}, {"-r", "50"}}},
+    };
+    for (const auto& c : cases) {
+        const auto args = ffmpeg_arguments(c.container, "a:b.mp4", 2, 3);
+        for (const auto& [option, value] : c.options) {
+            const auto at = std::find(args.begin(), args.end(), option);
+            ASSERT_NE(at, args.end()) << option;
+            ASSERT_NE(at + 1, args.end()) << option;
+            EXPECT_EQ(*(at + 1), value) << option;
+        }
         EXPECT_EQ(args.back(), "file:a:b.mp4");
     }
-    EXPECT_EQ(frame_rate_for(VideoContainer::Mp4), 60);
-    EXPECT_EQ(frame_rate_for(VideoContainer::Webm), 60);
+    EXPECT_TRUE(timed_frames(VideoContainer::Mp4));
+    EXPECT_TRUE(timed_frames(VideoContainer::Webm));
+    EXPECT_FALSE(timed_frames(VideoContainer::Gif));
+}
+
+// The stretches fit the memory and share the CPUs; a scale too large for several fits in one stream
+// with fewer threads.
+TEST(PlanStretches, ShareTheCpusWithinTheMemory) {
+    struct Case {
+        int scale;
+        std::int64_t cpus, memory;
+        Nanos length;
+        std::int64_t stretches;
+    };
+    constexpr std::int64_t kGb = 1ll << 30;
+    const Case cases[] = {
+        {2, 15, 20 * kGb, 90 * kSecond, 5},  // memory, not the CPUs, keeps it to five
+        {1, 15, 20 * kGb, 90 * kSecond, 7},
+        {2, 15, 20 * kGb, 25 * kSecond, 2},  // no stretch under ten seconds
+        {2, 2, 20 * kGb, 90 * kSecond, 1},
+        {4, 15, 20 * kGb, 90 * kSecond, 1},
+        {2, 64, 20 * kGb, 900 * kSecond, 5},
+        {2, 15, 600ll << 20, 90 * kSecond, 2},  // the free memory, when it is less than the budget
+        {4, 15, 100ll << 20, 90 * kSecond, 1},
+    };
+    for (const auto& c : cases) {
+        const StretchPlan plan = plan_stretches(VideoContainer::Mp4, c.scale, c.length, c.cpus, c.memory);
+        const std::string what = "scale " + std::to_string(c.scale) + ", " + std::to_string(c.cpus) + " CPUs";
+        EXPECT_EQ(plan.stretches, c.stretches) << what;
+        EXPECT_GE(plan.threads, 1) << what;
+        EXPECT_LE(plan.stretches * plan.threads, std::max<std::int64_t>(c.cpus, 1)) << what;
+        if (plan.threads > 1) {
+            EXPECT_LE(plan.stretches * encoder_memory(VideoContainer::Mp4, c.scale, plan.threads),
+                      std::min(c.memory, kEncoderMemoryBudget))
+                << what;
+        }
+    }
+    EXPECT_EQ(plan_stretches(VideoContainer::Gif, 1, 90 * kSecond, 15, 20 * kGb).stretches, 1);
 }
 
 // A present at time t takes over from the frame at t on; frames strictly before t still show the picture
@@ -223,102 +271,178 @@ TEST(FrameConversion, Pal8WithTheRunsColoursKeepsOnePaletteThroughout) {
     EXPECT_EQ(entry, 0xffffffffu);  // bright white wherever the table has put it
 }
 
-class Recorder : public testing::ScratchFolder {
-protected:
-    // Stand-ins: an ffmpeg that copies the raw frames into the file it is given last, and an ffprobe that
-    // counts the whole 4:2:0 frames in the file it is given as descriptor 3; or, with `body`, an ffmpeg of
-    // the test's own.
-    Encoder encoder(const std::string& body = "for last; do :; done; cat > \"${last#file:}\"") {
-        return {program("fake-ffmpeg", body), program("fake-ffprobe", "echo $(( $(wc -c < /dev/fd/3) / 460800 ))")};
-    }
+// The frames of a timed stream as the recorder wrote it: each one's time (in the stream's ticks) and bytes.
+struct TimedFrame {
+    std::int64_t at;
+    std::vector<std::uint8_t> bytes;
 };
 
-TEST_F(Recorder, WritesEveryFrameAndMovesTheFileIntoPlace) {
-    // Copies the frames to the output named last on its command line.
+// Reads EBML: an element's ID (its marker bits kept) or size (without them) at `at`.
+std::uint64_t ebml_number(const std::vector<std::uint8_t>& data, std::size_t& at, bool id) {
+    const std::uint8_t first = data.at(at);
+    int length = 1;
+    while (length <= 8 && !(first & (0x80 >> (length - 1)))) ++length;
+    std::uint64_t value = id ? first : first & (0xff >> length);
+    for (int i = 1; i < length; ++i) value = value << 8 | data.at(at + static_cast<std::size_t>(i));
+    at += static_cast<std::size_t>(length);
+    return value;
+}
+
+std::vector<TimedFrame> timed_frames_of(const std::vector<std::uint8_t>& data) {
+    std::vector<TimedFrame> frames;
+    std::size_t at = 0;
+    while (at < data.size()) {
+        const std::uint64_t id = ebml_number(data, at, true);
+        const std::uint64_t size = ebml_number(data, at, false);
+        if (id == 0x18538067) continue;  // the segment: its elements follow
+        if (id == 0x1F43B675) {          // a cluster: its time, then one block
+            const std::size_t end = at + size;
+            std::int64_t time = -1;
+            while (at < end) {
+                const std::uint64_t inner = ebml_number(data, at, true);
+                const std::uint64_t length = ebml_number(data, at, false);
+                if (inner == 0xE7) {
+                    time = 0;
+                    for (std::uint64_t i = 0; i < length; ++i) time = time << 8 | data.at(at + i);
+                } else if (inner == 0xA3) {
+                    // Track 1, a relative time of 0, a key frame.
+                    EXPECT_EQ(data.at(at), 0x81);
+                    EXPECT_EQ(data.at(at + 3), 0x80);
+                    frames.push_back({time, {data.begin() + static_cast<std::ptrdiff_t>(at + 4),
+                                             data.begin() + static_cast<std::ptrdiff_t>(at + length)}});
+                }
+                at += length;
+            }
+            continue;
+        }
+        at += size;
+    }
+    return frames;
+}
+
+std::vector<std::uint8_t> file_bytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::uint8_t> yuv_of(const Screen& screen) {
+    std::vector<std::uint8_t> frame;
+    to_yuv420p(screen, frame);
+    return frame;
+}
+
+class Recorder : public testing::ScratchFolder {
+protected:
+    // Stand-ins: an ffmpeg that copies what it reads into the file it is given last, and an ffprobe that
+    // counts the whole frames of a GIF's raw stream (pal8: the pixels and a palette) in the file it is
+    // given as descriptor 3; or, with `body`, an ffmpeg of the test's own. A timed stream is counted by
+    // Debian's ffprobe itself, which so also shows that ffmpeg can read it.
+    Encoder encoder(const std::string& body = "for last; do :; done; cat > \"${last#file:}\"") {
+        return {program("fake-ffmpeg", body), program("fake-ffprobe", "echo $(( $(wc -c < /dev/fd/3) / 308224 ))")};
+    }
+    Encoder timed_encoder() { return {encoder().ffmpeg, "ffprobe"}; }
+};
+
+// A GIF runs at a constant rate: each frame shows the picture presented at or before its time.
+TEST_F(Recorder, AGifWritesEveryFrameAndMovesTheFileIntoPlace) {
     const auto fake = encoder();
     std::string error;
-    const std::string out = (dir_ / "show.mp4").string();
+    const std::string out = (dir_ / "show.gif").string();
     auto recorder = VideoRecorder::start(out, error, fake);
     ASSERT_TRUE(recorder) << error;
     auto screen = std::make_unique<Screen>();
     screen->set_pixel(0, 0, 15);
-    EXPECT_TRUE(recorder->presented(*screen, kSecond / 2));   // 30 black frames
-    EXPECT_TRUE(recorder->presented(*screen, kSecond));       // 30 frames of the first picture
-    ASSERT_TRUE(recorder->finish(2 * kSecond, error)) << error;  // 61 of the second
-    EXPECT_EQ(recorder->frames_written(), 121);
-    EXPECT_EQ(files(), (std::vector<std::string>{"fake-ffmpeg", "fake-ffprobe", "show.mp4"}));
+    EXPECT_TRUE(recorder->presented(*screen, kSecond / 2));   // 25 black frames
+    EXPECT_TRUE(recorder->presented(*screen, kSecond));       // 25 frames of the first picture
+    ASSERT_TRUE(recorder->finish(2 * kSecond, error)) << error;  // 51 of the second
+    EXPECT_EQ(recorder->frames_written(), 101);
+    EXPECT_EQ(files(), (std::vector<std::string>{"fake-ffmpeg", "fake-ffprobe", "show.gif"}));
 
-    constexpr std::size_t kFrame = 640 * 480 * 3 / 2;
-    ASSERT_EQ(fs::file_size(out), 121 * kFrame);
-    std::ifstream in(out, std::ios::binary);
-    std::vector<char> bytes(121 * kFrame);
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    EXPECT_EQ(static_cast<std::uint8_t>(bytes[29 * kFrame]), 16);    // last black frame
-    EXPECT_EQ(static_cast<std::uint8_t>(bytes[30 * kFrame]), 235);   // first with the white pixel
-    EXPECT_EQ(static_cast<std::uint8_t>(bytes[120 * kFrame]), 235);
+    constexpr std::size_t kFrame = 640 * 480 + 1024;
+    ASSERT_EQ(fs::file_size(out), 101 * kFrame);
+    const auto bytes = file_bytes(out);
+    EXPECT_EQ(bytes[24 * kFrame], 0);    // last black frame
+    EXPECT_EQ(bytes[25 * kFrame], 15);   // first with the white pixel
+    EXPECT_EQ(bytes[100 * kFrame], 15);
 }
 
-// Each frame holds its own picture, whatever changed from the picture converted before it.
-TEST_F(Recorder, EachFrameIsItsPicturesWholeConversion) {
-    const auto fake = encoder();
+// A timed video holds each picture that differs from the one before once, stamped with its moment to the
+// microsecond, each its own whole conversion; it starts with the black screen and holds its last picture
+// again at the end, so that it lasts as long as the run.
+TEST_F(Recorder, ATimedVideoHoldsEachDistinctPictureOnceAtItsMoment) {
     std::string error;
-    const std::string out = (dir_ / "show.mp4").string();
-    auto recorder = VideoRecorder::start(out, error, fake);
+    const fs::path out = dir_ / "show.mp4";
+    auto recorder = VideoRecorder::start(out, error, timed_encoder());
     ASSERT_TRUE(recorder) << error;
     std::vector<std::unique_ptr<Screen>> pictures;
     pictures.push_back(striped_picture());
+    pictures.push_back(std::make_unique<Screen>(*pictures.back()));  // the same again: no frame
     pictures.push_back(std::make_unique<Screen>(*pictures.back()));
     pictures.back()->fill_box(10, 11, 20, 30, 15);
-    pictures.push_back(std::make_unique<Screen>(*pictures.back()));  // not shown in any frame
-    pictures.back()->fill_box(0, 200, 639, 210, 2);
-    pictures.push_back(std::make_unique<Screen>(*pictures.back()));
-    pictures.back()->set_pixel(3, 3, 7);
-    pictures.push_back(std::make_unique<Screen>(*pictures.back()));
+    pictures.push_back(std::make_unique<Screen>(*pictures.back()));  // only the palette differs
     pictures.back()->set_palette_entry(15, 63 * 65536);
-    // Frame k at k / 60 s shows the latest picture presented at or before it: the third is replaced
-    // before any frame shows it.
-    const Nanos at[] = {0, 10 * kMs, 20 * kMs, 21 * kMs, 40 * kMs};
-    const std::size_t frame_of[] = {0, 1, 3, 4, 4};  // frames 0 to 4 show these pictures
+    const Nanos at[] = {10 * kMs, 20 * kMs, 40 * kMs, 50 * kMs + 500};
     for (std::size_t i = 0; i < pictures.size(); ++i) ASSERT_TRUE(recorder->presented(*pictures[i], at[i]));
-    ASSERT_TRUE(recorder->finish(70 * kMs, error)) << error;
-    ASSERT_EQ(recorder->frames_written(), 5);
+    ASSERT_TRUE(recorder->finish(100 * kMs, error)) << error;
+    EXPECT_EQ(recorder->frames_written(), 5);
 
-    std::ifstream in(out, std::ios::binary);
-    for (std::size_t k = 0; k < 5; ++k) {
-        std::vector<std::uint8_t> expected;
-        to_yuv420p(*pictures[frame_of[k]], expected);
-        std::vector<std::uint8_t> frame(expected.size());
-        in.read(reinterpret_cast<char*>(frame.data()), static_cast<std::streamsize>(frame.size()));
-        EXPECT_TRUE(frame == expected) << "frame " << k;
+    const auto frames = timed_frames_of(file_bytes(out));
+    const Screen black;
+    const std::vector<std::pair<std::int64_t, const Screen*>> expected = {
+        {0, &black}, {10000, pictures[0].get()}, {40000, pictures[2].get()}, {50001, pictures[3].get()},
+        {100000, pictures[3].get()}};
+    ASSERT_EQ(frames.size(), expected.size());
+    for (std::size_t k = 0; k < frames.size(); ++k) {
+        EXPECT_EQ(frames[k].at, expected[k].first) << "frame " << k;
+        EXPECT_TRUE(frames[k].bytes == yuv_of(*expected[k].second)) << "frame " << k;
     }
 }
 
-// A stretch of the video: only its frames are written, and the recorder says when it has them all.
-TEST_F(Recorder, WritesOnlyTheFramesOfItsRange) {
-    const auto fake = encoder();
+// A stretch starts with the picture on show at its start, counts its times from there, and is done with
+// the first picture at or after its end; only the last stretch holds its picture again at the run's end.
+// No two frames come less than a millisecond apart, which a .webm could not tell apart.
+TEST_F(Recorder, AStretchHoldsThePicturesOfItsTimes) {
+    std::vector<std::unique_ptr<Screen>> pictures;
+    for (int i = 0; i < 4; ++i) {
+        pictures.push_back(std::make_unique<Screen>());
+        pictures.back()->fill_box(0, 0, 10 * i + 5, 3, 1 + i);
+    }
+    const Nanos at[] = {10 * kMs, 20 * kMs, 40 * kMs, 70 * kMs};
+    const Screen black;
     struct Case {
-        FrameRange range;
-        std::int64_t frames;
-        bool done_after_first_second;
+        TimeRange range;
+        std::vector<std::pair<std::int64_t, const Screen*>> frames;
+        bool done;
     };
-    const Case cases[] = {{{0, 30}, 30, true}, {{30, 90}, 60, false}, {{90, -1}, 31, false}, {{0, -1}, 121, false}};
-    constexpr std::size_t kFrame = 640 * 480 * 3 / 2;
+    const Case cases[] = {
+        {{0, 30 * kMs}, {{0, &black}, {10000, pictures[0].get()}, {20000, pictures[1].get()}}, true},
+        {{30 * kMs, 60 * kMs}, {{0, pictures[1].get()}, {10000, pictures[2].get()}}, true},
+        {{60 * kMs, -1}, {{0, pictures[2].get()}, {10000, pictures[3].get()}, {40000, pictures[3].get()}}, false},
+        {{20 * kMs, -1},
+         {{0, pictures[1].get()}, {20000, pictures[2].get()}, {50000, pictures[3].get()}, {80000, pictures[3].get()}},
+         false},
+        // A picture less than a millisecond after the start is the stretch's first frame, at its start.
+        {{9 * kMs + 500'000, -1},
+         {{0, pictures[0].get()}, {10500, pictures[1].get()}, {30500, pictures[2].get()}, {60500, pictures[3].get()},
+          {90500, pictures[3].get()}},
+         false},
+    };
     for (const auto& c : cases) {
+        const std::string what = "from " + std::to_string(c.range.from / kMs) + " ms";
         std::string error;
-        const std::string out = (dir_ / "part.mp4").string();
-        auto recorder = VideoRecorder::start(out, error, fake, c.range);
+        const fs::path out = dir_ / "part.mp4";
+        auto recorder = VideoRecorder::start(out, error, timed_encoder(), c.range);
         ASSERT_TRUE(recorder) << error;
-        auto screen = std::make_unique<Screen>();
-        screen->set_pixel(0, 0, 15);
-        recorder->presented(*screen, kSecond / 2);  // from frame 30 on: white top-left pixel
-        recorder->presented(*screen, kSecond);
-        EXPECT_EQ(recorder->range_done(), c.done_after_first_second) << c.range.first;
-        ASSERT_TRUE(recorder->finish(2 * kSecond, error)) << error;
-        EXPECT_EQ(recorder->frames_written(), c.frames) << c.range.first;
-        ASSERT_EQ(fs::file_size(out), static_cast<std::uintmax_t>(c.frames) * kFrame) << c.range.first;
-        std::ifstream in(out, std::ios::binary);
-        const int first_y = in.get();
-        EXPECT_EQ(first_y, c.range.first >= 30 ? 235 : 16) << c.range.first;
+        for (std::size_t i = 0; i < pictures.size(); ++i) recorder->presented(*pictures[i], at[i]);
+        EXPECT_EQ(recorder->range_done(), c.done) << what;
+        ASSERT_TRUE(recorder->finish(100 * kMs, error)) << what << ": " << error;
+        const auto frames = timed_frames_of(file_bytes(out));
+        ASSERT_EQ(frames.size(), c.frames.size()) << what;
+        EXPECT_EQ(recorder->frames_written(), static_cast<std::int64_t>(c.frames.size())) << what;
+        for (std::size_t k = 0; k < frames.size(); ++k) {
+            EXPECT_EQ(frames[k].at, c.frames[k].first) << what << ", frame " << k;
+            EXPECT_TRUE(frames[k].bytes == yuv_of(*c.frames[k].second)) << what << ", frame " << k;
+        }
     }
 }
 
@@ -336,15 +460,15 @@ TEST_F(Recorder, LeavesNoFileWhenFfmpegCannotRunOrFails) {
          "ffmpeg failed (exit status 2)"},
         // As ffmpeg does when the device fills up as it writes the end of the file.
         {"loses the end but says all is well",
-         program("short", "for last; do :; done; head -c 4608000 > \"${last#file:}\"; cat > /dev/null"),
-         "ffmpeg stored 10 of the 61 frames; no video written"},
+         program("short", "for last; do :; done; head -c 3082240 > \"${last#file:}\"; cat > /dev/null"),
+         "ffmpeg stored 10 of the 51 frames; no video written"},
     };
     const std::string probe = encoder().ffprobe;
     auto screen = std::make_unique<Screen>();
     for (const auto& c : cases) {
         const auto before = files();
         std::string error;
-        auto recorder = VideoRecorder::start((dir_ / "show.webm").string(), error, {c.program, probe});
+        auto recorder = VideoRecorder::start((dir_ / "show.gif").string(), error, {c.program, probe});
         if (recorder) {
             for (int i = 1; i <= 10; ++i) recorder->presented(*screen, i * kSecond / 10);
             EXPECT_FALSE(recorder->finish(kSecond, error)) << c.what;

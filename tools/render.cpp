@@ -147,13 +147,13 @@ struct RunHosts {
 // `range` into `path`; the run stops once they are all written.
 
 bool record_part(const RenderOptions& options, const vk::ColourTable& colours, const fs::path& path,
-                 vk::FrameRange range, Nanos end, std::string& error, std::int64_t* written = nullptr,
+                 vk::TimeRange range, Nanos end, int threads, std::string& error, std::int64_t* written = nullptr,
                  bool* device_full = nullptr) {
     RunHosts hosts(options);
     vk::HeadlessHost& host = hosts.headless;
     vk::Platform io(hosts.show_host(), options.seed);
     vk::ShowState show;
-    auto video = vk::VideoRecorder::start(path, error, {}, range, options.scale, &colours);
+    auto video = vk::VideoRecorder::start(path, error, {}, range, options.scale, &colours, threads);
     if (!video) return false;
     host.on_present([&](const vk::Screen& screen, Nanos now) {
         stop_if_interrupted();
@@ -174,7 +174,13 @@ bool record_part(const RenderOptions& options, const vk::ColourTable& colours, c
 // Records the video in stretches side by side and joins them; false with `device_full` set when the
 // device would not hold them.
 bool record_in_stretches(const RenderOptions& options, const vk::ColourTable& colours, Nanos end,
-                         std::int64_t parts, std::string& error, bool& device_full);
+                         const vk::StretchPlan& plan, std::string& error, bool& device_full);
+
+// The memory the encoders may take: what the machine has free now, at most the renderer's own budget.
+std::int64_t free_memory() {
+    const long pages = sysconf(_SC_AVPHYS_PAGES), page = sysconf(_SC_PAGESIZE);
+    return pages > 0 && page > 0 ? std::int64_t{pages} * page : vk::kEncoderMemoryBudget;
+}
 
 // Records the run, which ends at `end`, to options.video. The encoder, not the show, takes the time, so
 // a long H.264 or VP9 video is cut into stretches recorded side by side, each by a run of the show of its
@@ -184,28 +190,21 @@ bool record_in_stretches(const RenderOptions& options, const vk::ColourTable& co
 bool record_video(const RenderOptions& options, const vk::ColourTable& colours, Nanos end, std::string& error) {
     const fs::path& target = *options.video;
     const auto container = *vk::container_for(target);
-    vk::FrameSchedule schedule(vk::frame_rate_for(container));
-    const std::int64_t frames = schedule.finish_at(end);
-    constexpr std::int64_t kShortestPart = 600;  // ten seconds: shorter parts gain too little
-    const std::int64_t parts = container == vk::VideoContainer::Gif
-                                   ? 1
-                                   : std::clamp(std::min(usable_cpus() / 2, frames / kShortestPart),
-                                                std::int64_t{1}, std::int64_t{8});
-    if (parts > 1) {
+    const vk::StretchPlan plan = vk::plan_stretches(container, options.scale, end, usable_cpus(), free_memory());
+    if (plan.stretches > 1) {
         bool device_full = false;
-        if (record_in_stretches(options, colours, end, parts, error, device_full)) return true;
+        if (record_in_stretches(options, colours, end, plan, error, device_full)) return true;
         if (!device_full || vk::interruption() != 0) return false;
         error.clear();
     }
-    return record_part(options, colours, target, {}, end, error);
+    return record_part(options, colours, target, {}, end, plan.threads, error);
 }
 
 bool record_in_stretches(const RenderOptions& options, const vk::ColourTable& colours, Nanos end,
-                         std::int64_t parts, std::string& error, bool& device_full) {
+                         const vk::StretchPlan& plan, std::string& error, bool& device_full) {
     const fs::path& target = *options.video;
     const auto container = *vk::container_for(target);
-    vk::FrameSchedule schedule(vk::frame_rate_for(container));
-    const std::int64_t frames = schedule.finish_at(end);
+    const std::int64_t parts = plan.stretches;
     // The parts go into a hidden folder beside the video, removed whatever happens.
     const fs::path folder = vk::make_work_folder(vk::folder_of(target), error);
     if (folder.empty()) return false;
@@ -221,36 +220,37 @@ bool record_in_stretches(const RenderOptions& options, const vk::ColourTable& co
     std::vector<std::int64_t> written(static_cast<std::size_t>(parts), 0);
     std::vector<char> full(static_cast<std::size_t>(parts), 0);
     std::vector<std::thread> threads;
+    // Cut at whole milliseconds, so that the joins, which count in microseconds, put every part exactly
+    // where its stretch starts.
+    std::vector<Nanos> starts;
+    for (std::int64_t i = 0; i < parts; ++i) starts.push_back(end * i / parts / 1'000'000 * 1'000'000);
     auto range_of = [&](std::int64_t i) {
-        return vk::FrameRange{frames * i / parts, i + 1 == parts ? -1 : frames * (i + 1) / parts};
+        return vk::TimeRange{starts[static_cast<std::size_t>(i)], i + 1 == parts ? -1 : starts[static_cast<std::size_t>(i + 1)]};
     };
     for (std::int64_t i = 0; i < parts; ++i) {
         threads.emplace_back([&, i, range = range_of(i)] {
             const auto k = static_cast<std::size_t>(i);
             bool part_full = false;
-            done[k] = record_part(options, colours, folder / vk::part_name(k, container), range, end, errors[k],
-                                  &written[k], &part_full);
+            done[k] = record_part(options, colours, folder / vk::part_name(k, container), range, end, plan.threads,
+                                  errors[k], &written[k], &part_full);
             full[k] = part_full;
         });
     }
     for (auto& t : threads) t.join();
-    // Every stretch but the last has exactly its frames; the last may hold one more than the schedule
-    // alone gives, so that the last picture presented is in the video.
+    // Every stretch starts with the picture on show at its start, so each has a frame at least.
     std::int64_t total = 0;
     for (std::size_t k = 0; k < done.size(); ++k) {
         if (!done[k]) {
             device_full = std::find(full.begin(), full.end(), 1) != full.end();
             return error = errors[k], false;
         }
-        const vk::FrameRange range = range_of(static_cast<std::int64_t>(k));
-        if (range.end >= 0 && written[k] != range.end - range.first) {
-            error = vk::format(vk::tr("a stretch of the video has %s frames, not %s; no video written"),
-                               std::to_string(written[k]).c_str(), std::to_string(range.end - range.first).c_str());
+        if (written[k] < 1) {
+            error = vk::tr("a stretch of the video has no frame; no video written");
             return false;
         }
         total += written[k];
     }
-    return vk::concatenate_videos(folder, static_cast<std::size_t>(parts), target, total, error, {}, &device_full);
+    return vk::concatenate_videos(folder, starts, target, total, error, {}, &device_full);
 }
 
 void print_report(const vk::HeadlessHost& host, const SceneLog& log, const std::string& ended, Nanos end,

@@ -113,8 +113,8 @@ std::string render_usage() {
            "  --report             print what ran, as JSON on standard output: how the run ended (\"show\",\n"
            "                       \"until\" or \"limit\"), its length, the pictures presented, the keys\n"
            "                       dropped and when each scene began and ended\n"
-           "  --video FILE         record the run as FILE: .mp4 (H.264, 60 frames a second), .webm (VP9, 60)\n"
-           "                       or .gif (50), through ffmpeg\n"
+           "  --video FILE         record the run as FILE: .mp4 (H.264) or .webm (VP9), each picture once at\n"
+           "                       its moment, or .gif (50 frames a second), through ffmpeg\n"
            "  --scale N            the video's pixels, N x N for each pixel of the show (1 to 4, default 1)\n"
            "  --help               print this and exit\n"
            "  --version            print the version and exit\n") +

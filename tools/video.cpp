@@ -90,32 +90,38 @@ std::optional<VideoContainer> container_for(const fs::path& path) {
     return std::nullopt;
 }
 
+bool timed_frames(VideoContainer container) { return container != VideoContainer::Gif; }
+
 int frame_rate_for(VideoContainer container) { return container == VideoContainer::Gif ? 50 : 60; }
 
 FrameFormat frame_format_for(VideoContainer container) {
     return container == VideoContainer::Gif ? FrameFormat::Pal8 : FrameFormat::Yuv420p;
 }
 
-std::vector<std::string> ffmpeg_arguments(VideoContainer container, const std::string& output, int scale) {
-    const bool yuv = frame_format_for(container) == FrameFormat::Yuv420p;
-    std::vector<std::string> args = {
-        "ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-y",
-        "-f", "rawvideo", "-pixel_format", yuv ? "yuv420p" : "pal8",
-        "-video_size", std::to_string(kWidth * scale) + "x" + std::to_string(kHeight * scale),
-        "-framerate", std::to_string(frame_rate_for(container)), "-i", "pipe:0", "-an"};
-    if (yuv) {
-        args.insert(args.end(), {"-color_range", "tv", "-colorspace", "smpte170m", "-color_primaries",
-                                 "smpte170m", "-color_trc", "smpte170m"});
+std::vector<std::string> ffmpeg_arguments(VideoContainer container, const std::string& output, int scale,
+                                          int threads) {
+    const std::string size = std::to_string(kWidth * scale) + "x" + std::to_string(kHeight * scale);
+    std::vector<std::string> args = {"ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-y"};
+    if (timed_frames(container)) {
+        // Every frame keeps its own time: no frame made up or dropped to fit a rate, and the encoder
+        // counts in the stream's microseconds.
+        args.insert(args.end(), {"-f", "matroska", "-i", "pipe:0", "-an", "-fps_mode", "passthrough",
+                                 "-enc_time_base", "-1", "-color_range", "tv", "-colorspace", "smpte170m",
+                                 "-color_primaries", "smpte170m", "-color_trc", "smpte170m"});
+    } else {
+        args.insert(args.end(), {"-f", "rawvideo", "-pixel_format", "pal8", "-video_size", size, "-framerate",
+                                 std::to_string(frame_rate_for(container)), "-i", "pipe:0", "-an"});
     }
     switch (container) {
         case VideoContainer::Mp4:
-            // Most frames repeat the one before, which H.264 codes as skipped blocks. Tuned for flat
-            // colours and hard edges, with the High profile's tools (B-frames, CABAC, 8x8 transforms),
-            // a fast preset and a quality high enough that edges stay as sharp as the fastest preset
-            // kept them at twice the size.
-            args.insert(args.end(), {"-c:v", "libx264", "-preset", "veryfast", "-tune", "animation", "-profile:v",
-                                     "high", "-crf", "13", "-pix_fmt", "yuv420p", "-movflags", "+faststart", "-f",
-                                     "mp4"});
+            // Only the pictures that differ reach the encoder, so it can afford a slower, closer search:
+            // flat colours and hard edges keep their sharpness at a fraction of the size. The lookahead
+            // is what an encoder's memory grows with at the larger scales.
+            args.insert(args.end(), {"-c:v", "libx264", "-preset", "medium", "-tune", "animation", "-profile:v",
+                                     "high", "-crf", "20", "-rc-lookahead", "20", "-pix_fmt", "yuv420p"});
+            if (threads > 0) args.insert(args.end(), {"-threads", std::to_string(threads)});
+            args.insert(args.end(), {"-video_track_timescale", std::to_string(kSecond / timed_stream::kTick),
+                                     "-movflags", "+faststart", "-f", "mp4"});
             break;
         case VideoContainer::Webm:
             args.insert(args.end(), {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8",
@@ -125,11 +131,125 @@ std::vector<std::string> ffmpeg_arguments(VideoContainer container, const std::s
         case VideoContainer::Gif:
             // Each frame stores only the rectangle that changed, with the pixels that stayed the same
             // made transparent, in the show's own 16 colours.
-            args.insert(args.end(), {"-gifflags", "+offsetting+transdiff", "-f", "gif"});
+            args.insert(args.end(), {"-gifflags", "+offsetting+transdiff", "-r",
+                                     std::to_string(frame_rate_for(container)), "-f", "gif"});
             break;
     }
-    args.insert(args.end(), {"-r", std::to_string(frame_rate_for(container)), "file:" + output});
+    args.push_back("file:" + output);
     return args;
+}
+
+namespace timed_stream {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// An EBML length: a marker bit, then the value, in as few bytes as hold it.
+void put_size(Bytes& out, std::uint64_t value) {
+    int length = 1;
+    while (length < 8 && value >= (std::uint64_t{1} << (7 * length)) - 1) ++length;
+    const std::uint64_t coded = value | (std::uint64_t{1} << (7 * length));
+    for (int i = length - 1; i >= 0; --i) out.push_back(static_cast<std::uint8_t>(coded >> (8 * i)));
+}
+
+void put_id(Bytes& out, std::uint32_t id) {
+    for (int shift = 24; shift >= 0; shift -= 8)
+        if ((id >> shift) != 0) out.push_back(static_cast<std::uint8_t>(id >> shift));
+}
+
+void element(Bytes& out, std::uint32_t id, const Bytes& body) {
+    put_id(out, id);
+    put_size(out, body.size());
+    out.insert(out.end(), body.begin(), body.end());
+}
+
+void unsigned_element(Bytes& out, std::uint32_t id, std::uint64_t value) {
+    Bytes body;
+    for (int shift = 56; shift >= 0; shift -= 8)
+        if ((value >> shift) != 0 || !body.empty() || shift == 0) body.push_back(static_cast<std::uint8_t>(value >> shift));
+    element(out, id, body);
+}
+
+void text_element(Bytes& out, std::uint32_t id, const std::string& text) { element(out, id, Bytes(text.begin(), text.end())); }
+
+}  // namespace
+
+std::vector<std::uint8_t> header(int width, int height) {
+    Bytes ebml, info, video, track, tracks, out;
+    unsigned_element(ebml, 0x4286, 1);  // EBMLVersion
+    unsigned_element(ebml, 0x42F7, 1);  // EBMLReadVersion
+    unsigned_element(ebml, 0x42F2, 4);  // EBMLMaxIDLength
+    unsigned_element(ebml, 0x42F3, 8);  // EBMLMaxSizeLength
+    text_element(ebml, 0x4282, "matroska");
+    unsigned_element(ebml, 0x4287, 4);  // DocTypeVersion
+    unsigned_element(ebml, 0x4285, 2);  // DocTypeReadVersion
+    element(out, 0x1A45DFA3, ebml);
+    // The segment's length is not known while the show plays: all ones says so.
+    put_id(out, 0x18538067);
+    out.insert(out.end(), {0x01, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff});
+    unsigned_element(info, 0x2AD7B1, static_cast<std::uint64_t>(kTick));  // TimestampScale, in ns
+    text_element(info, 0x4D80, "vorkandelita-render");                     // MuxingApp
+    text_element(info, 0x5741, "vorkandelita-render");                     // WritingApp
+    element(out, 0x1549A966, info);
+    unsigned_element(video, 0xB0, static_cast<std::uint64_t>(width));   // PixelWidth
+    unsigned_element(video, 0xBA, static_cast<std::uint64_t>(height));  // PixelHeight
+    text_element(video, 0x2EB524, "I420");                               // ColourSpace
+    unsigned_element(track, 0xD7, 1);                                    // TrackNumber
+    unsigned_element(track, 0x73C5, 1);                                  // TrackUID
+    unsigned_element(track, 0x83, 1);                                    // TrackType: video
+    text_element(track, 0x86, "V_UNCOMPRESSED");
+    element(track, 0xE0, video);
+    element(tracks, 0xAE, track);
+    element(out, 0x1654AE6B, tracks);
+    return out;
+}
+
+std::vector<std::uint8_t> frame_prefix(std::int64_t at, std::size_t frame_bytes) {
+    // A SimpleBlock: track 1, its time relative to the cluster's (0), a key frame.
+    Bytes block_head = {0x81, 0x00, 0x00, 0x80};
+    Bytes timestamp;
+    unsigned_element(timestamp, 0xE7, static_cast<std::uint64_t>(at));
+    Bytes block;
+    put_id(block, 0xA3);
+    put_size(block, block_head.size() + frame_bytes);
+    block.insert(block.end(), block_head.begin(), block_head.end());
+    Bytes out;
+    put_id(out, 0x1F43B675);
+    put_size(out, timestamp.size() + block.size() + frame_bytes);
+    out.insert(out.end(), timestamp.begin(), timestamp.end());
+    out.insert(out.end(), block.begin(), block.end());
+    return out;
+}
+
+}  // namespace timed_stream
+
+std::int64_t encoder_memory(VideoContainer container, int scale, int threads) {
+    // Measured peaks of the renderer with one encoder (resident sets summed) over the show at scales 1, 2
+    // and 4, with 2 and 15 threads, rounded up: a base, and for each unit of the frame's area a part of
+    // the encoder's own and a part per thread.
+    const std::int64_t area = std::int64_t{scale} * scale;
+    if (container == VideoContainer::Gif) return (40ll << 20) + area * (8ll << 20);
+    return (64ll << 20) + area * ((42ll << 20) + threads * (4ll << 20));
+}
+
+StretchPlan plan_stretches(VideoContainer container, int scale, Nanos length, std::int64_t cpus,
+                           std::int64_t memory) {
+    const std::int64_t budget = std::min(memory, kEncoderMemoryBudget);
+    const int most_threads = static_cast<int>(std::clamp<std::int64_t>(cpus, 1, 16));
+    if (!timed_frames(container)) return {1, 0};
+    constexpr Nanos kShortest = 10 * kSecond;  // shorter stretches gain too little
+    // Two to four threads an encoder: x264 gains most from its second thread and little beyond the
+    // fourth, and each thread holds frames of its own. More stretches with fewer threads each go first.
+    std::int64_t stretches = std::clamp<std::int64_t>(std::min(cpus / 2, length / kShortest), 1, 8);
+    for (; stretches > 1; --stretches) {
+        const int share = static_cast<int>(std::min<std::int64_t>(4, cpus / stretches));
+        for (int threads = share; threads >= 2; --threads)
+            if (stretches * encoder_memory(container, scale, threads) <= budget) return {stretches, threads};
+    }
+    // One stream: as many threads as the memory allows.
+    int threads = most_threads;
+    while (threads > 1 && encoder_memory(container, scale, threads) > budget) --threads;
+    return {1, threads};
 }
 
 std::int64_t FrameSchedule::advance_to(Nanos now) {
@@ -300,8 +420,8 @@ void update_yuv420p(const Screen& screen, const Screen& before, std::vector<std:
 }
 
 std::unique_ptr<VideoRecorder> VideoRecorder::start(const fs::path& path, std::string& error,
-                                                    const Encoder& encoder, FrameRange range, int scale,
-                                                    const ColourTable* colours) {
+                                                    const Encoder& encoder, TimeRange range, int scale,
+                                                    const ColourTable* colours, int threads) {
     const auto container = container_for(path);
     if (!container) {
         error = format(tr("cannot tell the video format of %s (use .mp4, .webm or .gif)"), path.c_str());
@@ -311,7 +431,8 @@ std::unique_ptr<VideoRecorder> VideoRecorder::start(const fs::path& path, std::s
     recorder->format_ = frame_format_for(*container);
     recorder->scale_ = std::clamp(scale, 1, kMaxVideoScale);
     recorder->schedule_ = FrameSchedule(frame_rate_for(*container));
-    recorder->range_ = range;
+    recorder->timed_ = timed_frames(*container);
+    if (recorder->timed_) recorder->range_ = range;
     if (colours) recorder->colours_ = *colours;
     recorder->encoder_ = encoder;
     // A hidden name in the same folder, so the final rename stays on one file system.
@@ -325,7 +446,7 @@ std::unique_ptr<VideoRecorder> VideoRecorder::start(const fs::path& path, std::s
     }
     // Fewer, larger writes: one frame nearly fits the pipe.
     fcntl(fds[1], F_SETPIPE_SZ, 1 << 20);
-    std::vector<std::string> args = ffmpeg_arguments(*container, "/dev/fd/3", recorder->scale_);
+    std::vector<std::string> args = ffmpeg_arguments(*container, "/dev/fd/3", recorder->scale_, threads);
     args[0] = encoder.ffmpeg;
     recorder->messages_ = make_message_file();
     const pid_t pid = spawn_child(args, {fds[0], -1, recorder->messages_, recorder->file_.fd(), {}}, error);
@@ -338,6 +459,10 @@ std::unique_ptr<VideoRecorder> VideoRecorder::start(const fs::path& path, std::s
     }
     recorder->pid_ = pid;
     recorder->pipe_ = fds[1];
+    if (recorder->timed_) {
+        const auto head = timed_stream::header(kWidth * recorder->scale_, kHeight * recorder->scale_);
+        recorder->write_all(head.data(), head.size());
+    }
     return recorder;
 }
 
@@ -383,17 +508,28 @@ std::int64_t count_frames(int fd, const Encoder& encoder, std::string& error) {
     return frames;
 }
 
-bool concatenate_videos(const fs::path& folder, std::size_t parts, const fs::path& path, std::int64_t frames,
-                        std::string& error, const Encoder& encoder, bool* device_full) {
+bool concatenate_videos(const fs::path& folder, const std::vector<Nanos>& starts, const fs::path& path,
+                        std::int64_t frames, std::string& error, const Encoder& encoder, bool* device_full) {
     const auto container = container_for(path);
     if (!container || *container == VideoContainer::Gif) {
         error = format(tr("cannot join videos into %s"), path.c_str());
         return false;
     }
-    // The list names the parts relative to itself, by names of our own: nothing in it needs quoting.
+    // The list names the parts relative to itself, by names of our own: nothing in it needs quoting. Each
+    // part but the last lasts until the next one starts: the joins then put every frame at its own time,
+    // whatever length a part's file gives its last frame.
     const fs::path list_path = folder / "parts.txt";
     std::string list;
-    for (std::size_t i = 0; i < parts; ++i) list += "file '" + part_name(i, *container) + "'\n";
+    for (std::size_t i = 0; i < starts.size(); ++i) {
+        list += "file '" + part_name(i, *container) + "'\n";
+        if (i + 1 < starts.size()) {
+            char duration[64];
+            std::snprintf(duration, sizeof duration, "duration %lld.%06lld\n",
+                          static_cast<long long>((starts[i + 1] - starts[i]) / kSecond),
+                          static_cast<long long>((starts[i + 1] - starts[i]) % kSecond / timed_stream::kTick));
+            list += duration;
+        }
+    }
     if (!write_file(list_path, list.data(), list.size(), error)) return false;
     OutputFile output;
     if (!output.open(path, error)) return false;
@@ -402,10 +538,9 @@ bool concatenate_videos(const fs::path& folder, std::size_t parts, const fs::pat
     // start a query or a fragment.
     std::vector<std::string> args = {encoder.ffmpeg, "-hide_banner", "-nostdin", "-loglevel", "error", "-y",
                                      "-f", "concat", "-i", "file:" + list_path.filename().string(), "-c", "copy"};
-    // The joins shift each part's times by its length in microseconds, a little off a whole frame; a track
-    // that counts in frames puts every frame back on its place.
     if (*container == VideoContainer::Mp4)
-        args.insert(args.end(), {"-movflags", "+faststart", "-video_track_timescale", "60"});
+        args.insert(args.end(), {"-movflags", "+faststart", "-video_track_timescale",
+                                 std::to_string(kSecond / timed_stream::kTick)});
     args.insert(args.end(), {"-f", *container == VideoContainer::Mp4 ? "mp4" : "webm", kOutputThroughFd3});
     const int messages = make_message_file();
     const pid_t pid = spawn_child(args, {-1, -1, messages, output.fd(), folder.string()}, error);
@@ -443,51 +578,100 @@ VideoRecorder::~VideoRecorder() {
     if (!finished_) abandon();
 }
 
-bool VideoRecorder::write_frames(std::int64_t count) {
-    // The frames just counted are the `count` before the schedule's next one.
-    const std::int64_t first = schedule_.frames() - count;
-    for (std::int64_t frame = first; frame < first + count && failure_.empty(); ++frame) {
-        if (!range_.holds(frame)) continue;
-        if (!converted_) {
-            if (format_ == FrameFormat::Yuv420p) {
-                if (in_frame_) {
-                    update_yuv420p(*shown_, *in_frame_, frame_, scale_);
-                } else {
-                    to_yuv420p(*shown_, frame_, scale_);
-                    in_frame_ = std::make_unique<Screen>();
-                }
-                *in_frame_ = *shown_;
-            } else to_pal8(*shown_, frame_, scale_, colours_ ? &*colours_ : nullptr);
-            converted_ = true;
-        }
-        std::size_t done = 0;
-        while (done < frame_.size()) {
-            const ssize_t n = write(pipe_, frame_.data() + done, frame_.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                failure_ = system_error(tr("writing to ffmpeg"), errno);
-                break;
-            }
-            done += static_cast<std::size_t>(n);
-        }
-        if (failure_.empty()) ++written_;
+bool VideoRecorder::write_all(const std::uint8_t* data, std::size_t size) {
+    std::size_t done = 0;
+    while (done < size && failure_.empty()) {
+        const ssize_t n = write(pipe_, data + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) failure_ = system_error(tr("writing to ffmpeg"), errno);
+        else done += static_cast<std::size_t>(n);
     }
     return failure_.empty();
 }
 
+void VideoRecorder::convert(const Screen& screen) {
+    if (format_ == FrameFormat::Yuv420p) {
+        if (in_frame_) {
+            update_yuv420p(screen, *in_frame_, frame_, scale_);
+        } else {
+            to_yuv420p(screen, frame_, scale_);
+            in_frame_ = std::make_unique<Screen>();
+        }
+        *in_frame_ = screen;
+    } else to_pal8(screen, frame_, scale_, colours_ ? &*colours_ : nullptr);
+}
+
+bool VideoRecorder::write_frames(std::int64_t count) {
+    for (std::int64_t i = 0; i < count && failure_.empty(); ++i) {
+        if (!converted_) {
+            convert(*shown_);
+            converted_ = true;
+        }
+        if (write_all(frame_.data(), frame_.size())) ++written_;
+    }
+    return failure_.empty();
+}
+
+namespace {
+
+bool same_picture(const Screen& a, const Screen& b) {
+    if (a.palette() != b.palette()) return false;
+    for (int y = 0; y < kHeight; ++y)
+        if (std::memcmp(a.row(y), b.row(y), kWidth) != 0) return false;
+    return true;
+}
+
+}  // namespace
+
+// A frame of the timed stream: `screen` from `at` on, unless it is the picture of the frame before; with
+// `again`, the frame before once more.
+bool VideoRecorder::write_timed(const Screen& screen, Nanos at, bool again) {
+    if (!again) {
+        if (last_at_ >= 0 && in_frame_ && same_picture(screen, *in_frame_)) return true;
+        convert(screen);
+    }
+    const std::int64_t tick = (at - range_.from + timed_stream::kTick / 2) / timed_stream::kTick;
+    const auto prefix = timed_stream::frame_prefix(tick, frame_.size());
+    if (write_all(prefix.data(), prefix.size()) && write_all(frame_.data(), frame_.size())) ++written_;
+    last_at_ = at;
+    return failure_.empty();
+}
+
+bool VideoRecorder::timed_presented(const Screen& screen, Nanos now) {
+    if (range_.to >= 0 && now >= range_.to) {
+        range_done_ = true;
+        return true;
+    }
+    if (now < range_.from) {
+        *shown_ = screen;
+        return true;
+    }
+    // The stretch starts with the picture on show as it starts: black at the very start of the show. A
+    // picture presented less than a millisecond after the start (the .webm's time base) takes its place.
+    if (last_at_ < 0 && now > range_.from) {
+        if (now - range_.from < kSecond / 1000) return write_timed(screen, range_.from);
+        if (!write_timed(*shown_, range_.from)) return false;
+    }
+    return write_timed(screen, now);
+}
+
 bool VideoRecorder::presented(const Screen& screen, Nanos now) {
     if (!failure_.empty() || finished_) return false;
+    if (timed_) return range_done_ || timed_presented(screen, now);
     if (!write_frames(schedule_.advance_to(now))) return false;
-    if (!range_done()) {
-        *shown_ = screen;
-        converted_ = false;
-    }
+    *shown_ = screen;
+    converted_ = false;
     return true;
 }
 
 bool VideoRecorder::finish(Nanos end, std::string& error) {
     if (finished_) return true;
-    if (failure_.empty() && !range_done()) write_frames(schedule_.finish_at(end));
+    if (failure_.empty() && timed_ && !range_done_) {
+        // A stretch that saw no picture of its own shows the one on show as it starts; the last one lasts
+        // until the run's end, where its picture comes once more.
+        if (last_at_ < 0) write_timed(*shown_, range_.from);
+        if (range_.to < 0 && end - last_at_ >= kSecond / 1000 && in_frame_) write_timed(*in_frame_, end, true);
+    } else if (failure_.empty() && !timed_) write_frames(schedule_.finish_at(end));
     close(pipe_);
     pipe_ = -1;
     const int status = wait_child(pid_);

@@ -1,10 +1,17 @@
-// Records what the viewer would see as a constant-rate video, through Debian's ffmpeg: 60 frames a
-// second, except a GIF, whose frame delays count in hundredths of a second, so it runs at 50 (players
-// stretch a delay of one hundredth to a tenth, and 60 a second needs some of those).
+// Records what the viewer would see as a video, through Debian's ffmpeg.
 //
-// The show presents pictures at irregular times; frame k of the video, at k / rate seconds, shows the
-// latest picture presented at or before that time, so a picture that stays up is held for as many frames
-// as it lasts. Each picture is converted once and the held frames are written again from the same buffer.
+// An .mp4 or .webm holds each distinct picture once, at the moment the show presented it: a variable
+// frame rate. The pictures go down the pipe as a Matroska stream of uncompressed 4:2:0 frames stamped to
+// the microsecond (see TimedStream), which ffmpeg codes with those times as they are; the .mp4 keeps them
+// on a track that counts microseconds, the .webm in Matroska's milliseconds. A picture that stays up is
+// one frame however long it lasts, so the encoder codes only what changed. Players and editors that
+// assume a constant rate (see docs/performance.md) get one from ffmpeg itself: `ffmpeg -i show.mp4
+// -fps_mode cfr -r 60 constant.mp4`.
+//
+// A GIF keeps a constant rate of 50 frames a second: its frame delays count in hundredths of a second
+// (players stretch a delay of one hundredth to a tenth, and 60 a second needs some of those); frame k,
+// at k / 50 s, shows the latest picture presented at or before that time, and the frames that repeat one
+// another are stored as nothing but their delay.
 //
 // ffmpeg is spawned directly (no shell) and writes, through a descriptor it is given, into a hidden file
 // created beside the destination (see OutputFile), which is renamed into place only when ffmpeg has
@@ -31,7 +38,10 @@ enum class VideoContainer { Mp4, Webm, Gif };
 // The container named by the file's extension (.mp4, .webm, .gif; any letter case), or nothing.
 std::optional<VideoContainer> container_for(const std::filesystem::path& path);
 
-// Frames a second of a video in `container`.
+// Whether the container's frames carry the moments of their pictures (.mp4, .webm), or come at a
+// constant rate (.gif).
+bool timed_frames(VideoContainer container);
+// Frames a second of a constant-rate video (a GIF).
 int frame_rate_for(VideoContainer container);
 
 // What goes down the pipe. The H.264 and VP9 encoders want 4:2:0 YUV; converting each picture once here,
@@ -43,9 +53,22 @@ FrameFormat frame_format_for(VideoContainer container);
 // Each pixel of the show becomes a block of `scale` x `scale` pixels of the video.
 inline constexpr int kMaxVideoScale = 4;
 
-// The ffmpeg arguments (program name first) that read raw frames of 640 x 480 times `scale` in the
-// container's frame format and rate on standard input and write `output` in `container`.
-std::vector<std::string> ffmpeg_arguments(VideoContainer container, const std::string& output, int scale = 1);
+// The ffmpeg arguments (program name first) that read frames of 640 x 480 times `scale` on standard
+// input, timed (a TimedStream) or raw at the container's rate, and write `output` in `container`; an
+// H.264 encoder uses `threads` threads (0: ffmpeg's choice).
+std::vector<std::string> ffmpeg_arguments(VideoContainer container, const std::string& output, int scale = 1,
+                                          int threads = 0);
+
+// The timed stream to ffmpeg: a Matroska file of one track of uncompressed planar 4:2:0 frames ("I420"),
+// of unknown length, one cluster per frame, on a clock of microseconds.
+namespace timed_stream {
+inline constexpr Nanos kTick = 1000;  // the stream's time base: a microsecond
+// The file's start: its header, the segment and the track.
+std::vector<std::uint8_t> header(int width, int height);
+// What precedes a frame of `frame_bytes` shown from `at` (on the stream's clock, in kTick) on: its cluster
+// and block headers. The frame's bytes follow as they are.
+std::vector<std::uint8_t> frame_prefix(std::int64_t at, std::size_t frame_bytes);
+}  // namespace timed_stream
 
 // Which frames of a constant-rate video a sequence of presents fills. Frame k lies at k / rate seconds.
 class FrameSchedule {
@@ -100,12 +123,27 @@ void to_yuv420p(const Screen& screen, std::vector<std::uint8_t>& out, int scale 
 // pictures of the show change a few rows of the one before.
 void update_yuv420p(const Screen& screen, const Screen& before, std::vector<std::uint8_t>& out, int scale = 1);
 
-// A stretch of a video's frames, [first, end); `end` < 0 runs to the end of the recording.
-struct FrameRange {
-    std::int64_t first = 0;
-    std::int64_t end = -1;
-    bool holds(std::int64_t frame) const { return frame >= first && (end < 0 || frame < end); }
+// A stretch of a timed video, [from, to) on the show's clock; `to` < 0 runs to the end of the recording.
+// The stretch starts with the picture on show at `from`, wherever it was presented.
+struct TimeRange {
+    Nanos from = 0;
+    Nanos to = -1;
 };
+
+// Into how many stretches, recorded side by side, a timed video of `length` is best cut, and how many
+// threads each stretch's encoder gets: the CPUs shared out, two threads an encoder at the least, no
+// stretch shorter than ten seconds, and all the encoders together within `memory` bytes (at most
+// kEncoderMemoryBudget). Where even one stream would not fit, it gets fewer threads. A GIF is one stream.
+struct StretchPlan {
+    std::int64_t stretches = 1;
+    int threads = 0;  // each encoder's threads; 0: ffmpeg's choice
+};
+StretchPlan plan_stretches(VideoContainer container, int scale, Nanos length, std::int64_t cpus,
+                           std::int64_t memory);
+// The most memory the renderer lets itself and its encoders take together (1.5 GB less a margin), and
+// what one encoder of `threads` threads takes at `scale`, with the renderer's share.
+inline constexpr std::int64_t kEncoderMemoryBudget = 1400ll << 20;
+std::int64_t encoder_memory(VideoContainer container, int scale, int threads);
 
 // The programs that encode and check a video: Debian's ffmpeg and ffprobe, looked up in PATH unless the
 // name has a slash.
@@ -120,11 +158,13 @@ std::int64_t count_frames(int fd, const Encoder& encoder, std::string& error);
 
 class VideoRecorder {
 public:
-    // Starts ffmpeg writing `path` (container from its extension), with only the frames in `range`. On
-    // failure returns nothing and says why in `error`; no file is left behind.
+    // Starts ffmpeg writing `path` (container from its extension), a timed video with only the pictures
+    // of `range` (a GIF is always recorded whole), its encoder given `threads`. On failure returns nothing
+    // and says why in `error`; no file is left behind.
     static std::unique_ptr<VideoRecorder> start(const std::filesystem::path& path, std::string& error,
-                                                const Encoder& encoder = {}, FrameRange range = {},
-                                                int scale = 1, const ColourTable* colours = nullptr);
+                                                const Encoder& encoder = {}, TimeRange range = {},
+                                                int scale = 1, const ColourTable* colours = nullptr,
+                                                int threads = 0);
     ~VideoRecorder();  // a recording not finished is abandoned: ffmpeg stopped, temporary file removed
 
     VideoRecorder(const VideoRecorder&) = delete;
@@ -133,11 +173,12 @@ public:
     // The screen was presented at `now`. Returns false once writing has failed (the reason comes from
     // finish); later calls do nothing.
     bool presented(const Screen& screen, Nanos now);
-    // True once every frame of a bounded range has been written: the rest of the run is not needed.
-    bool range_done() const { return range_.end >= 0 && schedule_.frames() >= range_.end; }
-    // Writes the frames up to `end` (or to the range's end), waits for ffmpeg, checks that the file holds
-    // every frame written (ffmpeg may end with status 0 when it could not write the end of the file) and
-    // moves it into place.
+    // True once the run has passed the end of a bounded range: the rest of the run is not needed.
+    bool range_done() const { return range_done_; }
+    // Writes the last frames (a timed video that runs to the end holds its last picture again at `end`,
+    // so that it lasts as long as the run), waits for ffmpeg, checks that the file holds every frame
+    // written (ffmpeg may end with status 0 when it could not write the end of the file) and moves it
+    // into place.
     bool finish(Nanos end, std::string& error);
 
     std::int64_t frames_written() const { return written_; }
@@ -148,6 +189,10 @@ public:
 private:
     VideoRecorder() = default;
     bool write_frames(std::int64_t count);
+    bool write_timed(const Screen& screen, Nanos at, bool again = false);
+    bool timed_presented(const Screen& screen, Nanos now);
+    void convert(const Screen& screen);
+    bool write_all(const std::uint8_t* data, std::size_t size);
     void abandon();
 
     OutputFile file_;
@@ -158,7 +203,10 @@ private:
     int scale_ = 1;
     std::optional<ColourTable> colours_;
     FrameSchedule schedule_;
-    FrameRange range_;
+    bool timed_ = false;
+    TimeRange range_;
+    bool range_done_ = false;
+    Nanos last_at_ = -1;  // the time of the last timed frame written
     // The picture on show, kept as it is and converted to the pipe's format only when a frame of the
     // range needs it, so a recorder of a later stretch does not convert the pictures before it.
     std::unique_ptr<Screen> shown_ = std::make_unique<Screen>();
@@ -174,13 +222,14 @@ private:
 };
 
 // Joins recordings of consecutive stretches, all in `path`'s container, into `path` without coding them
-// again, through a temporary file beside it, and checks that the result has `frames` frames. The parts are
-// files of `folder`, named by part_name, and are left alone.
+// again, through a temporary file beside it, and checks that the result has `frames` frames. Part k
+// starts `starts[k]` after the first (whole microseconds), whatever its own file says its length is. The
+// parts are files of `folder`, named by part_name, and are left alone.
 std::string part_name(std::size_t index, VideoContainer container);
 // `device_full`, when given, is set when the join failed because the device would not take the file.
-bool concatenate_videos(const std::filesystem::path& folder, std::size_t parts, const std::filesystem::path& path,
-                        std::int64_t frames, std::string& error, const Encoder& encoder = {},
-                        bool* device_full = nullptr);
+bool concatenate_videos(const std::filesystem::path& folder, const std::vector<Nanos>& starts,
+                        const std::filesystem::path& path, std::int64_t frames, std::string& error,
+                        const Encoder& encoder = {}, bool* device_full = nullptr);
 
 // What ffmpeg and ffprobe say goes into a file in memory (-1 when none can be made: then it goes to the
 // tool's own standard error), so that the tool reports a failure once, in its own words.

@@ -1,8 +1,10 @@
 #!/usr/bin/python3
-"""Records short stretches of the show with the renderer and checks the videos with ffprobe and ffmpeg: a
-constant frame rate, the right number of frames, the picture the renderer shows at a given time, scaled
-pictures, the umask's mode, closed standard streams, folders with "?" and "#" in their names, and no
-file at all when ffmpeg cannot be run or the recording is interrupted.
+"""Records short stretches of the show with the renderer and checks the videos with ffprobe and ffmpeg:
+H.264 and VP9 with each picture once at the moment it was shown (a variable frame rate) and stretches
+joined at exact times, a GIF at a constant rate with the right number of frames, the picture the renderer
+shows at a given time, a constant-rate copy made by ffmpeg for the players that need one, scaled pictures,
+the umask's mode, closed standard streams, folders with "?" and "#" in their names, and no file at all
+when ffmpeg cannot be run or the recording is interrupted.
 
     record_test.py RENDERER"""
 
@@ -36,6 +38,26 @@ def probe(path):
                "stream=codec_name,pix_fmt,r_frame_rate,avg_frame_rate,nb_read_frames:format=duration",
                "-of", "default=noprint_wrappers=1", path]).stdout.decode()
     return dict(line.split("=", 1) for line in out.split())
+
+
+def timestamps(path):
+    """The moments of a video's frames, in seconds, as ffmpeg's decoder gives them."""
+    out = run([shutil.which("ffprobe"), "-v", "error", "-select_streams", "v:0", "-show_entries", "frame=pts_time",
+               "-of", "csv=p=0", path]).stdout.decode()
+    # A frame with side data has a line of its own for it.
+    return [float(line.split(",")[0]) for line in out.split("\n") if line.split(",")[0]]
+
+
+def check_timed(what, path, length):
+    """A timed video: its moments rise, it starts with the black screen at 0 and ends at `length`."""
+    times = timestamps(path)
+    if not check(len(times) >= 2, f"{what}: {len(times)} frames"):
+        return times
+    check(all(a < b for a, b in zip(times, times[1:])), f"{what}: moments out of order")
+    check(times[0] == 0 and abs(times[-1] - length) < 1e-6, f"{what}: from {times[0]} to {times[-1]} s, not 0 to {length}")
+    # At most one picture a refresh of the show (60 a second), the black start and the held end.
+    check(len(times) <= length * 60 + 2, f"{what}: {len(times)} frames in {length} s")
+    return times
 
 
 def rgb_frame(path, index=None):
@@ -88,7 +110,7 @@ def closed_streams(renderer, work):
     env = dict(os.environ, PATH=wrappers + os.pathsep + os.environ.get("PATH", "/usr/bin"))
     # 25 s: long enough for an H.264 or VP9 video to be recorded in stretches and joined.
     for closed in ((0,), (1,), (2,), (0, 1, 2)):
-        for container, frames in (("gif", 1251), ("mp4", 1501), ("webm", 1501)):
+        for container, frames in (("gif", 1251), ("mp4", None), ("webm", None)):
             what = f"{container} with {'+'.join(map(str, closed))} closed"
             folder = os.path.join(work, f"closed-{'-'.join(map(str, closed))}-{container}")
             os.mkdir(folder)
@@ -98,8 +120,11 @@ def closed_streams(renderer, work):
                                  preexec_fn=lambda: [os.close(fd) for fd in closed])
             if not check(status == 0, f"{what}: " + ("never ended" if status is None else f"status {status}")):
                 continue
-            info = probe(path)
-            check(info.get("nb_read_frames") == str(frames), f"{what}: {info.get('nb_read_frames')} frames, not {frames}")
+            if frames is None:
+                check_timed(what, path, 25)
+            else:
+                info = probe(path)
+                check(info.get("nb_read_frames") == str(frames), f"{what}: {info.get('nb_read_frames')} frames, not {frames}")
             check(os.listdir(folder) == [f"c.{container}"], f"{what}: left {os.listdir(folder)}")
 
 
@@ -109,9 +134,8 @@ def main():
     try:
         closed_streams(renderer, work)
 
-        # Four seconds of the title at 60 frames a second, and of H.264 and VP9 in their containers.
-        for name, codec, rate, frames in (("title.mp4", "h264", "60/1", 241), ("title.webm", "vp9", "60/1", 241),
-                                          ("title.gif", "gif", "50/1", 201)):
+        # Four seconds of the title: H.264 and VP9 with a frame for each picture, a GIF at 50 a second.
+        for name, codec, frames in (("title.mp4", "h264", None), ("title.webm", "vp9", None), ("title.gif", "gif", 201)):
             path = os.path.join(work, name)
             result = run([renderer, "--until", "4", "--video", path])
             if not check(result.returncode == 0 and os.path.exists(path),
@@ -119,28 +143,60 @@ def main():
                 continue
             info = probe(path)
             check(info.get("codec_name") == codec, f"{name}: codec {info.get('codec_name')}")
-            check(info.get("r_frame_rate") == rate and info.get("avg_frame_rate") == rate,
-                  f"{name}: frame rate {info.get('r_frame_rate')} / {info.get('avg_frame_rate')}, not {rate}")
+            if frames is None:
+                check_timed(name, path, 4)
+                check(info.get("pix_fmt") == "yuv420p", f"{name}: pixel format {info.get('pix_fmt')}")
+                continue
+            check(info.get("r_frame_rate") == "50/1" and info.get("avg_frame_rate") == "50/1",
+                  f"{name}: frame rate {info.get('r_frame_rate')} / {info.get('avg_frame_rate')}, not 50")
             check(info.get("nb_read_frames") == str(frames), f"{name}: {info.get('nb_read_frames')} frames, not {frames}")
             duration = float(info.get("duration", "0"))
             check(abs(duration - 4) < 0.05, f"{name}: lasts {duration} s, not 4")
-            if codec != "gif":
-                check(info.get("pix_fmt") == "yuv420p", f"{name}: pixel format {info.get('pix_fmt')}")
+
+        # Each frame of the .mp4 is the picture on show at its moment: closer to the renderer's snapshot
+        # just after it than to the one just before (the picture before it, were it early or late).
+        mp4 = os.path.join(work, "title.mp4")
+        if os.path.exists(mp4):
+            times = timestamps(mp4)
+            picks = [k for k in range(len(times) // 4, len(times) - 1, max(1, len(times) // 8))][:6]
+            # Whole milliseconds, as the snapshots are named: within 1 ms after the moment, 1 to 2 ms before.
+            after_ms = {k: int(times[k] * 1000) + 1 for k in picks}
+            snaps = sorted(set(after_ms.values()) | {ms - 2 for ms in after_ms.values()})
+            result = run([renderer, "--until", "4", "--snap", ",".join(f"{ms / 1000:.3f}" for ms in snaps), "--out", work])
+            if check(result.returncode == 0, f"snapshots at the .mp4's moments: {result.stderr!r}"):
+                for k in picks:
+                    frame = rgb_frame(mp4, index=k)
+                    def distance(ms):
+                        picture = rgb_frame(os.path.join(work, f"frame-{ms / 1000:08.3f}.png"))
+                        check(len(picture) == len(frame) == 640 * 480 * 3, f"title.mp4: frame {k} or its snapshot")
+                        return sum(abs(a - b) for a, b in zip(frame, picture))
+                    after, before = distance(after_ms[k]), distance(after_ms[k] - 2)
+                    check(after < before, f"title.mp4: frame {k} at {times[k]} s is not the picture shown then "
+                                          f"({after} from it, {before} from the one before)")
+            # Players that need a constant rate get one from ffmpeg: every 1/60 s, the picture on show.
+            constant = os.path.join(work, "constant.mp4")
+            result = run([shutil.which("ffmpeg"), "-v", "error", "-i", mp4, "-fps_mode", "cfr", "-r", "60", constant])
+            if check(result.returncode == 0, f"a constant-rate copy: {result.stderr!r}"):
+                info = probe(constant)
+                check(info.get("r_frame_rate") == "60/1" and abs(int(info.get("nb_read_frames", "0")) - 241) <= 1,
+                      f"constant.mp4: {info.get('r_frame_rate')}, {info.get('nb_read_frames')} frames")
 
         # Long enough to be recorded in stretches side by side and joined (on a machine with four cores or
-        # more): the joins keep the rate and neither lose nor repeat a frame. A newline and quotes in the name
-        # cannot make the join read other files.
+        # more): the joins put every frame at its own moment, as one stream on one CPU does, with a frame
+        # more where a stretch starts. A newline and quotes in the name cannot make the join read other files.
         with open(os.path.join(work, "x.mp4"), "wb") as f:
             f.write(b"not this one")
         path = os.path.join(work, "joined\nfile 'x.mp4'\n.mp4")
+        single = os.path.join(work, "single.mp4")
         result = run([renderer, "--until", "25", "--video", path])
+        alone = run([shutil.which("taskset"), "-c", "0", renderer, "--until", "25", "--video", single])
         if check(result.returncode == 0 and os.path.exists(path), f"joined.mp4: status {result.returncode}, "
-                                                                  f"{result.stderr.decode().strip()}"):
-            info = probe(path)
-            check(info.get("r_frame_rate") == "60/1" and info.get("avg_frame_rate") == "60/1",
-                  f"joined.mp4: frame rate {info.get('r_frame_rate')} / {info.get('avg_frame_rate')}")
-            check(info.get("nb_read_frames") == "1501", f"joined.mp4: {info.get('nb_read_frames')} frames, not 1501")
-            check(abs(float(info.get("duration", "0")) - 25) < 0.05, f"joined.mp4: lasts {info.get('duration')} s")
+                                                                  f"{result.stderr.decode().strip()}") and \
+                check(alone.returncode == 0, f"single.mp4: {alone.stderr!r}"):
+            joined, one = set(check_timed("joined.mp4", path, 25)), set(check_timed("single.mp4", single, 25))
+            check(one <= joined and len(joined - one) <= 7,
+                  f"joined.mp4: moments missing {sorted(one - joined)[:5]}, more {sorted(joined - one)[:8]}")
+            os.unlink(single)
         check(not [n for n in os.listdir(work) if n.startswith(".")], f"hidden files left: {os.listdir(work)}")
         # A "?" or "#" in the folder's name is no query or fragment of an address to the join.
         for folder in ("q?x", "h#y", "p%3Fz"):
@@ -149,8 +205,7 @@ def main():
             result = run([renderer, "--until", "25", "--video", path])
             if check(result.returncode == 0 and os.path.exists(path),
                      f"{folder}/v.mp4: status {result.returncode}, {result.stderr.decode().strip()}"):
-                frames = probe(path).get("nb_read_frames")
-                check(frames == "1501", f"{folder}/v.mp4: {frames} frames, not 1501")
+                check_timed(f"{folder}/v.mp4", path, 25)
             check(os.listdir(os.path.join(work, folder)) == ["v.mp4"],
                   f"{folder}: left {os.listdir(os.path.join(work, folder))}")
 

@@ -196,10 +196,11 @@ def full_device(renderer, work):
 
 
 def full_device_video(renderer, work):
-    """Videos of the whole show on small devices (mounted as root only). 6 MB hold the 3.75 MB video but
-    not its stretches and the joined file together: it is then recorded as one stream. 2 MB hold none:
-    one line says the device is full and names the video, and nothing is left."""
-    for size, container, written in (("6m", "mp4", True), ("6m", "webm", True), ("2m", "mp4", False),
+    """Videos of the whole show on small devices (mounted as root only). 2.2 MB hold the 1.5 MB .mp4 (4 MB
+    the 2.8 MB .webm) but not its stretches and the joined file together: it is then recorded as one
+    stream. 1 MB (2 MB) hold none: one line says the device is full and names the video, and nothing is
+    left."""
+    for size, container, written in (("2200k", "mp4", True), ("4m", "webm", True), ("1m", "mp4", False),
                                      ("2m", "webm", False), ("256k", "gif", False)):
         what = f"the whole show as .{container} on {size}B"
         folder = os.path.join(work, f"device-{size}-{container}")
