@@ -161,6 +161,9 @@
   const EDGE = 4; // #app's padding
   const GAP = 4;
   const NARROWEST_PANEL = 120;
+  // The panel's ways of setting its words, roomiest first: the first that leaves the picture 90 % of
+  // the largest 4:3 is taken (page.css: .compact, then .tight as well, both at 12 CSS px).
+  const DENSITIES = ["", "compact", "compact tight"];
   // The longest of the kept show's notes (kept_show.js), which the panel keeps room for besides the update's.
   const LONGEST_NOTE = n("A replay: the show someone kept. Any key of the show takes it over.");
   let keyTable = [];
@@ -193,10 +196,10 @@
 
   // The panel at its fullest, in a hidden copy `width` CSS pixels wide: the {height, width} it needs in
   // the state of the show that needs the most.
-  function fullestPanel(width, compact) {
+  function fullestPanel(width, density) {
     const copy = panel.cloneNode(true);
     const holder = document.createElement("div");
-    holder.className = "probe" + (compact ? " compact" : "");
+    holder.className = ("probe " + density).trim();
     holder.style.width = width + "px";
     holder.appendChild(copy);
     const part = (id) => copy.querySelector("#" + id);
@@ -239,21 +242,22 @@
       layout.picture = Math.min(layout.room[0], (layout.room[1] * 4) / 3);
       if (layout.room[1] > 0 && (!best || layout.picture > best.picture + 0.5)) best = layout;
     };
-    for (const compact of [false, true]) {
-      const under = fullestPanel(width, compact);
-      if (under.width <= width + 0.5) consider({ how: "under", compact, room: [width, height - GAP - under.height], panel: under.height });
-      for (let side = Math.max(NARROWEST_PANEL, width - GAP - (height * 4) / 3); side <= width / 2; side += 16) {
-        const beside = fullestPanel(side, compact);
+    for (const density of DENSITIES) {
+      const under = fullestPanel(width, density);
+      if (under.width <= width + 0.5) consider({ how: "under", density, room: [width, height - GAP - under.height], panel: under.height });
+      for (let side = Math.max(NARROWEST_PANEL, width - GAP - (height * 4) / 3); side <= width / 2; side += 8) {
+        const beside = fullestPanel(side, density);
         if (beside.height > height || beside.width > side + 0.5) continue;
-        consider({ how: "beside", compact, room: [width - GAP - side, height], panel: side });
+        consider({ how: "beside", density, room: [width - GAP - side, height], panel: side });
         break;
       }
       if (best && best.picture >= 0.9 * largest) break;
     }
-    if (!best) best = { how: "under", compact: true, room: [width, (width * 3) / 4], panel: 0, picture: width };
+    if (!best) best = { how: "under", density: DENSITIES[DENSITIES.length - 1], room: [width, (width * 3) / 4], panel: 0, picture: width };
     app.classList.toggle("under", best.how === "under");
     app.classList.toggle("beside", best.how === "beside");
-    app.classList.toggle("compact", best.compact);
+    app.classList.toggle("compact", best.density !== "");
+    app.classList.toggle("tight", best.density.includes("tight"));
     const stageWidth = best.how === "under" ? width : best.picture;
     const stageHeight = best.how === "under" ? (best.picture * 3) / 4 : height;
     app.style.setProperty("--stage-width", stageWidth + "px");

@@ -123,15 +123,15 @@ find_program(VK_NODE NAMES node nodejs REQUIRED)
 find_program(VK_NPM npm REQUIRED)
 
 add_test(NAME web.same_pictures_as_native
-         COMMAND ${VK_SYSTEM_PYTHON} ${PROJECT_SOURCE_DIR}/web/test/same_pictures.py ${PROJECT_SOURCE_DIR}
+         COMMAND ${VK_SYSTEM_PYTHON} ${PROJECT_SOURCE_DIR}/tests/web/same_pictures.py ${PROJECT_SOURCE_DIR}
                  ${VK_NATIVE_BUILD} $<TARGET_FILE:vorkandelita-show-hashes>)
 set_tests_properties(web.same_pictures_as_native PROPERTIES LABELS web TIMEOUT 900)
 
 # Playwright, as pinned in the lock file, from the npm registry into this build directory; it must not
 # fetch a browser of its own.
 set(VK_WEB_TEST_DIR ${PROJECT_BINARY_DIR}/web-test)
-configure_file(web/package.json ${VK_WEB_TEST_DIR}/package.json COPYONLY)
-configure_file(web/package-lock.json ${VK_WEB_TEST_DIR}/package-lock.json COPYONLY)
+configure_file(tests/web/package.json ${VK_WEB_TEST_DIR}/package.json COPYONLY)
+configure_file(tests/web/package-lock.json ${VK_WEB_TEST_DIR}/package-lock.json COPYONLY)
 add_test(NAME web.playwright_installed
          COMMAND ${CMAKE_COMMAND} -E env PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm_config_update_notifier=false
                  ${VK_NPM} ci --cache ${PROJECT_BINARY_DIR}/npm-cache --no-audit --no-fund
@@ -139,7 +139,7 @@ add_test(NAME web.playwright_installed
 set_tests_properties(web.playwright_installed PROPERTIES LABELS web TIMEOUT 600 FIXTURES_SETUP vk_playwright)
 
 add_test(NAME web.page_in_chromium
-         COMMAND ${VK_NODE} ${PROJECT_SOURCE_DIR}/web/test/browser_test.js ${VK_SITE} ${VK_WEB_TEST_DIR}/node_modules
+         COMMAND ${VK_NODE} ${PROJECT_SOURCE_DIR}/tests/web/browser_test.js ${VK_SITE} ${VK_WEB_TEST_DIR}/node_modules
                  ${PROJECT_BINARY_DIR}/web-shots ${VK_NATIVE_BUILD}/key_words)
 set_tests_properties(web.page_in_chromium PROPERTIES LABELS web TIMEOUT 900 FIXTURES_REQUIRED vk_playwright
                      ENVIRONMENT PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1)
@@ -151,7 +151,7 @@ add_test(NAME web.native_renderer
          COMMAND sh -c "[ -f '${VK_NATIVE_RENDER}/CMakeCache.txt' ] || cmake -S '${PROJECT_SOURCE_DIR}' -B '${VK_NATIVE_RENDER}' -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF -DVK_INSTALL=OFF >/dev/null && cmake --build '${VK_NATIVE_RENDER}' --target vorkandelita-render")
 set_tests_properties(web.native_renderer PROPERTIES LABELS web TIMEOUT 600 FIXTURES_SETUP vk_native_renderer)
 add_test(NAME web.kept_show_in_chromium
-         COMMAND ${VK_NODE} ${PROJECT_SOURCE_DIR}/web/test/kept_show_test.js ${VK_SITE} ${VK_WEB_TEST_DIR}/node_modules
+         COMMAND ${VK_NODE} ${PROJECT_SOURCE_DIR}/tests/web/kept_show_test.js ${VK_SITE} ${VK_WEB_TEST_DIR}/node_modules
                  ${PROJECT_BINARY_DIR}/kept-show ${VK_NATIVE_RENDER}/vorkandelita-render)
 set_tests_properties(web.kept_show_in_chromium PROPERTIES LABELS web TIMEOUT 900
                      FIXTURES_REQUIRED "vk_playwright;vk_native_renderer" ENVIRONMENT PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1)

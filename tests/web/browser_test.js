@@ -161,18 +161,21 @@ async function newViewer(browser, shotsDir, name, options) {
 // ---- The layout: the canvas's size follows the window's rule, the picture is the largest thing, and
 // nothing overlaps, leaves the window or makes it scroll.
 // Each size at its ratios, and the least share of the largest 4:3 the picture must have (its width
-// against that 4:3's). Where the panel's words take more room than a picture of 90 % leaves, the size
-// has a floor a little under what it gets (the README's table says what): a line of the panel wraps a
-// few pixels sooner or later with the commit's name in the version line.
+// against that 4:3's). 1024 x 768 by touch cannot have 90 %: that leaves the panel a column 90 CSS
+// pixels wide, narrower than the 100 that "Zortenviklamas”" takes at 12 pixels, or a strip 65 pixels
+// tall, less than the six lines of 12-pixel words the fullest panel holds even without its 44-pixel
+// keys; its floor is a little under what it
+// gets (the README's table says what), as a line of the panel wraps a few pixels sooner or later with
+// the commit's name in the version line.
 const SIZES = [
-  { width: 320, height: 568, ratios: [1, 2, 3], least: 0.72 },
+  { width: 320, height: 568, ratios: [1, 2, 3] },
   { width: 360, height: 640, ratios: [2] },
   { width: 390, height: 844, ratios: [1, 2, 3] },
   { width: 844, height: 390, ratios: [1, 2, 3] },
   { width: 412, height: 915, ratios: [2.625] },
-  { width: 780, height: 437, ratios: [1, 2, 3], least: 0.82 },
+  { width: 780, height: 437, ratios: [1, 2, 3] },
   { width: 768, height: 1024, ratios: [2] },
-  { width: 1024, height: 768, ratios: [2], least: 0.8 },
+  { width: 1024, height: 768, ratios: [2], least: 0.84 },
   { width: 820, height: 1180, ratios: [2] },
   { width: 1180, height: 820, ratios: [2] },
   { width: 1366, height: 657, ratios: [1, 2, 3] },
@@ -233,6 +236,11 @@ async function layoutProblem(page) {
         const overlap = Math.min(a.right, b.right) - Math.max(a.left, b.left) > 0.5 && Math.min(a.bottom, b.bottom) - Math.max(a.top, b.top) > 0.5;
         if (overlap) return `${boxes[i].id} and ${boxes[j].id} overlap`;
       }
+    }
+    // Every word readable: none under 12 CSS pixels, however closely the panel is set.
+    for (const e of parts.slice(1)) {
+      const size = parseFloat(getComputedStyle(e).fontSize);
+      if (size < 12) return `${e.id || e.textContent.trim() || e.tagName} is set at ${size} CSS pixels, under 12`;
     }
     const area = (r) => r.width * r.height;
     const picture = area(boxes[0].r);
