@@ -218,7 +218,7 @@ private:
     }
 
     void expect(char c) {
-        if (!next_is(c)) fail(std::string("'") + c + "' expected");
+        if (!next_is(c)) fail(vk::format(tr("'%c' expected"), c));
         ++pos_;
     }
 

@@ -56,7 +56,8 @@ std::string padded(std::string_view text, std::size_t width) {
     // The arrows are one column wide on a terminal but three bytes.
     std::size_t columns = 0;
     for (const char c : text) columns += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    if (columns < width) out.append(width - columns, ' ');
+    // A key's words longer than the column ("bet kuris klavišas") still keep a space before what follows.
+    out.append(columns < width ? width - columns : 1, ' ');
     return out;
 }
 
