@@ -21,7 +21,7 @@
 
 namespace {
 
-using Action = vk::WebKeyAction;
+using Action = vk::KeyAction;
 
 [[noreturn]] void fail(const char* what, std::string_view key) {
     std::fprintf(stderr, "web_keys_fuzzer: %s: \"%.*s\"\n", what, static_cast<int>(key.size()), key.data());

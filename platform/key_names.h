@@ -21,12 +21,6 @@ enum class NamedKey : std::uint8_t {
     F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
 };
 
-// What a host does with a key going down, the same for every host: nothing, queue a key for the show,
-// or one of the viewer's own keys, which never reach the show: switch between window and full screen
-// (F11, Alt+Enter), pause and go on (Pause, Ctrl+P), save the picture on show (Ctrl+S), quit (Ctrl+Q,
-// Ctrl+W) or start a new show from the title (Ctrl+R).
-enum class KeyDownAction { Ignore, Queue, ToggleFullscreen, TogglePause, SavePicture, Quit, StartAgain };
-
 // The code the show receives for the key.
 Key key_of(NamedKey key);
 // The key's name in a key script ("Esc", "PgUp", "F5").

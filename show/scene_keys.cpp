@@ -64,16 +64,6 @@ constexpr SceneKey kEndsTheDemo{N_("any key"), N_("ends the demo"), "", Key{' ',
 
 constexpr std::array<std::string_view, 4> kKeyReadingScenes{"title", "flight", "beam", "closing"};
 
-constexpr std::array kViewerKeys{
-    ViewerKey{"F11, Alt+Enter", N_("full screen, and back"), ViewerKeyWhere::Both},
-    ViewerKey{"Pause, Ctrl+P", N_("pauses the show, and goes on"), ViewerKeyWhere::Both},
-    ViewerKey{"Ctrl+S", N_("saves the picture on show as a PNG"), ViewerKeyWhere::Both},
-    ViewerKey{"Ctrl+R", N_("starts again from the title"), ViewerKeyWhere::Both},
-    ViewerKey{"Ctrl+Q, Ctrl+W", N_("quits"), ViewerKeyWhere::Window},
-    // In the page Tab moves the focus between its buttons, so it is no key of the show there.
-    ViewerKey{"Tab, Shift+Tab", N_("move between the page's buttons"), ViewerKeyWhere::Page},
-};
-
 }  // namespace
 
 std::span<const SceneKey> scene_keys(std::string_view scene) {
@@ -104,20 +94,11 @@ std::string scene_touch_line(std::string_view scene) {
 
 std::span<const std::string_view> key_reading_scenes() { return kKeyReadingScenes; }
 
-std::span<const ViewerKey> viewer_keys() { return kViewerKeys; }
-
-std::string_view where_words(ViewerKeyWhere where) {
-    switch (where) {
-    case ViewerKeyWhere::Window: return N_("in the window");
-    case ViewerKeyWhere::Page: return N_("in the page");
-    case ViewerKeyWhere::Both: break;
-    }
-    return N_("anywhere");
-}
-
 std::string paused_line() {
-    // The row of the pause key, the second of the table.
-    std::string keys(kViewerKeys[1].keys);
+    std::string keys;
+    for (const ViewerKey& key : viewer_keys()) {
+        if (key.action == KeyAction::TogglePause) keys = key.keys;
+    }
     if (const auto comma = keys.find(", "); comma != std::string::npos) keys.replace(comma, 2, tr(" or "));
     return format(tr("paused \u00b7 %s goes on"), keys.c_str());
 }

@@ -1,7 +1,7 @@
 // What the viewer is told about keys: for each scene, the show's keys and what they do there, and the
-// viewer's own keys, which the hosts keep for themselves and never hand to the show. The window's title,
-// the page's key line and touch keys, --help and the manual page all take their words from here, so they
-// cannot disagree.
+// viewer's own keys (viewer_keys.h), which the hosts keep for themselves and never hand to the show. The
+// window's title, the page's key line and touch keys, --help and the manual page all take their words
+// from here, so they cannot disagree.
 #pragma once
 
 #include <span>
@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/keyboard.h"
+#include "show/viewer_keys.h"
 
 namespace vk {
 
@@ -38,21 +39,6 @@ std::string scene_key_line(std::string_view scene);
 // The same line for a touch screen, in the words of the on-screen keys and the tap on the picture:
 // "land: the saucer lands · land at once: ends the flight · ...".
 std::string scene_touch_line(std::string_view scene);
-
-// Where a viewer's key works.
-enum class ViewerKeyWhere { Both, Window, Page };
-
-// A key of the viewer's own: the keys as the help writes them and what they do.
-struct ViewerKey {
-    std::string_view keys;   // "F11, Alt+Enter"
-    std::string_view words;  // "full screen, and back"
-    ViewerKeyWhere where;
-};
-
-// Where a viewer's key works, as the help writes it: "anywhere", "in the window", "in the page".
-std::string_view where_words(ViewerKeyWhere where);
-
-std::span<const ViewerKey> viewer_keys();
 
 // What a paused show tells the viewer: "paused · Pause or Ctrl+P goes on".
 std::string paused_line();

@@ -6,11 +6,13 @@
 #include <cstdint>
 #include <numbers>
 #include <ostream>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "figures/grinning_face.h"
 #include "figures/monster.h"
-#include "show_fixture.h"
+#include "tests/show_fixture.h"
 
 namespace vk {
 namespace {
@@ -165,7 +167,15 @@ TEST_P(MonsterPlacement, HeadIsSolidWhateverWasUnderIt) {
     EXPECT_GT(compared, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(TitleRanges, MonsterPlacement, ::testing::ValuesIn(placements()));
+INSTANTIATE_TEST_SUITE_P(TitleRanges, MonsterPlacement, ::testing::ValuesIn(placements()),
+                         [](const ::testing::TestParamInfo<Placement>& info) {
+                             // "x60_y359_size0_13": a test's name holds letters, digits and underscores only.
+                             std::ostringstream words;
+                             words << "x" << info.param.x << "_y" << info.param.y << "_size" << info.param.s;
+                             std::string name = words.str();
+                             for (char& c : name) c = c == '.' ? '_' : c;
+                             return name;
+                         });
 
 TEST(MonsterHead, ShadeFallsFromTheCentreToABlackRim) {
     constexpr float x = 320, y = 240, s = 1;

@@ -9,18 +9,14 @@ if(NOT VK_SANITIZE)
   add_test(NAME memcheck.full_show COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/memcheck.sh $<TARGET_FILE:vorkandelita-render>)
   set_tests_properties(memcheck.full_show PROPERTIES TIMEOUT 900 LABELS memcheck)
 
-  # The fuzzers are built once, then each runs briefly with the other tests (the show for a minute, the
-  # parsers for half of one) and for minutes in the long run: ctest --test-dir build -L fuzz-long
+  # The fuzzers are built once (first: every fuzzer waits for it), then each replays its kept regressions
+  # and its corpus and fuzzes for a few seconds with the other tests, and for ten minutes in the long run:
+  # ctest --test-dir build -L fuzz-long
   add_test(NAME fuzz.build COMMAND sh ${PROJECT_SOURCE_DIR}/fuzz/run-fuzz --build ${CMAKE_BINARY_DIR}/fuzz)
-  set_tests_properties(fuzz.build PROPERTIES TIMEOUT 1200 LABELS fuzz FIXTURES_SETUP vk_fuzzers)
+  set_tests_properties(fuzz.build PROPERTIES TIMEOUT 1200 LABELS fuzz FIXTURES_SETUP vk_fuzzers COST 300)
   foreach(fuzzer show key_script render_options web_keys replay)
-    if(fuzzer STREQUAL "show")
-      set(brief 60)
-    else()
-      set(brief 30)
-    endif()
-    add_test(NAME fuzz.${fuzzer} COMMAND sh ${PROJECT_SOURCE_DIR}/fuzz/run-fuzz ${CMAKE_BINARY_DIR}/fuzz ${brief} ${fuzzer})
-    set_tests_properties(fuzz.${fuzzer} PROPERTIES TIMEOUT 1200 LABELS fuzz FIXTURES_REQUIRED vk_fuzzers)
+    add_test(NAME fuzz.${fuzzer} COMMAND sh ${PROJECT_SOURCE_DIR}/fuzz/run-fuzz ${CMAKE_BINARY_DIR}/fuzz 10 ${fuzzer})
+    set_tests_properties(fuzz.${fuzzer} PROPERTIES TIMEOUT 1200 LABELS fuzz FIXTURES_REQUIRED vk_fuzzers COST 15)
     add_test(NAME fuzz_long.${fuzzer} COMMAND sh ${PROJECT_SOURCE_DIR}/fuzz/run-fuzz ${CMAKE_BINARY_DIR}/fuzz 600 ${fuzzer})
     set_tests_properties(fuzz_long.${fuzzer} PROPERTIES TIMEOUT 1800 LABELS fuzz-long FIXTURES_REQUIRED vk_fuzzers)
   endforeach()

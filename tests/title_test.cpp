@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,7 +13,7 @@
 #include "platform/font.h"
 #include "platform/pace.h"
 #include "platform/random.h"
-#include "show_fixture.h"
+#include "tests/show_fixture.h"
 
 namespace vk {
 namespace {
@@ -250,8 +251,12 @@ TEST_P(MarqueeStepTime, SteadyStepsTakeTwoTicks) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(StartTimes, MarqueeStepTime,
-                         ::testing::Values(kNoon, (23 * 3600 + 59 * 60) * kSecond));
+INSTANTIATE_TEST_SUITE_P(StartTimes, MarqueeStepTime, ::testing::Values(kNoon, (23 * 3600 + 59 * 60) * kSecond),
+                         [](const ::testing::TestParamInfo<Nanos>& info) {
+                             const auto minutes = info.param / (60 * kSecond);
+                             const auto two_digits = [](auto n) { return (n < 10 ? "0" : "") + std::to_string(n); };
+                             return "at_" + two_digits(minutes / 60) + "h" + two_digits(minutes % 60);
+                         });
 
 // The 150 monsters take between 25 s and 60 s of the show's clock, whatever the seed.
 class MonsterPhaseLength : public ::testing::TestWithParam<float> {};
@@ -264,7 +269,15 @@ TEST_P(MonsterPhaseLength, IsBetweenTwentyFiveAndSixtySeconds) {
     EXPECT_LE(*run.title_shown(), seconds(60));
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, MonsterPhaseLength, ::testing::Values(7.0f, 43200.5f, 86399.9f));
+INSTANTIATE_TEST_SUITE_P(Seeds, MonsterPhaseLength, ::testing::Values(7.0f, 43200.5f, 86399.9f),
+                         [](const ::testing::TestParamInfo<float>& info) {
+                             // "seed_43200_5": a test's name holds letters, digits and underscores only.
+                             std::ostringstream words;
+                             words << "seed_" << info.param;
+                             std::string name = words.str();
+                             for (char& c : name) c = c == '.' ? '_' : c;
+                             return name;
+                         });
 
 // ---- Keys.
 

@@ -727,8 +727,11 @@
 
   // Keys typed on the keyboard reach the module directly; they count for the credit's caption here.
   window.addEventListener("keydown", (event) => {
-    if (event.repeat || event.ctrlKey || event.metaKey || event.altKey || canvas.dataset.paused !== undefined) return;
-    if (event.key === "Tab" || event.key.length > 1 && !["Escape", "Enter", "Backspace", "ArrowLeft", "ArrowRight", "ArrowUp", "ArrowDown"].includes(event.key)) return;
+    if (!module || event.repeat || canvas.dataset.paused !== undefined) return;
+    // The module's key table says whether the key is the show's, the viewer's, the focus's or the browser's.
+    const reaches = module.ccall("vk_page_key_reaches_show", "number", ["string", "number", "number", "number"],
+      [event.key, +event.altKey, +event.ctrlKey, +event.metaKey]);
+    if (!reaches) return;
     const onButton = document.activeElement && document.activeElement.tagName === "BUTTON";
     if (onButton && (event.key === "Enter" || event.key === " ")) return;
     noteKey(event.key === "?" ? CREDIT_KEY : 0);

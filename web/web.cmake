@@ -31,7 +31,7 @@ set_target_properties(vorkandelita-web PROPERTIES LINK_DEPENDS "${PROJECT_SOURCE
 
 # What the page's buttons, taps and gamepad call.
 target_link_options(vorkandelita-web PRIVATE "-sEXPORTED_FUNCTIONS=_main,_vk_page_queue_key,_vk_page_set_paused,\
-_vk_page_paused,_vk_page_start_again,_vk_page_save_picture")
+_vk_page_paused,_vk_page_start_again,_vk_page_save_picture,_vk_page_key_reaches_show" -sEXPORTED_RUNTIME_METHODS=ccall)
 
 set(VK_PAGE_FILES index.html page.css page.js manifest.webmanifest kept_show.js)
 # The page's words in other languages, from the programs' catalogues.
@@ -70,9 +70,8 @@ foreach(file ${VK_PAGE_FILES})
 endforeach()
 list(APPEND VK_PAGE_OUTPUTS ${VK_SITE}/words.js)
 
-# The saucer's icons for the manifest and the favicon, drawn by the desktop's icon maker, which runs on
-# the build machine: it is built in the native tree that the picture comparison below uses too.
-set(VK_NATIVE_BUILD ${PROJECT_BINARY_DIR}/native)
+# The saucer's icons for the manifest and the favicon, drawn by the desktop's icon maker, a tool of the
+# build machine (cmake/build_machine_tools.cmake).
 set(VK_ICON_SIZES 32 192 512)
 set(VK_ICON_OUTPUTS)
 set(VK_ICON_COPIES)
@@ -83,17 +82,10 @@ foreach(size ${VK_ICON_SIZES})
 endforeach()
 add_custom_command(
   OUTPUT ${VK_ICON_OUTPUTS}
-  # The options the picture comparison configures it with, so the two never undo each other's.
-  COMMAND ${CMAKE_COMMAND} -E env --unset=CC --unset=CXX ${CMAKE_COMMAND} -S ${PROJECT_SOURCE_DIR}
-          -B ${VK_NATIVE_BUILD} -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF -DVK_SHOW_HASHES=ON
-          -DVK_INSTALL=OFF
-  # And the key table's words, which the browser test reads the page's key lines from.
-  COMMAND ${CMAKE_COMMAND} --build ${VK_NATIVE_BUILD} --target make_icons key_words
   COMMAND ${VK_NATIVE_BUILD}/make_icons ${PROJECT_BINARY_DIR}/icons
   ${VK_ICON_COPIES}
-  DEPENDS ${PROJECT_SOURCE_DIR}/tools/make_icons.cpp ${PROJECT_SOURCE_DIR}/figures/saucer.cpp
-          ${PROJECT_SOURCE_DIR}/show/scene_keys.cpp ${PROJECT_SOURCE_DIR}/cmake/key_words.cpp
-  COMMENT "Drawing the page's icons with the native icon maker" VERBATIM)
+  DEPENDS ${VK_NATIVE_BUILD}/make_icons vk_build_machine_tools
+  COMMENT "Drawing the page's icons with the icon maker" VERBATIM)
 
 # The service worker, named by a digest of the files it keeps.
 set(VK_KEPT_FILES index.html page.css page.js words.js kept_show.js manifest.webmanifest vorkandelita.js vorkandelita.wasm
@@ -125,7 +117,7 @@ find_program(VK_NPM npm REQUIRED)
 add_test(NAME web.same_pictures_as_native
          COMMAND ${VK_SYSTEM_PYTHON} ${PROJECT_SOURCE_DIR}/tests/web/same_pictures.py ${PROJECT_SOURCE_DIR}
                  ${VK_NATIVE_BUILD} $<TARGET_FILE:vorkandelita-show-hashes>)
-set_tests_properties(web.same_pictures_as_native PROPERTIES LABELS web TIMEOUT 900)
+set_tests_properties(web.same_pictures_as_native PROPERTIES LABELS web TIMEOUT 900 RESOURCE_LOCK vk_native_build)
 
 # Playwright, as pinned in the lock file, from the npm registry into this build directory; it must not
 # fetch a browser of its own.
@@ -145,13 +137,14 @@ set_tests_properties(web.page_in_chromium PROPERTIES LABELS web TIMEOUT 900 FIXT
                      ENVIRONMENT PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1)
 
 # Kept shows: saved, linked, and the link replayed in a second browser and by the native renderer, which
-# is built for it in a build tree of its own.
-set(VK_NATIVE_RENDER ${PROJECT_BINARY_DIR}/native-render)
+# is built for it in the build machine's tree (cmake/build_machine_tools.cmake). Two builds never run in
+# that tree at once.
 add_test(NAME web.native_renderer
-         COMMAND sh -c "[ -f '${VK_NATIVE_RENDER}/CMakeCache.txt' ] || cmake -S '${PROJECT_SOURCE_DIR}' -B '${VK_NATIVE_RENDER}' -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF -DVK_INSTALL=OFF >/dev/null && cmake --build '${VK_NATIVE_RENDER}' --target vorkandelita-render")
-set_tests_properties(web.native_renderer PROPERTIES LABELS web TIMEOUT 600 FIXTURES_SETUP vk_native_renderer)
+         COMMAND sh -c "[ -f '${VK_NATIVE_BUILD}/CMakeCache.txt' ] || ${VK_NATIVE_CONFIGURE_LINE} >/dev/null && ${CMAKE_COMMAND} --build '${VK_NATIVE_BUILD}' --target vorkandelita-render")
+set_tests_properties(web.native_renderer PROPERTIES LABELS web TIMEOUT 600 FIXTURES_SETUP vk_native_renderer
+                     RESOURCE_LOCK vk_native_build)
 add_test(NAME web.kept_show_in_chromium
          COMMAND ${VK_NODE} ${PROJECT_SOURCE_DIR}/tests/web/kept_show_test.js ${VK_SITE} ${VK_WEB_TEST_DIR}/node_modules
-                 ${PROJECT_BINARY_DIR}/kept-show ${VK_NATIVE_RENDER}/vorkandelita-render)
+                 ${PROJECT_BINARY_DIR}/kept-show ${VK_NATIVE_BUILD}/vorkandelita-render)
 set_tests_properties(web.kept_show_in_chromium PROPERTIES LABELS web TIMEOUT 900
                      FIXTURES_REQUIRED "vk_playwright;vk_native_renderer" ENVIRONMENT PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1)

@@ -156,12 +156,13 @@ EM_BOOL on_key_down(int /*event_type*/, const EmscriptenKeyboardEvent* event, vo
     const WebKeyMeaning meaning = meaning_of_web_key_down(
         event->key, event->repeat != 0, {event->altKey != 0, event->ctrlKey != 0, event->metaKey != 0});
     switch (meaning.action) {
-    case WebKeyAction::Ignore: break;
-    case WebKeyAction::Queue: queue_key(meaning.key); break;
-    case WebKeyAction::ToggleFullscreen: vk_js_toggle_fullscreen(); break;
-    case WebKeyAction::TogglePause: set_paused(!page.paused); break;
-    case WebKeyAction::SavePicture: save_picture(); break;
-    case WebKeyAction::StartAgain: start_again(); break;
+    case KeyAction::Ignore: break;
+    case KeyAction::Queue: queue_key(meaning.key); break;
+    case KeyAction::ToggleFullscreen: vk_js_toggle_fullscreen(); break;
+    case KeyAction::TogglePause: set_paused(!page.paused); break;
+    case KeyAction::SavePicture: save_picture(); break;
+    case KeyAction::StartAgain: start_again(); break;
+    case KeyAction::Quit: break;  // the browser's tab closes the page
     }
     return meaning.keep_from_browser ? EM_TRUE : EM_FALSE;
 }
@@ -367,4 +368,10 @@ EMSCRIPTEN_KEEPALIVE void vk_page_set_paused(int paused) { vk::set_paused(paused
 EMSCRIPTEN_KEEPALIVE int vk_page_paused() { return vk::page.paused ? 1 : 0; }
 EMSCRIPTEN_KEEPALIVE void vk_page_start_again() { vk::start_again(); }
 EMSCRIPTEN_KEEPALIVE void vk_page_save_picture() { vk::save_picture(); }
+
+// Whether a key typed on the keyboard (its KeyboardEvent.key, UTF-8) reaches the show, so the page keeps
+// no list of its own.
+EMSCRIPTEN_KEEPALIVE int vk_page_key_reaches_show(const char* key, int alt, int ctrl, int meta) {
+    return vk::web_key_reaches_show(key, {alt != 0, ctrl != 0, meta != 0}) ? 1 : 0;
+}
 }

@@ -10,7 +10,7 @@ struct BrowserName {
 };
 
 // Every key without a printable character that the show can receive, by its `KeyboardEvent.key` name;
-// the short names are those older browsers give. Tab and F11 are the viewer's (see the header). Any other
+// the short names are those older browsers give. Tab and F11 are the viewer's (show/viewer_keys.h). Any other
 // name (Shift, CapsLock, Dead, Unidentified, AudioVolumeUp ...) is no key at all.
 constexpr BrowserName kBrowserNames[] = {
     {"Escape", NamedKey::Escape},    {"Esc", NamedKey::Escape},       {"Enter", NamedKey::Enter},
@@ -46,36 +46,32 @@ bool is_one_character(std::string_view text) {
 
 WebKeyMeaning meaning_of_web_key_down(std::string_view key, bool repeat, WebModifiers modifiers) {
     // The viewer's keys act once however long they are held, and the browser never acts on them too.
-    const auto viewer = [repeat](WebKeyAction action) {
-        return WebKeyMeaning{repeat ? WebKeyAction::Ignore : action, {}, true};
+    const auto acted = [repeat](KeyAction action) {
+        return WebKeyMeaning{repeat ? KeyAction::Ignore : action, {}, true};
     };
-    if (key == "Enter" && modifiers.alt) return viewer(WebKeyAction::ToggleFullscreen);
-    if (key == "F11") return viewer(WebKeyAction::ToggleFullscreen);
-    if (key == "Pause") return viewer(WebKeyAction::TogglePause);
-    // The focus moves between the page's buttons; the browser does that.
-    if (key == "Tab") return {};
+    const HeldModifiers held{modifiers.alt, modifiers.ctrl && !modifiers.alt && !modifiers.meta};
+    if (const auto viewer = viewer_key_for(key, held, ViewerKeyWhere::Page)) {
+        // The page's own keys that are no action (Tab moves the focus) are the browser's to act on.
+        if (viewer->action == KeyAction::Ignore) return {};
+        return acted(viewer->action);
+    }
     for (const auto& named : kBrowserNames) {
         if (named.name != key) continue;
         const bool to_browser = is_function_key(named.key);
-        return {repeat ? WebKeyAction::Ignore : WebKeyAction::Queue, key_of(named.key), !to_browser};
+        return {repeat ? KeyAction::Ignore : KeyAction::Queue, key_of(named.key), !to_browser};
     }
     // A character: one code point. Anything longer is the name of a key the show does not know.
     if (!is_one_character(key)) return {};
-    const auto byte = static_cast<unsigned char>(key[0]);
-    if (modifiers.ctrl && !modifiers.alt && !modifiers.meta && key.size() == 1) {
-        // With Shift the browser names the capital.
-        switch (byte | 0x20) {
-            case 'p': return viewer(WebKeyAction::TogglePause);
-            case 's': return viewer(WebKeyAction::SavePicture);
-            case 'r': return viewer(WebKeyAction::StartAgain);
-            default: break;
-        }
-    }
     if ((modifiers.ctrl && !modifiers.alt) || modifiers.meta) return {};
+    const auto byte = static_cast<unsigned char>(key[0]);
     if (byte < ' ' || byte == 0x7F) return {};
     // A character outside ASCII has no one-byte code: it counts as a key but equals none the show tests.
     const Key typed = byte < 0x80 ? Key::character(static_cast<char>(byte)) : Key::unmapped();
-    return {repeat ? WebKeyAction::Ignore : WebKeyAction::Queue, typed, true};
+    return {repeat ? KeyAction::Ignore : KeyAction::Queue, typed, true};
+}
+
+bool web_key_reaches_show(std::string_view key, WebModifiers modifiers) {
+    return meaning_of_web_key_down(key, false, modifiers).action == KeyAction::Queue;
 }
 
 }  // namespace vk

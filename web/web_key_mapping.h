@@ -5,9 +5,10 @@
 // The rules are the window's: a printable key counts by the character it types, as `key` names it, so
 // "?" is found on every keyboard layout; Escape, Enter, Backspace, Tab, the arrows, the editing keys and
 // the function keys become the codes of platform/key_names.h, as in the window; a held key counts once.
-// The viewer's own keys never reach the show: F11 and Alt+Enter toggle full screen, Pause and Ctrl+P
-// pause, Ctrl+S saves the picture, Ctrl+R starts again; and Tab (with Shift+Tab) moves the focus between
-// the page's buttons, so in the page it is no key of the show. Other characters typed with Ctrl (without
+// The viewer's own keys (show/viewer_keys.h, the window's table too) never reach the show: F11 and
+// Alt+Enter toggle full screen, Pause and Ctrl+P pause, Ctrl+S saves the picture, Ctrl+R starts again;
+// and Tab (with Shift+Tab) moves the focus between the page's buttons, so in the page it is no key of the
+// show. Other characters typed with Ctrl (without
 // Alt) or Meta are the browser's shortcuts and no keys either. Ctrl together with Alt is how some
 // systems report AltGr, so it types its character.
 #pragma once
@@ -16,16 +17,13 @@
 
 #include "platform/key_names.h"
 #include "platform/keyboard.h"
+#include "show/viewer_keys.h"
 
 namespace vk {
 
-// What the page does with a key going down: nothing, queue a key for the show, or one of the viewer's
-// own actions.
-enum class WebKeyAction { Ignore, Queue, ToggleFullscreen, TogglePause, SavePicture, StartAgain };
-
 struct WebKeyMeaning {
-    WebKeyAction action = WebKeyAction::Ignore;
-    Key key{};  // what to queue, for WebKeyAction::Queue
+    KeyAction action = KeyAction::Ignore;
+    Key key{};  // what to queue, for KeyAction::Queue
     // Whether the page should keep the browser from acting on the key too (scrolling on Space or the
     // arrows, printing on Ctrl+P). Function keys the show takes are left to the browser as well: F5 still
     // reloads. Tab is left to the browser, which moves the focus with it.
@@ -39,5 +37,9 @@ struct WebModifiers {
 };
 
 WebKeyMeaning meaning_of_web_key_down(std::string_view key, bool repeat, WebModifiers modifiers);
+
+// Whether a first press of the key reaches the show (and not the viewer's table, the focus or the
+// browser): what the page asks before it counts a typed key as the show's.
+bool web_key_reaches_show(std::string_view key, WebModifiers modifiers);
 
 }  // namespace vk

@@ -28,35 +28,33 @@ constexpr KeyCodeEntry kKeyDownTable[] = {
 
 bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
-struct ViewerKeyEntry {
-    SDL_Keycode keycode;
-    bool with_ctrl;
-    KeyDownAction action;
-};
-
-// The viewer's own keys. Ctrl with a letter types no text, so these letters never reached a scene; F11
-// and Pause were only "any key" to the show, and now are the viewer's alone. The letters are the layout's
-// own (the key codes, not the keys' places), as the viewer sees them on the keys.
-constexpr ViewerKeyEntry kViewerKeys[] = {
-    {SDLK_F11, false, KeyDownAction::ToggleFullscreen}, {SDLK_PAUSE, false, KeyDownAction::TogglePause},
-    {SDLK_p, true, KeyDownAction::TogglePause},         {SDLK_s, true, KeyDownAction::SavePicture},
-    {SDLK_q, true, KeyDownAction::Quit},                {SDLK_w, true, KeyDownAction::Quit},
-    {SDLK_r, true, KeyDownAction::StartAgain},
-};
+// The name the viewer's table (show/viewer_keys.h) gives the key, for the keys it may hold: the page's
+// names, which the window shares. The letters are the layout's own (the key codes, not the keys' places),
+// as the viewer sees them on the keys.
+std::string_view viewer_name(SDL_Keycode keycode) {
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz";
+    if (keycode >= SDLK_a && keycode <= SDLK_z) return {&kLetters[keycode - SDLK_a], 1};
+    switch (keycode) {
+    case SDLK_F11: return "F11";
+    case SDLK_PAUSE: return "Pause";
+    case SDLK_TAB: return "Tab";
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return "Enter";
+    default: return {};
+    }
+}
 
 }  // namespace
 
 KeyDownMeaning meaning_of_key_down(std::int32_t keycode, std::uint16_t modifiers, bool repeat) {
     if (repeat) return {};
-    const bool enter = keycode == SDLK_RETURN || keycode == SDLK_KP_ENTER;
-    if (enter && (modifiers & KMOD_ALT) != 0) return {KeyDownAction::ToggleFullscreen, {}};
-    // Ctrl alone: Ctrl+Alt is AltGr on many layouts, which types characters of its own.
-    const bool ctrl = (modifiers & KMOD_CTRL) != 0 && (modifiers & (KMOD_ALT | KMOD_MODE)) == 0;
-    for (const auto& entry : kViewerKeys) {
-        if (entry.keycode == keycode && (!entry.with_ctrl || ctrl)) return {entry.action, {}};
+    const HeldModifiers held{(modifiers & KMOD_ALT) != 0,
+                             (modifiers & KMOD_CTRL) != 0 && (modifiers & (KMOD_ALT | KMOD_MODE)) == 0};
+    if (const auto viewer = viewer_key_for(viewer_name(keycode), held, ViewerKeyWhere::Window)) {
+        return {viewer->action, {}};
     }
     for (const auto& entry : kKeyDownTable) {
-        if (entry.keycode == keycode) return {KeyDownAction::Queue, key_of(entry.key)};
+        if (entry.keycode == keycode) return {KeyAction::Queue, key_of(entry.key)};
     }
     return {};
 }

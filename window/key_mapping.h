@@ -1,6 +1,7 @@
 // What the window's keyboard events mean to the show, kept apart from the window so the table can be
 // checked without a display. Key codes and modifier bits are SDL's own values, passed as plain integers;
-// the keys they stand for are those of platform/key_names.h.
+// the keys they stand for are those of platform/key_names.h, and the viewer's own those of
+// show/viewer_keys.h.
 //
 // Printable characters come only from text input, so "?" is found on every keyboard layout and no press
 // counts twice (a printable key also sends a key-down, which is ignored here); keys without a character
@@ -14,12 +15,13 @@
 
 #include "platform/key_names.h"
 #include "platform/keyboard.h"
+#include "show/viewer_keys.h"
 
 namespace vk {
 
 struct KeyDownMeaning {
-    KeyDownAction action = KeyDownAction::Ignore;
-    Key key{};  // what to queue, for KeyDownAction::Queue
+    KeyAction action = KeyAction::Ignore;
+    Key key{};  // what to queue, for KeyAction::Queue
 };
 
 // `keycode` is an SDL key code (SDL_Keycode), `modifiers` SDL's modifier bits (SDL_Keymod), `repeat`

@@ -441,22 +441,22 @@ private:
         const auto& pressed = event.keysym;
         const KeyDownMeaning meaning = key_events_.key_down(pressed.sym, pressed.mod, event.repeat != 0);
         switch (meaning.action) {
-        case KeyDownAction::Queue:
+        case KeyAction::Queue:
             if (!pause_clock_.paused()) keys.push(meaning.key);
             break;
-        case KeyDownAction::ToggleFullscreen:
+        case KeyAction::ToggleFullscreen:
             if (!options_.foreign_window) set_fullscreen(!fullscreen());
             break;
-        case KeyDownAction::TogglePause:
+        case KeyAction::TogglePause:
             viewer_paused_ = !viewer_paused_;
             pause_or_go_on();
             break;
-        case KeyDownAction::SavePicture:
+        case KeyAction::SavePicture:
             save_picture_on_show();
             break;
-        case KeyDownAction::Quit:
+        case KeyAction::Quit:
             throw ShowInterrupted{0, "quit", false, ShowEnding::Quit};
-        case KeyDownAction::StartAgain:
+        case KeyAction::StartAgain:
             // The next show starts on this window, from the title, on a clock of its own.
             viewer_paused_ = false;
             scene_.clear();
@@ -464,7 +464,7 @@ private:
             start_clock();
             show_title();
             throw ShowInterrupted{0, "started again", true, ShowEnding::NewShow};
-        case KeyDownAction::Ignore:
+        case KeyAction::Ignore:
             break;
         }
     }

@@ -5,9 +5,12 @@ must hold that stall, the renderer's --replay of it must present the same number
 same hash of the last one, and so must a replay in the window. A key typed into a replay takes the show
 over, and the run is kept as a show of its own that plays again exactly as well.
 
-    kept_show_test.py PROGRAM RENDERER WORK_DIR
+    kept_show_test.py PROGRAM RENDERER WORK_DIR [PART]
 
-The pictures and files are left in WORK_DIR."""
+PART is one of keep (the show kept in the window and replayed by the renderer), replay (the kept show
+replayed in the window) and take_over (a key typed into a replay); without it all three run in turn.
+The last two replay what keep left in WORK_DIR, so they may run side by side once it has. The pictures
+and files are left in WORK_DIR."""
 
 import json
 import os
@@ -173,26 +176,56 @@ def take_over(program, renderer, work, state, kept):
     renderer_matches(renderer, mine, "the taken-over show")
 
 
-def main():
-    if len(sys.argv) != 4:
-        print(__doc__, file=sys.stderr)
-        return 2
-    program, renderer, work = (os.path.abspath(a) for a in sys.argv[1:])
-    shutil.rmtree(work, ignore_errors=True)
-    os.makedirs(work)
-    state = os.path.join(work, "state")
+PARTS = ("keep", "replay", "take_over")
+
+
+def kept_show(work):
+    """The show the keep part left in `work`, and its record."""
+    kept = os.path.join(work, "kept.json")
     try:
+        with open(kept) as f:
+            return kept, json.load(f)
+    except (OSError, ValueError) as e:
+        raise Failure(f"no kept show from the keep part in {work}: {e}")
+
+
+def fresh_state(work, part):
+    """A state folder of the part's own, so parts running side by side keep their last shows apart."""
+    state = os.path.join(work, "state" if part == "keep" else f"state-{part}")
+    shutil.rmtree(state, ignore_errors=True)
+    return state
+
+
+def run_part(part, program, renderer, work):
+    state = fresh_state(work, part)
+    if part == "keep":
         kept, record = play_and_keep(program, work, state)
         report = renderer_matches(renderer, kept, "the kept show")
+        return (f"{record['presents']} pictures, {len(record['waits'])} kept waits "
+                f"({os.path.getsize(kept)} bytes), the same in the renderer ({report['time']:.1f} s of show)")
+    kept, record = kept_show(work)
+    if part == "replay":
         replay_in_window(program, work, state, kept, record)
-        take_over(program, renderer, work, state, kept)
+        return f"the replay in the window matched its {record['presents']} pictures"
+    take_over(program, renderer, work, state, kept)
+    return "a replay taken over plays again too"
+
+
+def main():
+    if len(sys.argv) not in (4, 5) or (len(sys.argv) == 5 and sys.argv[4] not in PARTS):
+        print(__doc__, file=sys.stderr)
+        return 2
+    program, renderer, work = (os.path.abspath(a) for a in sys.argv[1:4])
+    parts = sys.argv[4:] or list(PARTS)
+    if "keep" in parts:
+        shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(work, exist_ok=True)
+    try:
+        said = [run_part(part, program, renderer, work) for part in parts]
     except Failure as failure:
         print(f"kept show test FAILED: {failure} (files in {work})", file=sys.stderr)
         return 1
-    size = os.path.getsize(kept)
-    print(f"kept show test passed: {record['presents']} pictures, {len(record['waits'])} kept waits "
-          f"({size} bytes), the same in the renderer ({report['time']:.1f} s of show) and in the window; "
-          f"a replay taken over plays again too")
+    print(f"kept show test passed: {'; '.join(said)}")
     return 0
 
 

@@ -3,7 +3,12 @@
 there, a symbolic link at a snapshot's name, a full device, snapshot times the run never reaches, more keys
 than the show's buffer holds, and each exit status.
 
-    render_test.py RENDERER"""
+    render_test.py RENDERER [PART...]
+
+PART is lines (the command lines and folders), link (a planted link), full (a full device), keys
+(dropped keys), kept (replays of kept shows), or one of the whole videos on small devices (as root):
+video_fits_mp4, video_fits_webm, no_room_mp4, no_room_webm, no_room_gif. Each part works in a folder of
+its own, so parts may run side by side. Without a PART all of them run."""
 
 import json
 import os
@@ -177,9 +182,6 @@ def full_device(renderer, work):
         if mounted:
             run(["umount", folder])
 
-    if mounted:
-        full_device_video(renderer, work)
-
     # What goes to standard output, on a full device or with the stream closed, is an error too: status
     # 1 and the reason, never a report lost in silence.
     for stream, args, reason in (
@@ -195,33 +197,35 @@ def full_device(renderer, work):
               f"{' '.join(args)} to a {stream} standard output: status {result.returncode}, {result.stderr!r}")
 
 
-def full_device_video(renderer, work):
-    """Videos of the whole show on small devices (mounted as root only). 2.2 MB hold the 1.5 MB .mp4 (4 MB
+def full_device_video(renderer, work, size, container, written):
+    """A video of the whole show on a small device (mounted as root only). 2.2 MB hold the 1.5 MB .mp4 (4 MB
     the 2.8 MB .webm) but not its stretches and the joined file together: it is then recorded as one
     stream. 1 MB (2 MB) hold none: one line says the device is full and names the video, and nothing is
     left."""
-    for size, container, written in (("2200k", "mp4", True), ("4m", "webm", True), ("1m", "mp4", False),
-                                     ("2m", "webm", False), ("256k", "gif", False)):
-        what = f"the whole show as .{container} on {size}B"
-        folder = os.path.join(work, f"device-{size}-{container}")
-        os.mkdir(folder)
-        if not check(run(["mount", "-t", "tmpfs", "-o", f"size={size}", "tmpfs", folder]).returncode == 0,
-                     f"{what}: cannot mount"):
-            continue
-        try:
-            path = os.path.join(folder, f"show.{container}")
-            result = run([renderer, "--keys", "40:x 45:Esc", "--video", path])
-            stderr = result.stderr.decode()
-            if written:
-                check(result.returncode == 0 and os.listdir(folder) == [f"show.{container}"],
-                      f"{what}: status {result.returncode}, left {os.listdir(folder)}, {stderr!r}")
-            else:
-                check(result.returncode == 1, f"{what}: status {result.returncode}")
-                check(re.search(r"^vorkandelita-render: recording " + re.escape(path) +
-                                r": No space left on device; no video written\n$", stderr), f"{what}: {stderr!r}")
-                check(os.listdir(folder) == [], f"{what}: left {os.listdir(folder)}")
-        finally:
-            run(["umount", folder])
+    probe, mounted = small_device(work)
+    if not mounted:
+        return
+    run(["umount", probe])
+    what = f"the whole show as .{container} on {size}B"
+    folder = os.path.join(work, f"device-{size}-{container}")
+    os.mkdir(folder)
+    if not check(run(["mount", "-t", "tmpfs", "-o", f"size={size}", "tmpfs", folder]).returncode == 0,
+                 f"{what}: cannot mount"):
+        return
+    try:
+        path = os.path.join(folder, f"show.{container}")
+        result = run([renderer, "--keys", "40:x 45:Esc", "--video", path])
+        stderr = result.stderr.decode()
+        if written:
+            check(result.returncode == 0 and os.listdir(folder) == [f"show.{container}"],
+                  f"{what}: status {result.returncode}, left {os.listdir(folder)}, {stderr!r}")
+        else:
+            check(result.returncode == 1, f"{what}: status {result.returncode}")
+            check(re.search(r"^vorkandelita-render: recording " + re.escape(path) +
+                            r": No space left on device; no video written\n$", stderr), f"{what}: {stderr!r}")
+            check(os.listdir(folder) == [], f"{what}: left {os.listdir(folder)}")
+    finally:
+        run(["umount", folder])
 
 
 def dropped_keys(renderer, work):
@@ -326,15 +330,27 @@ def kept_from_fifos(renderer, work, text):
     check(child.returncode == 0 and b'"matched": true' in out, f"a kept show from a FIFO: {child.returncode}, {err!r}")
 
 
+# The whole videos on small devices, one part each: each records the show from start to end.
+VIDEOS = {"video_fits_mp4": ("2200k", "mp4", True), "video_fits_webm": ("4m", "webm", True),
+          "no_room_mp4": ("1m", "mp4", False), "no_room_webm": ("2m", "webm", False),
+          "no_room_gif": ("256k", "gif", False)}
+PARTS = {"lines": command_lines, "link": planted_link, "full": full_device, "keys": dropped_keys,
+         "kept": kept_shows,
+         **{name: lambda renderer, work, video=video: full_device_video(renderer, work, *video)
+            for name, video in VIDEOS.items()}}
+
+
 def main():
+    if len(sys.argv) < 2 or any(part not in PARTS for part in sys.argv[2:]):
+        print(__doc__, file=sys.stderr)
+        return 2
     renderer = os.path.abspath(sys.argv[1])
     work = tempfile.mkdtemp(prefix="vk-render-")
     try:
-        for name, test in (("lines", command_lines), ("link", planted_link), ("full", full_device),
-                           ("keys", dropped_keys), ("kept", kept_shows)):
+        for name in sys.argv[2:] or PARTS:
             folder = os.path.join(work, name)
             os.mkdir(folder)
-            test(renderer, folder)
+            PARTS[name](renderer, folder)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

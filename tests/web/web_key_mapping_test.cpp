@@ -30,7 +30,7 @@ TEST(WebKeyDown, KeysWithoutACharacterGiveTheWindowsCodesWhateverTheModifiers) {
         SCOPED_TRACE(c.key);
         for (const WebModifiers modifiers : {kNone, kCtrl, kMeta}) {
             const WebKeyMeaning meaning = meaning_of_web_key_down(c.key, false, modifiers);
-            EXPECT_EQ(meaning.action, WebKeyAction::Queue);
+            EXPECT_EQ(meaning.action, KeyAction::Queue);
             EXPECT_EQ(meaning.key, c.expected);
         }
     }
@@ -45,7 +45,7 @@ TEST(WebKeyDown, PrintableKeysCountByTheCharacterTyped) {
         SCOPED_TRACE(key);
         for (const WebModifiers modifiers : {kNone, kAlt, kAltGr}) {
             const WebKeyMeaning meaning = meaning_of_web_key_down(key, false, modifiers);
-            EXPECT_EQ(meaning.action, WebKeyAction::Queue);
+            EXPECT_EQ(meaning.action, KeyAction::Queue);
             EXPECT_EQ(meaning.key, Key::character(key[0]));
             EXPECT_TRUE(meaning.keep_from_browser);
         }
@@ -53,7 +53,7 @@ TEST(WebKeyDown, PrintableKeysCountByTheCharacterTyped) {
     // A character without a one-byte code is a key that equals none the show tests.
     for (const char* key : {"\xc4\x85", "\xe2\x82\xac", "\xf0\x9f\x98\x80", "\xc3\x9f"}) {
         const WebKeyMeaning meaning = meaning_of_web_key_down(key, false, kNone);
-        EXPECT_EQ(meaning.action, WebKeyAction::Queue);
+        EXPECT_EQ(meaning.action, KeyAction::Queue);
         EXPECT_EQ(meaning.key, Key::unmapped());
     }
 }
@@ -61,10 +61,10 @@ TEST(WebKeyDown, PrintableKeysCountByTheCharacterTyped) {
 TEST(WebKeyDown, AHeldKeyCountsOnce) {
     for (const char* key : {"?", "x", "Escape", "ArrowLeft", "F3", "\xc4\x85"}) {
         SCOPED_TRACE(key);
-        EXPECT_EQ(meaning_of_web_key_down(key, false, kNone).action, WebKeyAction::Queue);
-        EXPECT_EQ(meaning_of_web_key_down(key, true, kNone).action, WebKeyAction::Ignore);
+        EXPECT_EQ(meaning_of_web_key_down(key, false, kNone).action, KeyAction::Queue);
+        EXPECT_EQ(meaning_of_web_key_down(key, true, kNone).action, KeyAction::Ignore);
     }
-    EXPECT_EQ(meaning_of_web_key_down("Enter", true, kAlt).action, WebKeyAction::Ignore);
+    EXPECT_EQ(meaning_of_web_key_down("Enter", true, kAlt).action, KeyAction::Ignore);
     // A held Space or arrow must not scroll the page either.
     EXPECT_TRUE(meaning_of_web_key_down(" ", true, kNone).keep_from_browser);
     EXPECT_TRUE(meaning_of_web_key_down("ArrowDown", true, kNone).keep_from_browser);
@@ -72,11 +72,11 @@ TEST(WebKeyDown, AHeldKeyCountsOnce) {
 
 TEST(WebKeyDown, AltEnterTogglesFullScreenAndIsNoKey) {
     const WebKeyMeaning toggle = meaning_of_web_key_down("Enter", false, kAlt);
-    EXPECT_EQ(toggle.action, WebKeyAction::ToggleFullscreen);
+    EXPECT_EQ(toggle.action, KeyAction::ToggleFullscreen);
     EXPECT_TRUE(toggle.keep_from_browser);
-    EXPECT_EQ(meaning_of_web_key_down("Enter", false, kAltGr).action, WebKeyAction::ToggleFullscreen);
-    EXPECT_EQ(meaning_of_web_key_down("Enter", false, kCtrl).action, WebKeyAction::Queue);
-    EXPECT_EQ(meaning_of_web_key_down("Escape", false, kAlt).action, WebKeyAction::Queue);
+    EXPECT_EQ(meaning_of_web_key_down("Enter", false, kAltGr).action, KeyAction::ToggleFullscreen);
+    EXPECT_EQ(meaning_of_web_key_down("Enter", false, kCtrl).action, KeyAction::Queue);
+    EXPECT_EQ(meaning_of_web_key_down("Escape", false, kAlt).action, KeyAction::Queue);
 }
 
 TEST(WebKeyDown, ModifiersAloneShortcutsAndUnknownNamesAreNoKeys) {
@@ -85,37 +85,37 @@ TEST(WebKeyDown, ModifiersAloneShortcutsAndUnknownNamesAreNoKeys) {
                             "\x7f", "\x1b", "\n", "\xc4", "\xc4\x85\xc4\x85", "ab"}) {
         SCOPED_TRACE(key);
         const WebKeyMeaning meaning = meaning_of_web_key_down(key, false, kNone);
-        EXPECT_EQ(meaning.action, WebKeyAction::Ignore);
+        EXPECT_EQ(meaning.action, KeyAction::Ignore);
         EXPECT_FALSE(meaning.keep_from_browser);
     }
     // Ctrl+W, Ctrl+Q, Meta+R and the like are the browser's: no key, and the browser keeps them.
     for (const WebModifiers modifiers : {kCtrl, kMeta}) {
         for (const char* key : {"w", "?", "q", "t"}) {
             const WebKeyMeaning meaning = meaning_of_web_key_down(key, false, modifiers);
-            EXPECT_EQ(meaning.action, WebKeyAction::Ignore);
+            EXPECT_EQ(meaning.action, KeyAction::Ignore);
             EXPECT_FALSE(meaning.keep_from_browser);
         }
     }
     // The function keys reach the show but stay the browser's too (F5 reloads, F12 opens its tools).
     EXPECT_FALSE(meaning_of_web_key_down("F5", false, kNone).keep_from_browser);
     for (const char* key : {"r", "s", "p"})
-        EXPECT_EQ(meaning_of_web_key_down(key, false, kMeta).action, WebKeyAction::Ignore);
+        EXPECT_EQ(meaning_of_web_key_down(key, false, kMeta).action, KeyAction::Ignore);
 }
 
 struct ViewerCase {
     const char* key;
     WebModifiers modifiers;
-    WebKeyAction expected;
+    KeyAction expected;
 };
 
 // The viewer's own keys: never a key of the show, never left to the browser (F11 would go full screen
 // twice, Ctrl+P print, Ctrl+S save the page, Ctrl+R reload it), and once however long they are held.
 const ViewerCase kViewer[] = {
-    {"F11", kNone, WebKeyAction::ToggleFullscreen},   {"Enter", kAlt, WebKeyAction::ToggleFullscreen},
-    {"Pause", kNone, WebKeyAction::TogglePause},      {"p", kCtrl, WebKeyAction::TogglePause},
-    {"P", kCtrl, WebKeyAction::TogglePause},          {"s", kCtrl, WebKeyAction::SavePicture},
-    {"S", kCtrl, WebKeyAction::SavePicture},          {"r", kCtrl, WebKeyAction::StartAgain},
-    {"R", kCtrl, WebKeyAction::StartAgain},
+    {"F11", kNone, KeyAction::ToggleFullscreen},   {"Enter", kAlt, KeyAction::ToggleFullscreen},
+    {"Pause", kNone, KeyAction::TogglePause},      {"p", kCtrl, KeyAction::TogglePause},
+    {"P", kCtrl, KeyAction::TogglePause},          {"s", kCtrl, KeyAction::SavePicture},
+    {"S", kCtrl, KeyAction::SavePicture},          {"r", kCtrl, KeyAction::StartAgain},
+    {"R", kCtrl, KeyAction::StartAgain},
 };
 
 TEST(WebKeyDown, TheViewersKeysActOnceAndNeverReachTheShowOrTheBrowser) {
@@ -124,20 +124,47 @@ TEST(WebKeyDown, TheViewersKeysActOnceAndNeverReachTheShowOrTheBrowser) {
         const WebKeyMeaning meaning = meaning_of_web_key_down(c.key, false, c.modifiers);
         EXPECT_EQ(meaning.action, c.expected);
         EXPECT_TRUE(meaning.keep_from_browser);
-        EXPECT_EQ(meaning_of_web_key_down(c.key, true, c.modifiers).action, WebKeyAction::Ignore);
+        EXPECT_EQ(meaning_of_web_key_down(c.key, true, c.modifiers).action, KeyAction::Ignore);
         EXPECT_TRUE(meaning_of_web_key_down(c.key, true, c.modifiers).keep_from_browser);
     }
     // AltGr with the letter types the letter; plain p, s and r are the show's.
-    EXPECT_EQ(meaning_of_web_key_down("s", false, kAltGr).action, WebKeyAction::Queue);
+    EXPECT_EQ(meaning_of_web_key_down("s", false, kAltGr).action, KeyAction::Queue);
     for (const char* key : {"p", "s", "r"})
-        EXPECT_EQ(meaning_of_web_key_down(key, false, kNone).action, WebKeyAction::Queue);
+        EXPECT_EQ(meaning_of_web_key_down(key, false, kNone).action, KeyAction::Queue);
 }
 
 TEST(WebKeyDown, TabMovesTheFocusAndIsNoKeyOfTheShow) {
     for (const WebModifiers modifiers : {kNone, kCtrl, kAlt}) {
         const WebKeyMeaning meaning = meaning_of_web_key_down("Tab", false, modifiers);
-        EXPECT_EQ(meaning.action, WebKeyAction::Ignore);
+        EXPECT_EQ(meaning.action, KeyAction::Ignore);
         EXPECT_FALSE(meaning.keep_from_browser);
+    }
+}
+
+// What the page asks before it counts a typed key as the show's: every key the show can receive, the
+// editing and function keys among them, and none of the viewer's, the focus's or the browser's.
+struct ReachCase {
+    const char* key;
+    WebModifiers modifiers;
+    bool reaches;
+};
+
+const ReachCase kReach[] = {
+    {"x", kNone, true},       {"?", kNone, true},        {"B", kNone, true},         {" ", kNone, true},
+    {"Escape", kNone, true},  {"Enter", kNone, true},    {"ArrowLeft", kNone, true}, {"Home", kNone, true},
+    {"End", kNone, true},     {"PageDown", kNone, true}, {"Insert", kNone, true},    {"Delete", kNone, true},
+    {"F1", kNone, true},      {"F10", kNone, true},      {"F12", kNone, true},       {"Home", kCtrl, true},
+    {"\xc3\xa9", kNone, true}, {"@", kAltGr, true},
+    {"Tab", kNone, false},    {"F11", kNone, false},     {"Pause", kNone, false},    {"Enter", kAlt, false},
+    {"p", kCtrl, false},      {"s", kCtrl, false},       {"r", kCtrl, false},        {"c", kCtrl, false},
+    {"x", kMeta, false},      {"Shift", kNone, false},   {"Control", kNone, false},  {"Dead", kNone, false},
+    {"Unidentified", kNone, false}, {"", kNone, false},
+};
+
+TEST(WebKeyDown, ThePageCountsAKeyForTheShowExactlyWhenItReachesIt) {
+    for (const auto& c : kReach) {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(web_key_reaches_show(c.key, c.modifiers), c.reaches);
     }
 }
 

@@ -56,10 +56,10 @@ TEST(KeyDown, EveryKeyWithoutAPrintableCharacterGivesItsCodeOnce) {
         SCOPED_TRACE(c.name);
         for (const std::uint16_t modifiers : {std::uint16_t{0}, kLeftShift, kLeftCtrl, kNumLock}) {
             const KeyDownMeaning meaning = meaning_of_key_down(c.keycode, modifiers, false);
-            EXPECT_EQ(meaning.action, KeyDownAction::Queue);
+            EXPECT_EQ(meaning.action, KeyAction::Queue);
             EXPECT_EQ(meaning.key, c.expected);
             // The keyboard's auto-repeat of the same key is no new press.
-            EXPECT_EQ(meaning_of_key_down(c.keycode, modifiers, true).action, KeyDownAction::Ignore);
+            EXPECT_EQ(meaning_of_key_down(c.keycode, modifiers, true).action, KeyAction::Ignore);
         }
     }
 }
@@ -78,17 +78,17 @@ TEST(KeyDown, PrintableAndModifierKeysAreLeftToTextInputOrIgnored) {
     };
     for (const std::int32_t keycode : ignored) {
         SCOPED_TRACE(keycode);
-        EXPECT_EQ(meaning_of_key_down(keycode, 0, false).action, KeyDownAction::Ignore);
-        EXPECT_EQ(meaning_of_key_down(keycode, kLeftShift, false).action, KeyDownAction::Ignore);
+        EXPECT_EQ(meaning_of_key_down(keycode, 0, false).action, KeyAction::Ignore);
+        EXPECT_EQ(meaning_of_key_down(keycode, kLeftShift, false).action, KeyAction::Ignore);
     }
 }
 
 TEST(KeyDown, AltEnterTogglesFullscreenAndNeverReachesTheShow) {
     for (const std::int32_t enter : {13, usage(88)}) {
         for (const std::uint16_t alt : {kLeftAlt, kRightAlt, static_cast<std::uint16_t>(kLeftAlt | kLeftShift)}) {
-            EXPECT_EQ(meaning_of_key_down(enter, alt, false).action, KeyDownAction::ToggleFullscreen);
+            EXPECT_EQ(meaning_of_key_down(enter, alt, false).action, KeyAction::ToggleFullscreen);
             // Holding Alt+Enter toggles once, not at the keyboard's repeat rate.
-            EXPECT_EQ(meaning_of_key_down(enter, alt, true).action, KeyDownAction::Ignore);
+            EXPECT_EQ(meaning_of_key_down(enter, alt, true).action, KeyAction::Ignore);
         }
     }
     // Alt with another key is that key; Ctrl+Enter is Enter.
@@ -102,30 +102,30 @@ TEST(KeyDown, TheViewersOwnKeysActOnTheWindowAndNeverReachTheShow) {
         const char* name;
         std::int32_t keycode;
         std::uint16_t modifiers;
-        KeyDownAction action;
+        KeyAction action;
     } cases[] = {
-        {"F11", usage(68), 0, KeyDownAction::ToggleFullscreen},
-        {"Shift+F11", usage(68), kLeftShift, KeyDownAction::ToggleFullscreen},
-        {"Pause", usage(72), 0, KeyDownAction::TogglePause},
-        {"Ctrl+P", 'p', kLeftCtrl, KeyDownAction::TogglePause},
-        {"Ctrl+S", 's', kLeftCtrl, KeyDownAction::SavePicture},
-        {"right Ctrl+S", 's', kRightCtrl, KeyDownAction::SavePicture},
-        {"Ctrl+Shift+S", 's', static_cast<std::uint16_t>(kLeftCtrl | kLeftShift), KeyDownAction::SavePicture},
-        {"Ctrl+Q", 'q', kLeftCtrl, KeyDownAction::Quit},
-        {"Ctrl+W", 'w', kLeftCtrl, KeyDownAction::Quit},
-        {"Ctrl+R", 'r', kLeftCtrl, KeyDownAction::StartAgain},
+        {"F11", usage(68), 0, KeyAction::ToggleFullscreen},
+        {"Shift+F11", usage(68), kLeftShift, KeyAction::ToggleFullscreen},
+        {"Pause", usage(72), 0, KeyAction::TogglePause},
+        {"Ctrl+P", 'p', kLeftCtrl, KeyAction::TogglePause},
+        {"Ctrl+S", 's', kLeftCtrl, KeyAction::SavePicture},
+        {"right Ctrl+S", 's', kRightCtrl, KeyAction::SavePicture},
+        {"Ctrl+Shift+S", 's', static_cast<std::uint16_t>(kLeftCtrl | kLeftShift), KeyAction::SavePicture},
+        {"Ctrl+Q", 'q', kLeftCtrl, KeyAction::Quit},
+        {"Ctrl+W", 'w', kLeftCtrl, KeyAction::Quit},
+        {"Ctrl+R", 'r', kLeftCtrl, KeyAction::StartAgain},
         // Without Ctrl the letters type text, which the show takes; with AltGr (Ctrl+Alt) they type
         // characters of the layout's own.
-        {"S alone", 's', 0, KeyDownAction::Ignore},
-        {"Shift+Q", 'q', kLeftShift, KeyDownAction::Ignore},
-        {"AltGr+S", 's', static_cast<std::uint16_t>(kLeftCtrl | kRightAlt), KeyDownAction::Ignore},
-        {"Ctrl+B", 'b', kLeftCtrl, KeyDownAction::Ignore},
+        {"S alone", 's', 0, KeyAction::Ignore},
+        {"Shift+Q", 'q', kLeftShift, KeyAction::Ignore},
+        {"AltGr+S", 's', static_cast<std::uint16_t>(kLeftCtrl | kRightAlt), KeyAction::Ignore},
+        {"Ctrl+B", 'b', kLeftCtrl, KeyAction::Ignore},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(meaning_of_key_down(c.keycode, c.modifiers, false).action, c.action);
         // Held down, each acts once.
-        EXPECT_EQ(meaning_of_key_down(c.keycode, c.modifiers, true).action, KeyDownAction::Ignore);
+        EXPECT_EQ(meaning_of_key_down(c.keycode, c.modifiers, true).action, KeyAction::Ignore);
     }
 }
 
@@ -218,8 +218,8 @@ std::vector<Key> keys_of_events(const std::vector<KeyboardEvent>& events, int* t
         case KeyboardEvent::Down:
         case KeyboardEvent::Repeat: {
             const KeyDownMeaning meaning = filter.key_down(e.keycode, e.modifiers, e.kind == KeyboardEvent::Repeat);
-            if (meaning.action == KeyDownAction::Queue) ring.push(meaning.key);
-            if (meaning.action == KeyDownAction::ToggleFullscreen && toggles != nullptr) ++*toggles;
+            if (meaning.action == KeyAction::Queue) ring.push(meaning.key);
+            if (meaning.action == KeyAction::ToggleFullscreen && toggles != nullptr) ++*toggles;
             break;
         }
         case KeyboardEvent::Text:

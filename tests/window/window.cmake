@@ -1,12 +1,39 @@
 # The window host: its key table and picture scaling without a display, and the real window under a private Xvfb.
 add_executable(vk_window_unit_tests window/key_mapping_test.cpp window/picture_saving_test.cpp window/picture_scaler_test.cpp
-               window/window_icon_test.cpp window/buffer_catch_up_test.cpp)
+               window/window_icon_test.cpp window/buffer_catch_up_test.cpp window/keep_show_test.cpp)
 target_link_libraries(vk_window_unit_tests PRIVATE vk_window_host PkgConfig::SDL2 GTest::gtest GTest::gtest_main)
 gtest_discover_tests(vk_window_unit_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS unit)
 
 find_package(X11 REQUIRED)
 add_executable(x11_probe window/x11_probe.cpp)
 target_link_libraries(x11_probe PRIVATE X11::X11 X11::Xfixes)
+
+# Played once, in the optimised build: what a sanitizer could find in these the shorter cases reach too. A
+# close is one event handler whichever scene plays (the show stopped in each scene is checked headless under
+# the sanitizers), the held keys are one path in three orders, and the titles are set by every case.
+set(VK_WINDOW_OPTIMISED_ONLY close_marquee close_credit close_approach close_beam close_walk close_last_line
+    close_drift titles_follow_scenes held_keys_x_escape_b held_keys_b_x_escape)
+# The longest cases start first (the figure is their seconds here, roughly).
+set(VK_WINDOW_COST_save_picture 50)
+set(VK_WINDOW_COST_key_flood 25)
+set(VK_WINDOW_COST_held_keys_escape_b_x 20)
+set(VK_WINDOW_COST_held_keys_b_x_escape 20)
+set(VK_WINDOW_COST_held_keys_x_escape_b 20)
+set(VK_WINDOW_COST_minimised_pause 20)
+set(VK_WINDOW_COST_pause_beam 20)
+set(VK_WINDOW_COST_titles_follow_scenes 15)
+set(VK_WINDOW_COST_fullscreen_f11 15)
+set(VK_WINDOW_COST_wayland_play 15)
+function(vk_window_test_labels name)
+  set(labels window)
+  if(name IN_LIST VK_WINDOW_OPTIMISED_ONLY)
+    list(APPEND labels optimised-only)
+  endif()
+  set_tests_properties(window.${name} PROPERTIES LABELS "${labels}")
+  if(DEFINED VK_WINDOW_COST_${name})
+    set_tests_properties(window.${name} PROPERTIES COST ${VK_WINDOW_COST_${name}})
+  endif()
+endfunction()
 
 foreach(window_case no_display scaled_and_sharp scaled_large_screen close_monsters close_marquee close_credit
         close_flight close_approach close_beam close_walk close_last_line close_drift signal_TERM signal_INT
@@ -18,8 +45,9 @@ foreach(window_case no_display scaled_and_sharp scaled_large_screen close_monste
            COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/window/window_test.sh ${window_case}
                    $<TARGET_FILE:vorkandelita> $<TARGET_FILE:x11_probe> $<TARGET_FILE:key_words>
                    $<TARGET_FILE:vorkandelita-render>)
-  set_tests_properties(window.${window_case} PROPERTIES TIMEOUT 180 LABELS window
+  set_tests_properties(window.${window_case} PROPERTIES TIMEOUT 180
                        ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/window/lsan.supp:print_suppressions=0")
+  vk_window_test_labels(${window_case})
 endforeach()
 
 # A held key counts once: keys held through the X server's auto-repeat in the title, the flight and the beam.
@@ -28,8 +56,9 @@ foreach(held_path escape_b_x x_escape_b b_x_escape)
   add_test(NAME window.held_keys_${held_path}
            COMMAND ${VK_WINDOW_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/window/held_keys.py $<TARGET_FILE:vorkandelita>
                    ${held_path} ${CMAKE_CURRENT_BINARY_DIR}/held-keys-${held_path})
-  set_tests_properties(window.held_keys_${held_path} PROPERTIES TIMEOUT 300 LABELS window
+  set_tests_properties(window.held_keys_${held_path} PROPERTIES TIMEOUT 300
                        ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/window/lsan.supp:print_suppressions=0")
+  vk_window_test_labels(held_keys_${held_path})
 endforeach()
 
 # The window on a Wayland display: Weston with its software renderer, nested in Xvfb for a seat, and its
@@ -39,8 +68,9 @@ endforeach()
 foreach(wayland_case play no_seat absent)
   add_test(NAME window.wayland_${wayland_case}
            COMMAND ${VK_WINDOW_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/window/wayland.py $<TARGET_FILE:vorkandelita> ${wayland_case})
-  set_tests_properties(window.wayland_${wayland_case} PROPERTIES TIMEOUT 300 LABELS window
+  set_tests_properties(window.wayland_${wayland_case} PROPERTIES TIMEOUT 300
                        ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1")
+  vk_window_test_labels(wayland_${wayland_case})
 endforeach()
 
 # The demo as a screen saver, drawing into a window the test makes, named as XScreenSaver names it and
@@ -51,8 +81,9 @@ foreach(how environment option root root-window missing)
   add_test(NAME window.screen_saver_${how}
            COMMAND ${VK_WINDOW_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/window/screen_saver.py $<TARGET_FILE:vorkandelita>
                    $<TARGET_FILE:saver_window> ${how})
-  set_tests_properties(window.screen_saver_${how} PROPERTIES TIMEOUT 120 LABELS window
+  set_tests_properties(window.screen_saver_${how} PROPERTIES TIMEOUT 120
                        ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/window/lsan.supp:print_suppressions=0")
+  vk_window_test_labels(screen_saver_${how})
 endforeach()
 
 # Every way a show ends (keys, a close, a destroyed window, a lost display, the stop signals, a new show,
