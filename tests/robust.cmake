@@ -1,7 +1,7 @@
 # The show under floods of keys, at the clock's edges and in long runs; under valgrind; and fuzzed.
 add_executable(vk_robust_tests robust_test.cpp)
 target_link_libraries(vk_robust_tests PRIVATE vk_show GTest::gtest GTest::gtest_main)
-gtest_discover_tests(vk_robust_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600 LABELS unit)
+gtest_discover_tests(vk_robust_tests DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES TIMEOUT 600 LABELS unit)
 
 # Valgrind and the fuzzer bring their own instrumentation, so they run from the plain build only.
 if(NOT VK_SANITIZE)

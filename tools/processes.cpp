@@ -45,6 +45,32 @@ sigset_t interrupting_signals() {
     return set;
 }
 
+// The child's descriptors: 0 to 3 from the lifted copies in `lifted` (a missing input or output is
+// /dev/null), and its working folder.
+void child_file_actions(posix_spawn_file_actions_t& actions, const ChildStreams& lifted) {
+    posix_spawn_file_actions_init(&actions);
+    if (lifted.input >= 0) posix_spawn_file_actions_adddup2(&actions, lifted.input, 0);
+    else posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (lifted.output >= 0) posix_spawn_file_actions_adddup2(&actions, lifted.output, 1);
+    else posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    if (lifted.error >= 0) posix_spawn_file_actions_adddup2(&actions, lifted.error, 2);
+    if (lifted.fd3 >= 0) posix_spawn_file_actions_adddup2(&actions, lifted.fd3, 3);
+    if (!lifted.directory.empty()) posix_spawn_file_actions_addchdir_np(&actions, lifted.directory.c_str());
+}
+
+// The child starts with the signals as a program expects them, whatever the tool blocks or ignores, in a
+// process group of its own.
+void child_attributes(posix_spawnattr_t& attributes) {
+    posix_spawnattr_init(&attributes);
+    sigset_t none, defaults = interrupting_signals();
+    sigemptyset(&none);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+}
+
 }  // namespace
 
 pid_t spawn_child(const std::vector<std::string>& args, const ChildStreams& streams, std::string& error) {
@@ -75,24 +101,9 @@ pid_t spawn_child(const std::vector<std::string>& args, const ChildStreams& stre
         return -1;
     }
     posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (input >= 0) posix_spawn_file_actions_adddup2(&actions, input, 0);
-    else posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    if (output >= 0) posix_spawn_file_actions_adddup2(&actions, output, 1);
-    else posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    if (errors >= 0) posix_spawn_file_actions_adddup2(&actions, errors, 2);
-    if (fd3 >= 0) posix_spawn_file_actions_adddup2(&actions, fd3, 3);
-    if (!streams.directory.empty()) posix_spawn_file_actions_addchdir_np(&actions, streams.directory.c_str());
+    child_file_actions(actions, {input, output, errors, fd3, streams.directory});
     posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    // The child starts with the signals as a program expects them, whatever the tool blocks or ignores.
-    sigset_t none, defaults = interrupting_signals();
-    sigemptyset(&none);
-    sigaddset(&defaults, SIGPIPE);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+    child_attributes(attributes);
     pid_t pid = -1;
     int spawned = 0;
     {

@@ -130,101 +130,135 @@ std::string render_usage() {
            "(SIGINT, SIGTERM or SIGHUP), with whatever was being written removed.\n");
 }
 
-std::optional<RenderOptions> parse_render_options(const std::vector<std::string>& args, std::string& error) {
+namespace {
+
+// What a command line gives besides the options themselves: the snapshot times in the order given and
+// the video's scale, checked against the rest once every option is read.
+struct OptionsBeingRead {
     RenderOptions options;
     std::set<std::string> given;
     std::vector<Nanos> snaps;
     std::optional<int> scale;
-    auto fail = [&](std::string message) {
-        error = std::move(message);
-        return std::nullopt;
-    };
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg == "--help" || arg == "--version") {
-            (arg == "--help" ? options.help : options.version) = true;
-            continue;
+};
+
+// The times of one --snap, each taken to the microsecond, as the report gives times, so that the file's
+// name says its time exactly and any time the report prints can be snapped.
+bool take_snap_times(const std::string& v, std::vector<Nanos>& snaps, std::string& error) {
+    std::istringstream list(v);
+    std::string item;
+    bool any = false;
+    while (std::getline(list, item, ',')) {
+        const auto t = parse_script_time(item);
+        if (!t) {
+            error = "bad --snap time \"" + item + "\" (want seconds from 0 to 10000000)";
+            return false;
         }
-        static const std::set<std::string> kWithValue = {"--start", "--seed",  "--keys",  "--snap",  "--out",
-                                                         "--until", "--video", "--scale", "--replay"};
-        static const std::set<std::string> kAddingUp = {"--keys", "--snap"};
-        if (arg != "--report" && !kWithValue.count(arg)) {
-            if (arg.rfind("-", 0) == 0) return fail(format(tr("unknown option %s"), arg.c_str()));
-            return fail(format(tr("unexpected argument %s"), arg.c_str()));
-        }
-        if (!kAddingUp.count(arg) && !given.insert(arg).second) return fail(format(tr("%s given twice"), arg.c_str()));
-        if (arg == "--report") {
-            options.report = true;
-            continue;
-        }
-        if (i + 1 >= args.size()) return fail(format(tr("%s needs a value"), arg.c_str()));
-        const std::string& v = args[++i];
-        if (arg == "--start") {
-            const auto t = parse_time_of_day(v);
-            if (!t)
-                return fail(format(tr("bad --start %s (want HH:MM:SS or HH:MM:SS.cc, from 00:00:00 to 23:59:59.99)"),
-                                   v.c_str()));
-            options.start = *t;
-        } else if (arg == "--seed") {
-            const auto s = parse_seed(v);
-            if (!s)
-                return fail(format(tr("bad --seed %s (want a finite number up to 3.4e38 either way, "
-                                      "such as 43200 or -1.5)"),
-                                   v.c_str()));
-            options.seed = *s;
-        } else if (arg == "--keys") {
-            std::string why;
-            auto script = parse_key_script(v, why);
-            if (!script) return fail(format(tr("bad --keys: %s"), why.c_str()));
-            options.keys.insert(options.keys.end(), script->begin(), script->end());
-        } else if (arg == "--snap") {
-            std::istringstream list(v);
-            std::string item;
-            bool any = false;
-            while (std::getline(list, item, ',')) {
-                const auto t = parse_script_time(item);
-                if (!t)
-                    return fail(format(tr("bad --snap time \"%s\" (want seconds from 0 to 10000000)"), item.c_str()));
-                // Taken to the microsecond, as the report gives times, so that the file's name says its
-                // time exactly and any time the report prints can be snapped.
-                snaps.push_back((*t + kMicrosecond / 2) / kMicrosecond * kMicrosecond);
-                any = true;
-            }
-            if (!any || v.back() == ',') return fail(format(tr("bad --snap \"%s\" (want T,T,...)"), v.c_str()));
-        } else if (arg == "--out") {
-            if (v.empty()) return fail(tr("--out needs a folder, not an empty name"));
-            options.out = v;
-        } else if (arg == "--until") {
-            const auto t = parse_script_time(v);
-            if (!t) return fail(format(tr("bad --until %s (want seconds from 0 to 10000000)"), v.c_str()));
-            options.until = *t;
-        } else if (arg == "--video") {
-            if (!container_for(v))
-                return fail(format(tr("bad --video \"%s\" (want a .mp4, .webm or .gif file)"), v.c_str()));
-            options.video = v;
-        } else if (arg == "--replay") {
-            if (v.empty()) return fail(tr("--replay needs a file, not an empty name"));
-            options.replay = v;
-        } else if (arg == "--scale") {
-            if (!all_digits(v, 1, 1) || v[0] < '1' || v[0] - '0' > kMaxVideoScale)
-                return fail(format(tr("bad --scale %s (want 1, 2, 3 or 4)"), v.c_str()));
-            scale = v[0] - '0';
-        }
+        snaps.push_back((*t + kMicrosecond / 2) / kMicrosecond * kMicrosecond);
+        any = true;
     }
-    if (scale && !options.video) return fail(tr("--scale applies to a --video only"));
+    if (!any || v.back() == ',') {
+        error = "bad --snap \"" + v + "\" (want T,T,...)";
+        return false;
+    }
+    return true;
+}
+
+// The options of a run's moments and keys: --start, --seed, --keys, --snap, --until. Empty when taken,
+// else what is wrong.
+std::string take_timing_value(const std::string& arg, const std::string& v, OptionsBeingRead& read) {
+    RenderOptions& options = read.options;
+    std::string error;
+    if (arg == "--start") {
+        const auto t = parse_time_of_day(v);
+        if (!t) return "bad --start " + v + " (want HH:MM:SS or HH:MM:SS.cc, from 00:00:00 to 23:59:59.99)";
+        options.start = *t;
+    } else if (arg == "--seed") {
+        const auto s = parse_seed(v);
+        if (!s) return "bad --seed " + v + " (want a finite number up to 3.4e38 either way, such as 43200 or -1.5)";
+        options.seed = *s;
+    } else if (arg == "--keys") {
+        auto script = parse_key_script(v, error);
+        if (!script) return "bad --keys: " + error;
+        options.keys.insert(options.keys.end(), script->begin(), script->end());
+    } else if (arg == "--snap") {
+        if (!take_snap_times(v, read.snaps, error)) return error;
+    } else if (arg == "--until") {
+        const auto t = parse_script_time(v);
+        if (!t) return "bad --until " + v + " (want seconds from 0 to 10000000)";
+        options.until = *t;
+    }
+    return "";
+}
+
+// The value of an option that takes one, `v`: empty when taken, else what is wrong.
+std::string take_value(const std::string& arg, const std::string& v, OptionsBeingRead& read) {
+    RenderOptions& options = read.options;
+    if (arg == "--out") {
+        if (v.empty()) return "--out needs a folder, not an empty name";
+        options.out = v;
+    } else if (arg == "--video") {
+        if (!container_for(v)) return "bad --video \"" + v + "\" (want a .mp4, .webm or .gif file)";
+        options.video = v;
+    } else if (arg == "--replay") {
+        if (v.empty()) return "--replay needs a file, not an empty name";
+        options.replay = v;
+    } else if (arg == "--scale") {
+        if (!all_digits(v, 1, 1) || v[0] < '1' || v[0] - '0' > kMaxVideoScale)
+            return "bad --scale " + v + " (want 1, 2, 3 or 4)";
+        read.scale = v[0] - '0';
+    } else {
+        return take_timing_value(arg, v, read);
+    }
+    return "";
+}
+
+// The options that go only with others, or not with them, once all are read: empty when they agree.
+std::string check_together(OptionsBeingRead& read) {
+    RenderOptions& options = read.options;
+    if (read.scale && !options.video) return "--scale applies to a --video only";
     for (const char* own : {"--start", "--seed", "--keys"}) {
-        if (options.replay && (given.count(own) || (std::string(own) == "--keys" && !options.keys.empty())))
-            return fail(format(tr("--replay plays the kept show's own start, seed and keys: no %s"), own));
+        if (options.replay && (read.given.count(own) || (std::string(own) == "--keys" && !options.keys.empty())))
+            return std::string("--replay plays the kept show's own start, seed and keys: no ") + own;
     }
-    options.scale = scale.value_or(1);
+    options.scale = read.scale.value_or(1);
+    std::vector<Nanos>& snaps = read.snaps;
     std::sort(snaps.begin(), snaps.end());
     for (std::size_t k = 1; k < snaps.size(); ++k) {
         if (snaps[k] == snaps[k - 1])
-            return fail(format(tr("two --snap times make the same file %s (snapshots are named to the microsecond)"),
-                               snapshot_name(snaps[k]).c_str()));
+            return "two --snap times make the same file " + snapshot_name(snaps[k]) +
+                   " (snapshots are named to the microsecond)";
     }
     options.snaps = std::move(snaps);
-    return options;
+    return "";
+}
+
+}  // namespace
+
+std::optional<RenderOptions> parse_render_options(const std::vector<std::string>& args, std::string& error) {
+    static const std::set<std::string> kWithValue = {"--start", "--seed",  "--keys",  "--snap",  "--out",
+                                                     "--until", "--video", "--scale", "--replay"};
+    static const std::set<std::string> kAddingUp = {"--keys", "--snap"};
+    OptionsBeingRead read;
+    error.clear();
+    for (std::size_t i = 0; i < args.size() && error.empty(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--help" || arg == "--version") {
+            (arg == "--help" ? read.options.help : read.options.version) = true;
+        } else if (arg != "--report" && !kWithValue.count(arg)) {
+            error = (arg.rfind("-", 0) == 0 ? "unknown option " : "unexpected argument ") + arg;
+        } else if (!kAddingUp.count(arg) && !read.given.insert(arg).second) {
+            error = arg + " given twice";
+        } else if (arg == "--report") {
+            read.options.report = true;
+        } else if (i + 1 >= args.size()) {
+            error = arg + " needs a value";
+        } else {
+            error = take_value(arg, args[++i], read);
+        }
+    }
+    if (error.empty()) error = check_together(read);
+    if (!error.empty()) return std::nullopt;
+    return std::move(read.options);
 }
 
 }  // namespace vk

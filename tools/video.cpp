@@ -114,11 +114,16 @@ std::vector<std::string> ffmpeg_arguments(VideoContainer container, const std::s
     }
     switch (container) {
         case VideoContainer::Mp4:
-            // Only the pictures that differ reach the encoder, so it can afford a slower, closer search:
-            // flat colours and hard edges keep their sharpness at a fraction of the size. The lookahead
-            // is what an encoder's memory grows with at the larger scales.
+            // Only the pictures that differ reach the encoder, so it can afford a closer search than
+            // `medium`'s (the wider motion search and the finest sub-pixel decisions): flat colours and
+            // hard edges keep their sharpness at a fraction of the size. Most of a picture is the one
+            // before it, moved or not at all, so keyframes are rare (a scene cut still makes its own), and
+            // neither the deblocking filter nor adaptive quantisation is used: both blur or starve the
+            // one-pixel edges and dots that make up the pictures. The lookahead and the references stay
+            // as they were: an encoder's memory grows with them at the larger scales.
             args.insert(args.end(), {"-c:v", "libx264", "-preset", "medium", "-tune", "animation", "-profile:v",
-                                     "high", "-crf", "20", "-rc-lookahead", "20", "-pix_fmt", "yuv420p"});
+                                     "high", "-crf", "11", "-rc-lookahead", "20", "-x264-params",
+                                     "me=umh:subme=9:aq-mode=0:no-deblock=1:keyint=600", "-pix_fmt", "yuv420p"});
             if (threads > 0) args.insert(args.end(), {"-threads", std::to_string(threads)});
             args.insert(args.end(), {"-video_track_timescale", std::to_string(kSecond / timed_stream::kTick),
                                      "-movflags", "+faststart", "-f", "mp4"});

@@ -1,11 +1,14 @@
 // Kept shows in the page: once a show has ended, "Save this show" downloads its file (the one the
 // desktop program and the renderer replay) and "Copy a link" puts the show into the address's fragment
 // and onto the clipboard, so the link replays that very show in any browser. A replaying page says so and
-// offers "Play your own".
+// offers "Play your own". "Save as video" has the video worker (video_worker.js, loaded only then) play
+// the kept show again and encode it; "Share", where the browser has a share sheet, shares that video, or
+// the link where files cannot be shared, and stands in for "Copy a link".
 //
 // The canvas tells the tests what was kept in its data-kept-presents and data-kept-picture attributes
-// (the count of pictures and the hash of the last one) and, for a replay, data-replay: "playing",
-// "matched", "different" or "taken over".
+// (the count of pictures and the hash of the last one), for a replay data-replay: "playing",
+// "matched", "different" or "taken over", and in data-video how the video stands: "making", "made",
+// "cancelled", "failed" or "unsupported".
 (function () {
   "use strict";
 
@@ -30,9 +33,27 @@
     controls.appendChild(b);
     return b;
   }
+  const WORDS = {
+    saveVideo: n("Save as video"),
+    noVideo: n("Save as video: the show\u2019s file instead"),
+    noVideoWhy: n("No video here: this browser lacks WebCodecs (or the page is not on HTTPS). The show\u2019s file is saved instead."),
+    making: n("Making the video\u2026"),
+    cancel: n("Cancel"),
+    cancelled: n("The video was cancelled."),
+    made: (kind, seconds, megabytes) => `The video is saved: ${kind}, made in ${seconds} s, ${megabytes} MB.`,
+    failed: (why) => `No video could be made: ${why}.`,
+    share: n("Share"),
+    shareTitle: "Vorkandelita",
+    shareText: "A show of the cartoon Vorkandelita",
+    shared: n("Shared."),
+    notShared: (why) => `Not shared: ${why}.`,
+  };
   const saveButton = button("save-show", n("Save this show"));
   const linkButton = button("copy-link", n("Copy a link"));
+  const videoButton = button("save-video", WORDS.saveVideo);
+  const shareButton = button("share", WORDS.share);
   const ownButton = button("play-own", n("Play your own"));
+  const canShare = typeof navigator.share === "function";
   const note = document.createElement("p");
   note.id = "replay-note";
   note.hidden = true;
@@ -40,32 +61,31 @@
 
   let kept = null; // {json, link}
 
-  // `text` in English, with the values of its %s; said again in the language the viewer switches to.
-  let said = [""];
-  function say(text, ...values) {
-    said = [text, ...values];
-    note.textContent = text ? language.fill(t(text), ...values) : "";
+  // `text` in English; said again in the language the viewer switches to.
+  let said = "";
+  language.listen(() => say(said));
+  function say(text) {
+    said = text;
+    note.textContent = t(text);
     note.hidden = !text;
   }
-  language.listen(() => say(...said));
 
   window.Module.vkKept = {
     // 0: the page's own show, 1: a replay of the link, 2: the demo; `why` a bad link's problem.
     kind(kind, why) {
-      saveButton.hidden = linkButton.hidden = true;
+      saveButton.hidden = linkButton.hidden = videoButton.hidden = shareButton.hidden = true;
       ownButton.hidden = kind !== 1;
       const demoAsked = /(^\?|&)demo(=|&|$)/.test(location.search);
       if (kind === 1) {
         canvas.dataset.replay = "playing";
         say(
-          demoAsked
-            ? n("A replay: the show someone kept. Any key of the show takes it over. The address asks for the demo too; its show plays instead.")
-            : n("A replay: the show someone kept. Any key of the show takes it over."),
+          "A replay: the show someone kept. Any key of the show takes it over." +
+            (demoAsked ? " The address asks for the demo too; its show plays instead." : ""),
         );
       } else if (kind === 0 && !why && /show=/.test(location.hash)) {
         // A link the module would not even read: far longer than any show's keys make.
         delete canvas.dataset.replay;
-        say(n("This link is too long to hold a show (%s characters); here is a show of its own."), location.hash.length - 1);
+        say(`This link is too long to hold a show (${location.hash.length - 1} characters); here is a show of its own.`);
       } else {
         delete canvas.dataset.replay;
         say(why);
@@ -80,25 +100,122 @@
         if (matched === 0) say(n("This replay did not show the pictures that were kept: the link may be from another version."));
         else if (matched === -1) say("");
       }
-      saveButton.hidden = linkButton.hidden = false;
+      saveButton.hidden = videoButton.hidden = false;
+      linkButton.hidden = canShare;
+      shareButton.hidden = !canShare;
+      video = null;
     },
   };
 
-  saveButton.addEventListener("click", () => {
-    if (!kept) return;
-    const url = URL.createObjectURL(new Blob([kept.json], { type: "application/json" }));
+  function download(blob, name) {
+    const url = URL.createObjectURL(blob);
     const a = document.createElement("a");
     a.href = url;
-    a.download = "vorkandelita-show.json";
+    a.download = name;
     document.body.appendChild(a);
     a.click();
     a.remove();
     setTimeout(() => URL.revokeObjectURL(url), 1000);
+  }
+  const saveKept = () => kept && download(new Blob([kept.json], { type: "application/json" }), "vorkandelita-show.json");
+  saveButton.addEventListener("click", saveKept);
+
+  // ---- The video: made by the worker, with a progress bar and Cancel in the notes.
+  const videoSupported = typeof VideoEncoder === "function" && typeof VideoFrame === "function" && typeof Worker === "function";
+  if (!videoSupported) videoButton.textContent = WORDS.noVideo;
+  const progressBox = document.createElement("div");
+  progressBox.id = "video-progress";
+  progressBox.hidden = true;
+  const bar = document.createElement("progress");
+  bar.max = 1;
+  bar.value = 0;
+  bar.setAttribute("aria-label", WORDS.making);
+  const cancelButton = document.createElement("button");
+  cancelButton.type = "button";
+  cancelButton.id = "cancel-video";
+  cancelButton.textContent = WORDS.cancel;
+  progressBox.append(bar, cancelButton);
+  notes.appendChild(progressBox);
+  let worker = null;
+  let video = null; // the last video made of the kept show: a File
+
+  function videoState(state) {
+    canvas.dataset.video = state;
+    progressBox.hidden = state !== "making";
+    videoButton.disabled = state === "making";
+  }
+  function stopWorker() {
+    if (worker) worker.terminate();
+    worker = null;
+  }
+  cancelButton.addEventListener("click", () => {
+    stopWorker();
+    videoState("cancelled");
+    say(WORDS.cancelled);
+  });
+  // 2: 1280 x 960, which every phone's screen and H.264's level 4.0 hold.
+  const VIDEO_SCALE = 2;
+  videoButton.addEventListener("click", () => {
+    if (!kept || worker) return;
+    if (!videoSupported) {
+      videoState("unsupported");
+      say(WORDS.noVideoWhy);
+      saveKept();
+      return;
+    }
+    const began = performance.now();
+    const of = kept; // a show played meanwhile has a video of its own to make
+    videoState("making");
+    bar.value = 0;
+    // The bar, labelled, stands in the note's place, in the room the panel keeps for a note.
+    say("");
+    worker = new Worker("video_worker.js");
+    worker.onmessage = (event) => {
+      const m = event.data;
+      if (m.progress !== undefined) bar.value = m.progress;
+      if (!m.done && !m.failed) return;
+      stopWorker();
+      if (m.failed) {
+        videoState("failed");
+        say(WORDS.failed(m.failed));
+        return;
+      }
+      const name = "vorkandelita-show." + (m.type === "video/mp4" ? "mp4" : "webm");
+      const file = new File([m.bytes], name, { type: m.type });
+      if (of === kept) video = file;
+      canvas.dataset.videoCodec = m.codec;
+      canvas.dataset.videoFrames = String(m.frames);
+      canvas.dataset.videoLength = String(m.length);
+      canvas.dataset.videoTime = ((performance.now() - began) / 1000).toFixed(1);
+      videoState("made");
+      say(WORDS.made(m.codec === "h264" ? "MP4, H.264" : "WebM, VP9", canvas.dataset.videoTime, (m.bytes.byteLength / 1e6).toFixed(1)));
+      download(file, name);
+    };
+    worker.onerror = (event) => {
+      stopWorker();
+      videoState("failed");
+      say(WORDS.failed(event.message || "the video worker did not start"));
+    };
+    worker.postMessage({ json: kept.json, scale: VIDEO_SCALE });
+  });
+
+  // ---- Share: the video once made, where the browser can share files, else the link.
+  const linkAddress = () => location.origin + location.pathname + location.search + "#" + kept.link;
+  shareButton.addEventListener("click", () => {
+    if (!kept) return;
+    const files = video ? [video] : [];
+    const data = files.length && navigator.canShare && navigator.canShare({ files })
+      ? { files, title: WORDS.shareTitle, text: WORDS.shareText }
+      : { title: WORDS.shareTitle, text: WORDS.shareText, url: linkAddress() };
+    navigator.share(data).then(
+      () => say(WORDS.shared),
+      (error) => { if (!error || error.name !== "AbortError") say(WORDS.notShared(error && error.message ? error.message : String(error))); },
+    );
   });
 
   linkButton.addEventListener("click", () => {
     if (!kept) return;
-    const address = location.origin + location.pathname + location.search + "#" + kept.link;
+    const address = linkAddress();
     history.replaceState(null, "", address);
     const copied = navigator.clipboard && navigator.clipboard.writeText ? navigator.clipboard.writeText(address) : Promise.reject();
     copied.then(

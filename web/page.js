@@ -217,7 +217,13 @@
       part("touch").replaceChildren(...state.keys.map(keyButton));
       part("touch").hidden = state.keys.length === 0;
       part("caption").textContent = state.captions.join("\n");
-      for (const b of copy.querySelectorAll("#controls button")) b.hidden = !state.ended && /^(save-show|copy-link)$/.test(b.id);
+      // "Share" stands in for "Copy a link" where the browser has a share sheet: never both at once.
+      const sheet = typeof navigator.share === "function";
+      for (const b of copy.querySelectorAll("#controls button")) {
+        const kept = /^(save-show|copy-link|save-video|share)$/.test(b.id);
+        const other = b.id === (sheet ? "copy-link" : "share");
+        b.hidden = kept && (!state.ended || other);
+      }
       part("again").hidden = state.ended;
       const ownButton = part("play-own");
       if (ownButton) ownButton.hidden = false;

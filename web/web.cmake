@@ -6,8 +6,8 @@ set(CMAKE_CXX_LINKER_LAUNCHER ${CMAKE_COMMAND} -E env NODE_PATH=${VK_NODE_MODULE
 set(VK_SITE ${PROJECT_BINARY_DIR}/site)
 
 # ---- The page: emcc writes only the .js and the .wasm (its own .html step is not used); the page is ours.
-add_executable(vorkandelita-web web/main.cpp web/web_host.cpp web/web_key_mapping.cpp web/kept_page.cpp)
-target_link_libraries(vorkandelita-web PRIVATE vk_kept)
+add_executable(vorkandelita-web web/main.cpp web/web_host.cpp web/kept_page.cpp)
+target_link_libraries(vorkandelita-web PRIVATE vk_web)
 set_target_properties(vorkandelita-web PROPERTIES OUTPUT_NAME vorkandelita RUNTIME_OUTPUT_DIRECTORY ${VK_SITE})
 # What the host asks of the browser and the page is in web_host.js; its two sleeps unwind the stack.
 target_link_options(vorkandelita-web PRIVATE -sASYNCIFY -sASYNCIFY_STACK_SIZE=16384 -sENVIRONMENT=web
@@ -33,7 +33,47 @@ set_target_properties(vorkandelita-web PROPERTIES LINK_DEPENDS "${PROJECT_SOURCE
 target_link_options(vorkandelita-web PRIVATE "-sEXPORTED_FUNCTIONS=_main,_vk_page_queue_key,_vk_page_set_paused,\
 _vk_page_paused,_vk_page_start_again,_vk_page_save_picture,_vk_page_key_reaches_show" -sEXPORTED_RUNTIME_METHODS=ccall)
 
-set(VK_PAGE_FILES index.html page.css page.js manifest.webmanifest kept_show.js)
+# ---- The video module, for "Save as video": the kept show played again headlessly in the video worker
+# (web/video_worker.js), each of its pictures waiting for the encoder (an Asyncify import). It is loaded
+# only when a video is asked for.
+add_executable(vorkandelita-video web/video_show.cpp)
+target_link_libraries(vorkandelita-video PRIVATE vk_web)
+set_target_properties(vorkandelita-video PROPERTIES OUTPUT_NAME vorkandelita-video RUNTIME_OUTPUT_DIRECTORY ${VK_SITE}
+                      LINK_DEPENDS ${PROJECT_SOURCE_DIR}/web/video_lib.js)
+target_link_options(vorkandelita-video PRIVATE -sASYNCIFY -sENVIRONMENT=worker -sALLOW_MEMORY_GROWTH=1 --no-entry
+                    "SHELL:--js-library ${PROJECT_SOURCE_DIR}/web/video_lib.js" "-sASYNCIFY_IMPORTS=['vk_js_video_picture']"
+                    "-sASYNCIFY_REMOVE=['vk::parse_show_record*']"
+                    -Oz -sMALLOC=emmalloc -sDYNAMIC_EXECUTION=0 -sSUPPORT_ERRNO=0
+                    -sEXPORTED_FUNCTIONS=_vk_video_play,_malloc,_free -sEXPORTED_RUNTIME_METHODS=ccall)
+
+# The muxers the video worker writes its file with, as the lock file pins them, from the npm registry
+# into this build directory, and served as the packages ship them; their licences go with them.
+find_program(VK_NPM_FOR_BUILD npm REQUIRED)
+set(VK_PAGE_NPM ${PROJECT_BINARY_DIR}/page-npm)
+set(VK_MUXERS mp4-muxer webm-muxer)
+set(VK_MUXER_OUTPUTS)
+set(VK_MUXER_COPIES)
+foreach(muxer ${VK_MUXERS})
+  list(APPEND VK_MUXER_OUTPUTS ${VK_SITE}/${muxer}.js)
+  list(APPEND VK_MUXER_COPIES COMMAND ${CMAKE_COMMAND} -E copy ${VK_PAGE_NPM}/node_modules/${muxer}/build/${muxer}.js ${VK_SITE}/${muxer}.js)
+endforeach()
+add_custom_command(
+  OUTPUT ${VK_MUXER_OUTPUTS} ${VK_SITE}/copyright.txt
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${VK_PAGE_NPM}
+  COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/web/package.json ${PROJECT_SOURCE_DIR}/web/package-lock.json ${VK_PAGE_NPM}
+  COMMAND ${CMAKE_COMMAND} -E chdir ${VK_PAGE_NPM} ${CMAKE_COMMAND} -E env npm_config_update_notifier=false
+          ${VK_NPM_FOR_BUILD} ci --omit=dev --ignore-scripts --cache ${PROJECT_BINARY_DIR}/npm-cache --no-audit --no-fund
+  ${VK_MUXER_COPIES}
+  COMMAND ${CMAKE_COMMAND} -DOUTPUT=${VK_SITE}/copyright.txt -DOURS=${PROJECT_SOURCE_DIR}/LICENSE
+          -DMODULES=${VK_PAGE_NPM}/node_modules "-DMUXERS=${VK_MUXERS}" -P ${PROJECT_SOURCE_DIR}/web/page_copyright.cmake
+  DEPENDS ${PROJECT_SOURCE_DIR}/web/package.json ${PROJECT_SOURCE_DIR}/web/package-lock.json
+          ${PROJECT_SOURCE_DIR}/web/page_copyright.cmake ${PROJECT_SOURCE_DIR}/LICENSE
+  COMMENT "Installing the page's muxers from npm" VERBATIM)
+
+# Where the site is served (https://example.org/cartoon/): link previews need the preview picture's
+# absolute address, so without it the page carries only the tags that need none.
+set(VK_SITE_URL "" CACHE STRING "The site's address, for the page's link preview tags (empty: those tags left out)")
+set(VK_PAGE_FILES index.html page.css page.js manifest.webmanifest kept_show.js video_worker.js)
 # The page's words in other languages, from the programs' catalogues.
 find_program(VK_BUILD_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
 file(STRINGS ${PROJECT_SOURCE_DIR}/po/LINGUAS VK_LANGUAGES REGEX "^[^#]")
@@ -61,6 +101,11 @@ foreach(file ${VK_PAGE_FILES})
                                "'${VK_NODE_FOR_BUILD}' '${VK_MINIFIER}' \"$0\" minifyWhitespace > \"$1.new\" && mv \"$1.new\" \"$1\" || { rm -f \"$1.new\"; exit 1; }"
                                ${PROJECT_SOURCE_DIR}/web/${file} ${VK_SITE}/${file}
                        DEPENDS ${PROJECT_SOURCE_DIR}/web/${file} VERBATIM)
+  elseif(file STREQUAL "index.html")
+    add_custom_command(OUTPUT ${VK_SITE}/${file}
+                       COMMAND ${CMAKE_COMMAND} -DINPUT=${PROJECT_SOURCE_DIR}/web/${file} -DOUTPUT=${VK_SITE}/${file}
+                               -DSITE_URL=${VK_SITE_URL} -P ${PROJECT_SOURCE_DIR}/web/page_tags.cmake
+                       DEPENDS ${PROJECT_SOURCE_DIR}/web/${file} ${PROJECT_SOURCE_DIR}/web/page_tags.cmake VERBATIM)
   else()
     add_custom_command(OUTPUT ${VK_SITE}/${file}
                        COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/web/${file} ${VK_SITE}/${file}
@@ -81,23 +126,30 @@ foreach(size ${VK_ICON_SIZES})
        ${PROJECT_BINARY_DIR}/icons/hicolor/${size}x${size}/apps/vorkandelita.png ${VK_SITE}/icon-${size}.png)
 endforeach()
 add_custom_command(
-  OUTPUT ${VK_ICON_OUTPUTS}
+  OUTPUT ${VK_ICON_OUTPUTS} ${VK_SITE}/preview.png
   COMMAND ${VK_NATIVE_BUILD}/make_icons ${PROJECT_BINARY_DIR}/icons
   ${VK_ICON_COPIES}
-  DEPENDS ${VK_NATIVE_BUILD}/make_icons vk_build_machine_tools
-  COMMENT "Drawing the page's icons with the icon maker" VERBATIM)
+  # The link preview's picture: the title scene, its monsters up and the title shown, by the renderer.
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${PROJECT_BINARY_DIR}/preview
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/preview
+  COMMAND ${VK_NATIVE_BUILD}/vorkandelita-render --keys 3:x --snap 5 --until 6 --out ${PROJECT_BINARY_DIR}/preview
+  COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_BINARY_DIR}/preview/frame-0005.000.png ${VK_SITE}/preview.png
+  DEPENDS ${VK_NATIVE_BUILD}/make_icons ${VK_NATIVE_BUILD}/vorkandelita-render vk_build_machine_tools
+  COMMENT "Drawing the page's icons with the icon maker, and its preview with the renderer" VERBATIM)
 
 # The service worker, named by a digest of the files it keeps.
 set(VK_KEPT_FILES index.html page.css page.js words.js kept_show.js manifest.webmanifest vorkandelita.js vorkandelita.wasm
-    icon-32.png icon-192.png icon-512.png)
+    icon-32.png icon-192.png icon-512.png video_worker.js vorkandelita-video.js vorkandelita-video.wasm mp4-muxer.js
+    webm-muxer.js copyright.txt)
 add_custom_command(
   OUTPUT ${VK_SITE}/sw.js
   COMMAND ${CMAKE_COMMAND} -DSITE=${VK_SITE} -DTEMPLATE=${PROJECT_SOURCE_DIR}/web/sw.js.in
           -DVERSION=${PROJECT_VERSION} "-DFILES=${VK_KEPT_FILES}" -P ${PROJECT_SOURCE_DIR}/web/stamp_worker.cmake
-  DEPENDS ${VK_PAGE_OUTPUTS} ${VK_ICON_OUTPUTS} vorkandelita-web ${PROJECT_SOURCE_DIR}/web/sw.js.in
+  DEPENDS ${VK_PAGE_OUTPUTS} ${VK_ICON_OUTPUTS} ${VK_MUXER_OUTPUTS} vorkandelita-web vorkandelita-video
+          ${PROJECT_SOURCE_DIR}/web/sw.js.in
           ${PROJECT_SOURCE_DIR}/web/stamp_worker.cmake
   COMMENT "Writing the service worker" VERBATIM)
-add_custom_target(vorkandelita-page ALL DEPENDS ${VK_PAGE_OUTPUTS} ${VK_ICON_OUTPUTS} ${VK_SITE}/sw.js)
+add_custom_target(vorkandelita-page ALL DEPENDS ${VK_PAGE_OUTPUTS} ${VK_ICON_OUTPUTS} ${VK_MUXER_OUTPUTS} ${VK_SITE}/sw.js)
 
 # ---- The headless show under node, for the picture comparison with the native build.
 if(TARGET vorkandelita-show-hashes)
@@ -147,4 +199,13 @@ add_test(NAME web.kept_show_in_chromium
          COMMAND ${VK_NODE} ${PROJECT_SOURCE_DIR}/tests/web/kept_show_test.js ${VK_SITE} ${VK_WEB_TEST_DIR}/node_modules
                  ${PROJECT_BINARY_DIR}/kept-show ${VK_NATIVE_BUILD}/vorkandelita-render)
 set_tests_properties(web.kept_show_in_chromium PROPERTIES LABELS web TIMEOUT 900
+                     FIXTURES_REQUIRED "vk_playwright;vk_native_renderer" ENVIRONMENT PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1)
+
+# "Save as video" and "Share" on a phone: the videos the page makes, decoded by Debian's ffmpeg and
+# compared with the native renderer's snapshots of the same kept shows.
+find_program(VK_FFPROBE ffprobe REQUIRED)
+add_test(NAME web.video_in_chromium
+         COMMAND ${VK_NODE} ${PROJECT_SOURCE_DIR}/tests/web/video_test.js ${VK_SITE} ${VK_WEB_TEST_DIR}/node_modules
+                 ${PROJECT_BINARY_DIR}/video-test ${VK_NATIVE_BUILD}/vorkandelita-render)
+set_tests_properties(web.video_in_chromium PROPERTIES LABELS web TIMEOUT 900
                      FIXTURES_REQUIRED "vk_playwright;vk_native_renderer" ENVIRONMENT PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1)

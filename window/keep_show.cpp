@@ -8,18 +8,17 @@
 #include <cstring>
 #include <filesystem>
 
+#include "platform/translation.h"
 #include "files/output_file.h"
 #include "kept/recording_host.h"
 #include "kept/replay_match.h"
 #include "kept/replaying_host.h"
-#include "platform/translation.h"
+#include "window/say.h"
 #include "window/stop_signals.h"
 
 namespace vk {
 
 namespace {
-
-void say(const std::string& message) { std::fprintf(stderr, tr("vorkandelita: %s\n"), message.c_str()); }
 
 // Makes every missing folder on the way to `dir`, each readable by the user alone.
 bool make_folders(const std::filesystem::path& dir, std::string& error) {

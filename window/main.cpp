@@ -16,6 +16,7 @@
 #include "show/show.h"
 #include "vk/version.h"
 #include "window/keep_show.h"
+#include "window/say.h"
 #include "window/key_help.h"
 #include "window/sdl_host.h"
 
@@ -68,18 +69,21 @@ std::optional<vk::Nanos> pinned_start_time() {
     return static_cast<vk::Nanos>(std::llround(seconds * 1e9));
 }
 
-// Says what is wrong with the command line; its exit status.
-int usage_error(const std::string& message) {
-    std::fprintf(stderr, vk::tr("vorkandelita: %s\nTry 'vorkandelita --help' for more information.\n"),
-                 message.c_str());
-    return 2;
+// Every error of the program is said here, on one line after the program's name; a bad command line
+// (status 2) also points to --help. Returns the exit status.
+int error_exit(int status, const std::string& message) {
+    vk::say(message);
+    if (status == 2) std::fputs("Try 'vorkandelita --help' for more information.\n", stderr);
+    return status;
 }
+
+// Says what is wrong with the command line; its exit status.
+int usage_error(const std::string& message) { return error_exit(2, message); }
 
 // Prints `text` on standard output; a full disk or a closed stream is an error, not a silent success.
 int print_and_exit(const char* text) {
     if (std::fputs(text, stdout) < 0 || std::fflush(stdout) != 0) {
-        std::fprintf(stderr, vk::tr("vorkandelita: cannot write to standard output: %s\n"), std::strerror(errno));
-        return 1;
+        return error_exit(1, std::string("cannot write to standard output: ") + std::strerror(errno));
     }
     return 0;
 }
@@ -88,110 +92,111 @@ int print_and_exit(const char* text) {
 // well, else the exit status.
 int settle_demo_window(bool demo, const vk::KeepOptions& keep, vk::WindowOptions& options) {
     if (demo && (keep.keep || keep.replay))
-        return usage_error(vk::tr("the demo plays shows of its own: no --keep or --replay"));
+        return usage_error("the demo plays shows of its own: no --keep or --replay");
     if (options.foreign_window != 0 && options.fullscreen)
-        return usage_error(vk::tr("--window-id and --fullscreen exclude each other"));
+        return usage_error("--window-id and --fullscreen exclude each other");
     if (options.root_window && (options.foreign_window != 0 || options.fullscreen))
-        return usage_error(vk::tr("--root draws into the screen saver's window: no --window-id or --fullscreen"));
+        return usage_error("--root draws into the screen saver's window: no --window-id or --fullscreen");
     // XScreenSaver hands its hacks the window to draw into this way.
     if (const char* saver = std::getenv("XSCREENSAVER_WINDOW"); demo && options.foreign_window == 0 && saver) {
         const auto id = vk::parse_window_id(saver);
-        if (!id) {
-            std::fprintf(stderr, vk::tr("vorkandelita: XSCREENSAVER_WINDOW is \"%s\", not an X window id\n"), saver);
-            return 1;
-        }
+        if (!id) return error_exit(1, std::string("XSCREENSAVER_WINDOW is \"") + saver + "\", not an X window id");
         options.foreign_window = *id;
     }
     return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    vk::start_translations();
+// The command line, read into what the window and the kept shows need.
+struct Arguments {
     vk::WindowOptions options;
     vk::KeepOptions keep;
     bool demo = false;        // --demo, or --root
     bool demo_given = false;  // --demo itself
+};
+
+// --keep FILE or --replay FILE|LINK, at argv[i]: 0 when taken (i then at its file), else the exit status.
+int take_kept_show_option(int argc, char** argv, int& i, vk::KeepOptions& keep) {
+    const std::string arg = argv[i];
+    if (i + 1 == argc || argv[i + 1][0] == '\0') return usage_error(arg + " needs a file");
+    if ((arg == "--keep" && keep.keep) || (arg == "--replay" && keep.replay)) return usage_error(arg + " given twice");
+    const std::string file = argv[++i];
+    std::string error;
+    if (arg == "--keep") {
+        if (!vk::check_output_folder(vk::folder_of(file), error) || !vk::check_output_target(file, error))
+            return error_exit(1, "cannot keep the show as " + file + ": " + error);
+        keep.keep = file;
+        return 0;
+    }
+    keep.replay = vk::read_show_record(file, error);
+    if (!keep.replay) return error_exit(1, error);
+    return 0;
+}
+
+// The demo's options and the window to draw into, at argv[i]: true when it was one of them.
+bool take_demo_option(int argc, char** argv, int& i, Arguments& args, int& status) {
+    const std::string arg = argv[i];
+    if (arg == "--demo") {
+        if (args.demo_given) status = usage_error("--demo given twice");
+        args.demo = args.demo_given = true;
+        return true;
+    }
+    // The screen saver's own option: every XScreenSaver hack is run with it, in either spelling.
+    if (arg == "--root" || arg == "-root") {
+        if (args.options.root_window) status = usage_error(arg + " given twice");
+        args.demo = args.options.root_window = true;
+        return true;
+    }
+    if (arg != "--window-id") return false;
+    if (i + 1 == argc) {
+        status = usage_error("--window-id needs a window");
+    } else if (args.options.foreign_window != 0) {
+        status = usage_error("--window-id given twice");
+    } else if (const auto id = vk::parse_window_id(argv[++i])) {
+        args.options.foreign_window = *id;
+    } else {
+        status = usage_error(std::string("bad --window-id ") + argv[i] + " (want an X window id, such as 0x2a00007)");
+    }
+    return true;
+}
+
+// Reads the command line into `args`: -1 to go on and play, else the exit status (--help and --version
+// are answered here).
+int read_arguments(int argc, char** argv, Arguments& args) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--demo") {
-            if (demo_given) return usage_error(vk::tr("--demo given twice"));
-            demo = demo_given = true;
-            continue;
-        }
-        // The screen saver's own option: every XScreenSaver hack is run with it, in either spelling.
-        if (arg == "--root" || arg == "-root") {
-            if (options.root_window) return usage_error(vk::format(vk::tr("%s given twice"), arg.c_str()));
-            demo = options.root_window = true;
-            continue;
-        }
-        if (arg == "--window-id") {
-            if (i + 1 == argc) return usage_error(vk::tr("--window-id needs a window"));
-            if (options.foreign_window != 0) return usage_error(vk::tr("--window-id given twice"));
-            const auto id = vk::parse_window_id(argv[++i]);
-            if (!id)
-                return usage_error(vk::format(vk::tr("bad --window-id %s (want an X window id, such as 0x2a00007)"),
-                                               argv[i]));
-            options.foreign_window = *id;
-            continue;
-        }
-        if (arg == "--keep" || arg == "--replay") {
-            if (i + 1 == argc || argv[i + 1][0] == '\0') {
-                std::fprintf(stderr, vk::tr("vorkandelita: %s needs a file\n"
-                                        "Try 'vorkandelita --help' for more information.\n"),
-                             argv[i]);
-                return 2;
-            }
-            if ((arg == "--keep" && keep.keep) || (arg == "--replay" && keep.replay)) {
-                std::fprintf(stderr, vk::tr("vorkandelita: %s given twice\n"
-                                        "Try 'vorkandelita --help' for more information.\n"),
-                             argv[i]);
-                return 2;
-            }
-            const std::string file = argv[++i];
-            std::string error;
-            if (arg == "--keep") {
-                if (!vk::check_output_folder(vk::folder_of(file), error) || !vk::check_output_target(file, error)) {
-                    std::fprintf(stderr, vk::tr("vorkandelita: cannot keep the show as %s: %s\n"), file.c_str(),
-                                 error.c_str());
-                    return 1;
-                }
-                keep.keep = file;
-            } else {
-                keep.replay = vk::read_show_record(file, error);
-                if (!keep.replay) {
-                    std::fprintf(stderr, vk::tr("vorkandelita: %s\n"), error.c_str());
-                    return 1;
-                }
-            }
-            continue;
-        }
-        if (arg == "--help") return print_and_exit(usage().c_str());
-        if (arg == "--version")
+        int status = 0;
+        if (take_demo_option(argc, argv, i, args, status)) {
+            if (status != 0) return status;
+        } else if (arg == "--keep" || arg == "--replay") {
+            if (const int kept = take_kept_show_option(argc, argv, i, args.keep); kept != 0) return kept;
+        } else if (arg == "--help") {
+            return print_and_exit(usage().c_str());
+        } else if (arg == "--version") {
             return print_and_exit((vk::version_line("vorkandelita") + "\n" + vk::sdl_version() + "\n").c_str());
-        if (arg == "--fullscreen") {
-            options.fullscreen = true;
-            continue;
+        } else if (arg == "--fullscreen") {
+            args.options.fullscreen = true;
+        } else {
+            return usage_error("unknown option '" + arg + "'");
         }
-        std::fprintf(stderr, vk::tr("vorkandelita: unknown option '%s'\n"
-                                        "Try 'vorkandelita --help' for more information.\n"),
-                     argv[i]);
-        return 2;
     }
+    if (const int status = settle_demo_window(args.demo, args.keep, args.options); status != 0) return status;
+    return -1;
+}
 
-    if (const int status = settle_demo_window(demo, keep, options); status != 0) return status;
+}  // namespace
 
+int main(int argc, char** argv) {
+    Arguments args;
+    if (const int status = read_arguments(argc, argv, args); status >= 0) return status;
+    vk::WindowOptions& options = args.options;
+    vk::KeepOptions& keep = args.keep;
     options.start_time_of_day = pinned_start_time();
-    options.demo = demo;
+    options.demo = args.demo;
     std::string error;
     auto host = vk::open_window_host(options, error);
-    if (!host) {
-        std::fprintf(stderr, vk::tr("vorkandelita: %s\n"), error.c_str());
-        return 1;
-    }
+    if (!host) return error_exit(1, error);
     // In someone else's window the viewer's keys are not ours to take: the screen saver ends the demo.
-    if (demo) return vk::run_demo(*host, std::random_device{}(), 0, options.foreign_window == 0).exit_status;
+    if (args.demo) return vk::run_demo(*host, std::random_device{}(), 0, options.foreign_window == 0).exit_status;
     // Each new show starts from the title on its own clock, and so on a new seed; the window stays, and
     // each show is kept. A replay is the first show's only.
     for (;;) {

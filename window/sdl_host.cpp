@@ -12,7 +12,8 @@
 // The show's clock may run a little ahead of real time where the show cannot tell (drawing, tones,
 // clock waits): the host sleeps only before a picture is due, at a poll of the keys that would otherwise
 // come too late, or once the clock is far ahead, so a frame of the flight costs one sleep, not one per
-// drawing call and wait.
+// drawing call and wait. That pacing, the pause and the first call are the ShowClock's (show_clock.h),
+// which this host hands its real time and its one wake-up.
 //
 // Waits sleep in ppoll on the display connection (X11 or Wayland) and the stop signals' descriptor: no
 // spinning, nanosecond deadlines (SDL_Delay oversleeps), one wake-up per deadline or event, and SDL's
@@ -42,17 +43,18 @@
 #include <vector>
 
 #include "files/standard_descriptors.h"
-#include "platform/pause_clock.h"
 #include "platform/translation.h"
-#include "show/scene_keys.h"
 #include "window/key_mapping.h"
 #include "window/picture_saving.h"
 #include "window/picture_scaler.h"
 #include "window/sdl_host.h"
+#include "window/say.h"
 #include "window/sdl_wayland.h"
 #include "window/sdl_x11.h"
+#include "window/show_clock.h"
 #include "window/stop_signals.h"
 #include "window/window_icon.h"
+#include "window/window_title.h"
 
 namespace vk {
 
@@ -64,9 +66,7 @@ constexpr int kHeight = Screen::kHeight;
 constexpr Nanos kFallbackPollStep = 10'000'000;
 // Input that reaches SDL other than through the display connection (an input method over D-Bus, say)
 // is pumped for at least this often.
-constexpr Nanos kLongestSleep = 250'000'000;
-// While the show draws without waiting, its zero-length waits look for events at most this often.
-constexpr Nanos kBusyLookEvery = 4'000'000;
+constexpr Nanos kLongestSleep = ShowClock::kLongestSleep;
 // How long the title names a saved picture, or why it could not be saved.
 constexpr Nanos kMessageLength = 2 * kSecond;
 
@@ -78,14 +78,6 @@ Nanos local_time_of_day(std::tm& local) {
     return (static_cast<Nanos>(local.tm_hour) * 3600 + local.tm_min * 60 + local.tm_sec) * kSecond + wall.tv_nsec;
 }
 
-// How far the show's clock may run ahead of real time at a poll of the keys, so a key comes at most
-// this late: about two refreshes of the display, too little to notice.
-constexpr Nanos kKeysLag = 35'000'000;
-// How far a timed wait that no key ends may leave the clock ahead of real time before it sleeps.
-constexpr Nanos kTimedWaitAhead = 250'000'000;
-// How much before its time a picture may be shown: far less than the display's refresh, so nobody can
-// see it, and it spares the sleep of a few hundred microseconds a text or a frame would need.
-constexpr Nanos kEarlyPresent = 4'000'000;
 // The largest window the picture is drawn for: 8K, or the display when it is larger. A window asked to be
 // larger (a window manager, or a tool, may make it 32000 x 32000) is brought back within it, and nothing
 // larger is ever drawn, so the window's pixels take at most what a display can show.
@@ -109,11 +101,11 @@ struct WindowDestroyer {
 };
 using WindowPtr = std::unique_ptr<SDL_Window, WindowDestroyer>;
 
-class WindowHost final : public Host {
+class WindowHost final : public Host, private ShowClockHost {
 public:
     WindowHost(std::unique_ptr<SdlVideo> video, WindowPtr window, Nanos refresh, const WindowOptions& options)
-        : video_(std::move(video)), window_(std::move(window)), refresh_(refresh), options_(options) {
-        frequency_ = SDL_GetPerformanceFrequency();
+        : video_(std::move(video)), window_(std::move(window)), refresh_(refresh), options_(options),
+          frequency_(SDL_GetPerformanceFrequency()), clock_(*this) {
         start_clock();
         connection_ = x11_connection(window_.get());
         if (connection_) {
@@ -154,22 +146,10 @@ public:
     Nanos start_time_of_day() const override { return start_time_of_day_; }
     Nanos refresh_period() const override { return refresh_; }
 
-    // At a poll of the keys the show's clock may stand up to kKeysLag ahead of real time: the keys typed
-    // meanwhile come at the next poll. Beyond that the host sleeps, all the way to the show's time.
     Nanos wait_until(Nanos now, Nanos deadline, KeyRing& keys, bool wake_on_key) override {
-        begin_at_first_call();
+        clock_.begin_at_first_call();
         take_held_keys(keys);
-        if (!wake_on_key) return run_to(deadline, deadline == now ? kKeysLag : 0, keys);
-        for (;;) {
-            end_message_when_due();
-            const Nanos real = show_now();
-            if (!keys.empty()) return std::max(now, real);
-            const bool due = real >= deadline;
-            if (due && raw_now() - last_look_ < kBusyLookEvery) return std::max(now, real);
-            look(due ? 0 : deadline - real, keys);
-            hold_while_paused(keys);
-            if (due) return std::max(now, show_now());
-        }
+        return clock_.wait_until(now, deadline, keys, wake_on_key);
     }
 
     void scene_begins(std::string_view scene) override {
@@ -177,21 +157,17 @@ public:
         show_title();
     }
 
-    // Where the show can tell nothing of real time, its clock runs on up to kTimedWaitAhead ahead of
-    // real time before the host sleeps; so the pace charges, short waits and presents between two
-    // polls add up into one sleep, at the poll or at the picture that needs it.
     Nanos pass_time(Nanos /*now*/, Nanos deadline, KeyRing& keys) override {
-        begin_at_first_call();
+        clock_.begin_at_first_call();
         take_held_keys(keys);
-        return run_to(deadline, kTimedWaitAhead, keys);
+        return clock_.pass_time(deadline, keys);
     }
 
-    // The picture is the show's at its time `now`: one that would come more than kEarlyPresent before
-    // that waits for it, so the viewer sees each picture at its time while the clock runs ahead.
+    // The picture is the show's at its time `now`, shown no sooner (ShowClock::before_present).
     void present(const Screen& screen, Nanos now) override {
-        begin_at_first_call();
+        clock_.begin_at_first_call();
         end_show_when_lost();
-        if (now - show_now() > kEarlyPresent) sleep_until(now, held_keys_);
+        clock_.before_present(now, held_keys_);
         // A new palette changes the colour of every pixel the window shows: all of it is drawn again.
         const bool all = pending_full_redraw_ || screen.palette() != shown_palette_;
         shown_palette_ = screen.palette();
@@ -207,60 +183,26 @@ public:
     }
 
 private:
-    // The show's clock goes to `deadline`; the host sleeps until real time reaches it when that is more
-    // than `ahead` away, else only looks for events (at most every kBusyLookEvery). A pause taken meanwhile
-    // is held here. Returns the clock.
-    Nanos run_to(Nanos deadline, Nanos ahead, KeyRing& keys) {
-        end_message_when_due();
-        const Nanos real = show_now();
-        if (deadline - real > ahead) sleep_until(deadline, keys);
-        else if (raw_now() - last_look_ >= kBusyLookEvery) look(0, keys);
-        hold_while_paused(keys);
-        return std::max(deadline, show_now());
-    }
-
-    // Sleeps, taking events, until the show's clock reaches `deadline` in real time; while paused, that
-    // clock stands still, so the sleep lasts as long as the pause too.
-    void sleep_until(Nanos deadline, KeyRing& keys) {
-        for (Nanos real = show_now(); real < deadline; real = show_now()) {
-            end_message_when_due();
-            look(deadline - real, keys);
-            hold_while_paused(keys);
-        }
-    }
-
-    // Real time since the show began.
-    Nanos raw_now() const {
-        const Uint64 ticks = SDL_GetPerformanceCounter() - origin_;
+    // Real time, from the performance counter.
+    Nanos real_time() const override {
+        const Uint64 ticks = SDL_GetPerformanceCounter();
         const Uint64 seconds = ticks / frequency_;
         const Uint64 rest = ticks % frequency_;
         return static_cast<Nanos>(seconds) * kSecond + static_cast<Nanos>(rest * kSecond / frequency_);
     }
-    // The show's clock: real time less the time spent paused.
-    Nanos show_now() const { return pause_clock_.show_time(raw_now()); }
+    void between_looks() override { end_message_when_due(); }
+    // Real time since the show began.
+    Nanos raw_now() const { return clock_.raw_now(); }
 
     // The show's clock starts at 0 now, its time of day read afresh, so a new show takes a new seed.
     void start_clock() {
-        origin_ = SDL_GetPerformanceCounter();
-        begun_ = false;
+        clock_.restart(hidden_);
         std::tm local{};
         start_time_of_day_ = local_time_of_day(local);
         if (options_.start_time_of_day) start_time_of_day_ = *options_.start_time_of_day;
-        pause_clock_ = PauseClock{};
-        if (hidden_) pause_clock_.pause(0);
-        last_look_ = -kSecond;
         last_pump_ = -kSecond;
         // Keys typed for a show that ended are not the next one's.
         held_keys_ = KeyRing{};
-    }
-
-    // The show's clock reads 0 at the show's first call, not when the window began to open: the time a
-    // slow start takes (a loaded machine, a sanitizer's build) is no part of the show, and would shift
-    // every moment of it against a headless run of the same seed.
-    void begin_at_first_call() {
-        if (begun_) return;
-        origin_ = SDL_GetPerformanceCounter();
-        begun_ = true;
     }
 
     // The keys typed since the last wait, oldest first, before any typed from now on.
@@ -268,40 +210,23 @@ private:
         while (const auto key = held_keys_.pop()) keys.push(*key);
     }
 
-    // Inside a wait, the show stands still for as long as the pause lasts.
-    void hold_while_paused(KeyRing& keys) {
-        while (pause_clock_.paused()) {
-            end_message_when_due();
-            look(kLongestSleep, keys);
-        }
-    }
-
     // Pauses when the viewer asked or the window is hidden, goes on when neither holds.
     void pause_or_go_on() {
-        if (viewer_paused_ || hidden_) pause_clock_.pause(raw_now());
-        else pause_clock_.go_on(raw_now());
+        if (viewer_paused_ || hidden_) clock_.pause();
+        else clock_.go_on();
         show_title();
     }
 
     void show_title() {
         if (options_.foreign_window) return;
-        std::string detail;
-        if (!message_.empty()) detail = message_;
-        else if (pause_clock_.paused()) detail = paused_line();
-        else if (options_.demo) detail = demo_key_line();
-        else detail = scene_key_line(scene_);
-        const std::string title = detail.empty() ? "Vorkandelita" : "Vorkandelita \u2014 " + detail;
-        if (title == shown_title_) return;
+        const std::string title = title_.text(clock_.paused(), options_.demo, scene_);
+        if (!title_.change_to(title)) return;
         set_window_title(window_.get(), title);
-        shown_title_ = title;
         if (connection_) connection_->flush();
     }
 
     void end_message_when_due() {
-        if (!message_.empty() && raw_now() >= message_until_) {
-            message_.clear();
-            show_title();
-        }
+        if (title_.message_over(raw_now())) show_title();
     }
 
     // Saves the picture on show, the one the window holds, as the viewer sees it; says where, or why not,
@@ -312,22 +237,23 @@ private:
         std::string error;
         const std::filesystem::path folder = pictures_folder([](const char* name) { return std::getenv(name); });
         const std::filesystem::path saved = save_picture(folder, local, shown_.data(), shown_palette_, error);
+        std::string message;
         if (!saved.empty()) {
-            std::fprintf(stderr, tr("vorkandelita: saved the picture as %s\n"), saved.c_str());
-            message_ = format(tr("saved %s"), saved.filename().c_str());
+            say("saved the picture as " + saved.string());
+            message = "saved " + saved.filename().string();
         } else {
-            std::fprintf(stderr, tr("vorkandelita: cannot save the picture: %s\n"), error.c_str());
-            message_ = format(tr("cannot save the picture: %s"), error.c_str());
+            say("cannot save the picture: " + error);
+            message = "cannot save the picture: " + error;
         }
-        message_until_ = raw_now() + kMessageLength;
+        title_.say(std::move(message), raw_now() + kMessageLength);
         show_title();
     }
 
     // One wake-up: sleeps up to `length` (0: only looks) until the display or a stop signal has something,
     // then takes what came.
-    void look(Nanos length, KeyRing& keys) {
+    void look(Nanos length, KeyRing& keys) override {
         const Nanos started = raw_now();
-        if (!message_.empty()) length = std::min(length, std::max<Nanos>(message_until_ - started, 0));
+        length = title_.wake_within(started, length);
         bool pump = started - last_pump_ >= kLongestSleep;
         pollfd fds[2] = {{stop_signal_fd(), POLLIN, 0}, {-1, POLLIN, 0}};
         if (connection_) {
@@ -345,7 +271,7 @@ private:
         length = std::min(length, kLongestSleep);
         const timespec timeout{static_cast<time_t>(length / kSecond), static_cast<long>(length % kSecond)};
         const int ready = ppoll(fds, fds[1].fd >= 0 ? 2 : 1, &timeout, nullptr);
-        last_look_ = raw_now();
+        clock_.looked();
         if (fds[1].fd >= 0) connection_->woke(ready > 0 && (fds[1].revents & POLLIN) != 0);
         if (ready > 0 && fds[0].revents != 0) {
             throw ShowInterrupted{128 + stop_signal_number(), "stopped by a signal", false, ShowEnding::Signal};
@@ -363,11 +289,11 @@ private:
     // Ends the show, in words, once the window or its display is gone: nothing can be shown any more.
     void end_show_when_lost() {
         if (loss_.display_lost) {
-            std::fputs(tr("vorkandelita: the connection to the display was lost\n"), stderr);
+            say("the connection to the display was lost");
             throw ShowInterrupted{1, "display lost", false, ShowEnding::WindowLost};
         }
         if (loss_.window_destroyed) {
-            std::fputs(tr("vorkandelita: the window was destroyed by another program\n"), stderr);
+            say("the window was destroyed by another program");
             throw ShowInterrupted{1, "window destroyed", false, ShowEnding::WindowLost};
         }
     }
@@ -396,7 +322,7 @@ private:
                 break;
             case SDL_TEXTINPUT:
                 // Typed while paused, the keys are the viewer's: none reaches the show.
-                if (!pause_clock_.paused()) key_events_.text(event.text.text, keys);
+                if (!clock_.paused()) key_events_.text(event.text.text, keys);
                 break;
             default:  // input-method editing, mouse, and the rest: nothing for the show
                 break;
@@ -442,7 +368,7 @@ private:
         const KeyDownMeaning meaning = key_events_.key_down(pressed.sym, pressed.mod, event.repeat != 0);
         switch (meaning.action) {
         case KeyAction::Queue:
-            if (!pause_clock_.paused()) keys.push(meaning.key);
+            if (!clock_.paused()) keys.push(meaning.key);
             break;
         case KeyAction::ToggleFullscreen:
             if (!options_.foreign_window) set_fullscreen(!fullscreen());
@@ -597,10 +523,8 @@ private:
     Nanos refresh_;
     WindowOptions options_;
     Uint64 frequency_ = 1;
-    Uint64 origin_ = 0;
-    bool begun_ = false;  // whether the show has called since the clock was started
+    ShowClock clock_;  // the pacing, the pause and the first call, on the performance counter
     Nanos start_time_of_day_ = 0;
-    Nanos last_look_ = -kSecond;
     Nanos last_pump_ = -kSecond;
     bool own_fullscreen_allowed_ = false;  // on X11 without a window manager
     bool own_fullscreen_ = false;
@@ -613,13 +537,10 @@ private:
     PictureScaler scaler_;
     KeyEvents key_events_;
     std::vector<SDL_Rect> rects_;
-    PauseClock pause_clock_;
     bool viewer_paused_ = false;  // Pause or Ctrl+P
     bool hidden_ = false;         // minimised or unmapped
     std::string scene_;
-    std::string message_;  // a saved picture, or why not, in the title until message_until_
-    Nanos message_until_ = 0;
-    std::string shown_title_ = "Vorkandelita";
+    WindowTitle title_;
     // Keys typed while a present sleeps: they reach the show's buffer at its next wait, where every key
     // the show is given enters it (so a kept show knows each key's wait).
     KeyRing held_keys_;

@@ -15,9 +15,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "platform/translation.h"
+#include "window/say.h"
 #include "window/stop_signals.h"
 
 namespace vk {
@@ -55,8 +57,8 @@ int on_error(Display* display, XErrorEvent* error) {
     }
     char text[160] = "";
     XGetErrorText(display, error->error_code, text, sizeof text);
-    std::fprintf(stderr, tr("vorkandelita: the X server refused a request (%s, request %d.%d)\n"), text,
-                 error->request_code, error->minor_code);
+    say(std::string("the X server refused a request (") + text + ", request " + std::to_string(error->request_code) +
+        "." + std::to_string(error->minor_code) + ")");
     return 0;
 }
 
