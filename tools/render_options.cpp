@@ -150,7 +150,7 @@ bool take_snap_times(const std::string& v, std::vector<Nanos>& snaps, std::strin
     while (std::getline(list, item, ',')) {
         const auto t = parse_script_time(item);
         if (!t) {
-            error = "bad --snap time \"" + item + "\" (want seconds from 0 to 10000000)";
+            error = format(tr("bad --snap time \"%s\" (want seconds from 0 to 10000000)"), item.c_str());
             return false;
         }
         snaps.push_back((*t + kMicrosecond / 2) / kMicrosecond * kMicrosecond);

@@ -73,7 +73,7 @@ std::optional<vk::Nanos> pinned_start_time() {
 // (status 2) also points to --help. Returns the exit status.
 int error_exit(int status, const std::string& message) {
     vk::say(message);
-    if (status == 2) std::fputs("Try 'vorkandelita --help' for more information.\n", stderr);
+    if (status == 2) std::fputs(vk::tr("Try 'vorkandelita --help' for more information.\n"), stderr);
     return status;
 }
 
@@ -92,11 +92,11 @@ int print_and_exit(const char* text) {
 // well, else the exit status.
 int settle_demo_window(bool demo, const vk::KeepOptions& keep, vk::WindowOptions& options) {
     if (demo && (keep.keep || keep.replay))
-        return usage_error("the demo plays shows of its own: no --keep or --replay");
+        return usage_error(vk::tr("the demo plays shows of its own: no --keep or --replay"));
     if (options.foreign_window != 0 && options.fullscreen)
-        return usage_error("--window-id and --fullscreen exclude each other");
+        return usage_error(vk::tr("--window-id and --fullscreen exclude each other"));
     if (options.root_window && (options.foreign_window != 0 || options.fullscreen))
-        return usage_error("--root draws into the screen saver's window: no --window-id or --fullscreen");
+        return usage_error(vk::tr("--root draws into the screen saver's window: no --window-id or --fullscreen"));
     // XScreenSaver hands its hacks the window to draw into this way.
     if (const char* saver = std::getenv("XSCREENSAVER_WINDOW"); demo && options.foreign_window == 0 && saver) {
         const auto id = vk::parse_window_id(saver);
@@ -136,7 +136,7 @@ int take_kept_show_option(int argc, char** argv, int& i, vk::KeepOptions& keep) 
 bool take_demo_option(int argc, char** argv, int& i, Arguments& args, int& status) {
     const std::string arg = argv[i];
     if (arg == "--demo") {
-        if (args.demo_given) status = usage_error("--demo given twice");
+        if (args.demo_given) status = usage_error(vk::tr("--demo given twice"));
         args.demo = args.demo_given = true;
         return true;
     }
@@ -148,9 +148,9 @@ bool take_demo_option(int argc, char** argv, int& i, Arguments& args, int& statu
     }
     if (arg != "--window-id") return false;
     if (i + 1 == argc) {
-        status = usage_error("--window-id needs a window");
+        status = usage_error(vk::tr("--window-id needs a window"));
     } else if (args.options.foreign_window != 0) {
-        status = usage_error("--window-id given twice");
+        status = usage_error(vk::tr("--window-id given twice"));
     } else if (const auto id = vk::parse_window_id(argv[++i])) {
         args.options.foreign_window = *id;
     } else {
@@ -176,7 +176,7 @@ int read_arguments(int argc, char** argv, Arguments& args) {
         } else if (arg == "--fullscreen") {
             args.options.fullscreen = true;
         } else {
-            return usage_error("unknown option '" + arg + "'");
+            return usage_error(vk::format(vk::tr("unknown option '%s'"), arg.c_str()));
         }
     }
     if (const int status = settle_demo_window(args.demo, args.keep, args.options); status != 0) return status;

@@ -239,11 +239,11 @@ private:
         const std::filesystem::path saved = save_picture(folder, local, shown_.data(), shown_palette_, error);
         std::string message;
         if (!saved.empty()) {
-            say("saved the picture as " + saved.string());
-            message = "saved " + saved.filename().string();
+            say(format(tr("saved the picture as %s"), saved.c_str()));
+            message = format(tr("saved %s"), saved.filename().c_str());
         } else {
-            say("cannot save the picture: " + error);
-            message = "cannot save the picture: " + error;
+            say(format(tr("cannot save the picture: %s"), error.c_str()));
+            message = format(tr("cannot save the picture: %s"), error.c_str());
         }
         title_.say(std::move(message), raw_now() + kMessageLength);
         show_title();
@@ -289,11 +289,11 @@ private:
     // Ends the show, in words, once the window or its display is gone: nothing can be shown any more.
     void end_show_when_lost() {
         if (loss_.display_lost) {
-            say("the connection to the display was lost");
+            say(tr("the connection to the display was lost"));
             throw ShowInterrupted{1, "display lost", false, ShowEnding::WindowLost};
         }
         if (loss_.window_destroyed) {
-            say("the window was destroyed by another program");
+            say(tr("the window was destroyed by another program"));
             throw ShowInterrupted{1, "window destroyed", false, ShowEnding::WindowLost};
         }
     }
