@@ -157,7 +157,7 @@ bool take_snap_times(const std::string& v, std::vector<Nanos>& snaps, std::strin
         any = true;
     }
     if (!any || v.back() == ',') {
-        error = "bad --snap \"" + v + "\" (want T,T,...)";
+        error = format(tr("bad --snap \"%s\" (want T,T,...)"), v.c_str());
         return false;
     }
     return true;
@@ -245,13 +245,13 @@ std::optional<RenderOptions> parse_render_options(const std::vector<std::string>
         if (arg == "--help" || arg == "--version") {
             (arg == "--help" ? read.options.help : read.options.version) = true;
         } else if (arg != "--report" && !kWithValue.count(arg)) {
-            error = (arg.rfind("-", 0) == 0 ? "unknown option " : "unexpected argument ") + arg;
+            error = format(arg.rfind("-", 0) == 0 ? tr("unknown option %s") : tr("unexpected argument %s"), arg.c_str());
         } else if (!kAddingUp.count(arg) && !read.given.insert(arg).second) {
-            error = arg + " given twice";
+            error = format(tr("%s given twice"), arg.c_str());
         } else if (arg == "--report") {
             read.options.report = true;
         } else if (i + 1 >= args.size()) {
-            error = arg + " needs a value";
+            error = format(tr("%s needs a value"), arg.c_str());
         } else {
             error = take_value(arg, args[++i], read);
         }
