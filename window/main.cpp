@@ -186,6 +186,7 @@ int read_arguments(int argc, char** argv, Arguments& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    vk::start_translations();
     Arguments args;
     if (const int status = read_arguments(argc, argv, args); status >= 0) return status;
     vk::WindowOptions& options = args.options;
