@@ -117,8 +117,9 @@ struct Arguments {
 // --keep FILE or --replay FILE|LINK, at argv[i]: 0 when taken (i then at its file), else the exit status.
 int take_kept_show_option(int argc, char** argv, int& i, vk::KeepOptions& keep) {
     const std::string arg = argv[i];
-    if (i + 1 == argc || argv[i + 1][0] == '\0') return usage_error(arg + " needs a file");
-    if ((arg == "--keep" && keep.keep) || (arg == "--replay" && keep.replay)) return usage_error(arg + " given twice");
+    if (i + 1 == argc || argv[i + 1][0] == '\0') return usage_error(vk::format(vk::tr("%s needs a file"), arg.c_str()));
+    if ((arg == "--keep" && keep.keep) || (arg == "--replay" && keep.replay))
+        return usage_error(vk::format(vk::tr("%s given twice"), arg.c_str()));
     const std::string file = argv[++i];
     std::string error;
     if (arg == "--keep") {
@@ -142,7 +143,7 @@ bool take_demo_option(int argc, char** argv, int& i, Arguments& args, int& statu
     }
     // The screen saver's own option: every XScreenSaver hack is run with it, in either spelling.
     if (arg == "--root" || arg == "-root") {
-        if (args.options.root_window) status = usage_error(arg + " given twice");
+        if (args.options.root_window) status = usage_error(vk::format(vk::tr("%s given twice"), arg.c_str()));
         args.demo = args.options.root_window = true;
         return true;
     }
