@@ -36,7 +36,19 @@ if(CMAKE_OBJCOPY)
       endforeach()
     endif()")
 endif()
-install(FILES data/vorkandelita.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+# The desktop entry with its Name[lt], Comment[lt] and the rest from the catalogues.
+set(VK_DESKTOP ${VK_DATA_BUILD}/vorkandelita.desktop)
+add_custom_command(
+  OUTPUT ${VK_DESKTOP}
+  COMMAND ${VK_MSGFMT} --desktop --template=${PROJECT_SOURCE_DIR}/data/vorkandelita.desktop
+          -d ${PROJECT_SOURCE_DIR}/po -o ${VK_DESKTOP}
+  DEPENDS ${PROJECT_SOURCE_DIR}/data/vorkandelita.desktop ${VK_PO_FILES}
+  COMMENT "Translating the desktop entry" VERBATIM)
+install(FILES ${VK_DESKTOP} DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+foreach(lang ${VK_LANGUAGES})
+  install(FILES ${VK_LOCALE_BUILD}/${lang}/LC_MESSAGES/vorkandelita.mo
+          DESTINATION ${CMAKE_INSTALL_LOCALEDIR}/${lang}/LC_MESSAGES)
+endforeach()
 
 # The demo as a screen saver: XScreenSaver's entry for it, and the program where Debian's XScreenSaver
 # looks for its hacks, as a link to the one in the path.
@@ -61,7 +73,15 @@ install(DIRECTORY ${VK_DATA_BUILD}/icons/hicolor DESTINATION ${CMAKE_INSTALL_DAT
 # ---- AppStream: the metainfo, and the screenshot it names once the project has a home page, to be
 # published there.
 set(VK_METAINFO ${VK_DATA_BUILD}/${VK_APP_ID}.metainfo.xml)
-configure_file(data/vorkandelita.metainfo.xml.in ${VK_METAINFO} @ONLY)
+# Its name, summary and description in every language of the catalogues (xml:lang), by gettext's own
+# rules for AppStream.
+configure_file(data/vorkandelita.metainfo.xml.in ${VK_DATA_BUILD}/english/${VK_APP_ID}.metainfo.xml @ONLY)
+add_custom_command(
+  OUTPUT ${VK_METAINFO}
+  COMMAND ${VK_MSGFMT} --xml --template=${VK_DATA_BUILD}/english/${VK_APP_ID}.metainfo.xml -d ${PROJECT_SOURCE_DIR}/po
+          -o ${VK_METAINFO}
+  DEPENDS ${VK_DATA_BUILD}/english/${VK_APP_ID}.metainfo.xml ${VK_PO_FILES}
+  COMMENT "Translating the AppStream metainfo" VERBATIM)
 install(FILES ${VK_METAINFO} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 set(VK_SCREENSHOT ${VK_DATA_BUILD}/screenshots/beam.png)
 add_custom_command(
@@ -92,6 +112,55 @@ foreach(page vorkandelita.6 vorkandelita-render.1)
     DEPENDS ${VK_DATA_BUILD}/${page} ${PROJECT_SOURCE_DIR}/cmake/gzip_file.cmake VERBATIM)
   list(APPEND VK_MANUALS ${VK_DATA_BUILD}/${page}.gz)
   install(FILES ${VK_DATA_BUILD}/${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
+endforeach()
+
+# The same pages in the catalogues' languages: po4a translates their sources by po/man/LANG.po, then the
+# version and the KEYS section (in that language, from the program's own catalogue) go in as above.
+find_program(VK_PO4A po4a REQUIRED)
+set(VK_MAN_SOURCES data/vorkandelita.6.in data/vorkandelita-render.1.in)
+set(VK_MAN_TRANSLATED)
+set(VK_MAN_PO)
+foreach(lang ${VK_LANGUAGES})
+  list(APPEND VK_MAN_TRANSLATED ${VK_DATA_BUILD}/man/${lang}/vorkandelita.6.in
+       ${VK_DATA_BUILD}/man/${lang}/vorkandelita-render.1.in)
+  list(APPEND VK_MAN_PO ${PROJECT_SOURCE_DIR}/po/man/${lang}.po)
+endforeach()
+add_custom_command(
+  OUTPUT ${VK_MAN_TRANSLATED}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${VK_DATA_BUILD}/man
+  COMMAND ${VK_PO4A} --no-update --force --srcdir ${PROJECT_SOURCE_DIR} --destdir ${VK_DATA_BUILD}/man
+          ${PROJECT_SOURCE_DIR}/po/man/po4a.cfg
+  DEPENDS ${PROJECT_SOURCE_DIR}/po/man/po4a.cfg ${VK_MAN_SOURCES} ${VK_MAN_PO}
+  COMMENT "Translating the manual pages" VERBATIM)
+foreach(lang ${VK_LANGUAGES})
+  set(man ${VK_DATA_BUILD}/man/${lang})
+  foreach(page vorkandelita.6 vorkandelita-render.1)
+    add_custom_command(
+      OUTPUT ${man}/${page}.configured
+      COMMAND ${CMAKE_COMMAND} -DINPUT=${man}/${page}.in -DOUTPUT=${man}/${page}.configured
+              -DPROJECT_VERSION=${PROJECT_VERSION} -P ${PROJECT_SOURCE_DIR}/po/man/configure.cmake
+      DEPENDS ${man}/${page}.in ${PROJECT_SOURCE_DIR}/po/man/configure.cmake VERBATIM)
+  endforeach()
+  add_custom_command(
+    OUTPUT ${man}/vorkandelita.6
+    COMMAND ${CMAKE_COMMAND} -E env LANGUAGE=${lang} LC_ALL=C.UTF-8
+            $<TARGET_FILE:key_words> page ${man}/vorkandelita.6.configured ${man}/vorkandelita.6
+    DEPENDS key_words ${man}/vorkandelita.6.configured ${VK_LOCALE_BUILD}/${lang}/LC_MESSAGES/vorkandelita.mo
+    COMMENT "Writing the keys into vorkandelita(6) in ${lang}" VERBATIM)
+  add_custom_command(
+    OUTPUT ${man}/vorkandelita-render.1
+    COMMAND ${CMAKE_COMMAND} -E copy ${man}/vorkandelita-render.1.configured ${man}/vorkandelita-render.1
+    DEPENDS ${man}/vorkandelita-render.1.configured VERBATIM)
+  foreach(page vorkandelita.6 vorkandelita-render.1)
+    string(REGEX MATCH "[0-9]$" section ${page})
+    add_custom_command(
+      OUTPUT ${man}/${page}.gz
+      COMMAND ${CMAKE_COMMAND} -DINPUT=${man}/${page} -DOUTPUT=${man}/${page}.gz
+              -P ${PROJECT_SOURCE_DIR}/cmake/gzip_file.cmake
+      DEPENDS ${man}/${page} ${PROJECT_SOURCE_DIR}/cmake/gzip_file.cmake VERBATIM)
+    list(APPEND VK_MANUALS ${man}/${page}.gz)
+    install(FILES ${man}/${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/${lang}/man${section})
+  endforeach()
 endforeach()
 
 # ---- The copyright file: our licence and the notices of the font whose glyphs the programs carry.
@@ -127,5 +196,5 @@ add_custom_command(
 install(FILES ${VK_DATA_BUILD}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES data/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME vorkandelita)
 
-add_custom_target(vk_desktop_files ALL DEPENDS ${VK_ICONS} ${VK_SCREENSHOT} ${VK_MANUALS} ${VK_COPYRIGHT}
+add_custom_target(vk_desktop_files ALL DEPENDS ${VK_DESKTOP} ${VK_METAINFO} ${VK_ICONS} ${VK_SCREENSHOT} ${VK_MANUALS} ${VK_COPYRIGHT}
                   ${VK_DATA_BUILD}/changelog.gz)

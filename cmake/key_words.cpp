@@ -12,6 +12,7 @@
 #include <string>
 
 #include "files/output_file.h"
+#include "platform/translation.h"
 #include "show/scene_keys.h"
 #include "window/key_help.h"
 
@@ -21,6 +22,9 @@ constexpr const char* kMarker = ".\\\" (the keys of the program's table go here)
 
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
+    // In the viewer's language, as the program says them (the build writes each translated manual page
+    // so); the README's table is English, whatever the language.
+    if (mode != "readme") vk::start_translations();
     std::string text;
     if (mode == "help" && argc == 2) text = vk::key_help();
     else if (mode == "manual" && argc == 2) text = vk::key_manual_section();

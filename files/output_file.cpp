@@ -9,6 +9,7 @@
 #include <cstring>
 #include <random>
 
+#include "platform/translation.h"
 namespace vk {
 
 namespace fs = std::filesystem;
@@ -23,15 +24,15 @@ fs::path folder_of(const fs::path& path) {
 bool check_output_folder(const fs::path& dir, std::string& error) {
     struct stat st {};
     if (stat(dir.c_str(), &st) != 0) {
-        error = system_error("cannot use the folder " + dir.string(), errno);
+        error = system_error(format(tr("cannot use the folder %s"), dir.c_str()), errno);
         return false;
     }
     if (!S_ISDIR(st.st_mode)) {
-        error = system_error("cannot use the folder " + dir.string(), ENOTDIR);
+        error = system_error(format(tr("cannot use the folder %s"), dir.c_str()), ENOTDIR);
         return false;
     }
     if (access(dir.c_str(), W_OK | X_OK) != 0) {
-        error = system_error("cannot write in the folder " + dir.string(), errno);
+        error = system_error(format(tr("cannot write in the folder %s"), dir.c_str()), errno);
         return false;
     }
     return true;
@@ -41,16 +42,21 @@ bool check_output_target(const fs::path& path, std::string& error) {
     struct stat st {};
     if (lstat(path.c_str(), &st) != 0) {
         if (errno == ENOENT) return true;
-        error = system_error("cannot write " + path.string(), errno);
+        error = system_error(format(tr("cannot write %s"), path.c_str()), errno);
         return false;
     }
     if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) return true;
-    const char* kind = S_ISDIR(st.st_mode)    ? "a folder"
-                       : S_ISFIFO(st.st_mode) ? "a FIFO"
-                       : S_ISSOCK(st.st_mode) ? "a socket"
-                       : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? "a device"
-                                                                    : "not a regular file";
-    error = "cannot write " + path.string() + ": it is " + std::string(kind) + ", which only a regular file may replace";
+    const char* name = path.c_str();
+    if (S_ISDIR(st.st_mode))
+        error = format(tr("cannot write %s: it is a folder, which only a regular file may replace"), name);
+    else if (S_ISFIFO(st.st_mode))
+        error = format(tr("cannot write %s: it is a FIFO, which only a regular file may replace"), name);
+    else if (S_ISSOCK(st.st_mode))
+        error = format(tr("cannot write %s: it is a socket, which only a regular file may replace"), name);
+    else if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))
+        error = format(tr("cannot write %s: it is a device, which only a regular file may replace"), name);
+    else
+        error = format(tr("cannot write %s: it is not a regular file, which only a regular file may replace"), name);
     return false;
 }
 
@@ -81,11 +87,11 @@ bool OutputFile::open(const fs::path& path, std::string& error) {
             return true;
         }
         if (errno != EEXIST) {
-            error = system_error("cannot write " + path.string(), errno);
+            error = system_error(format(tr("cannot write %s"), path.c_str()), errno);
             return false;
         }
     }
-    error = system_error("cannot write " + path.string(), EEXIST);
+    error = system_error(format(tr("cannot write %s"), path.c_str()), EEXIST);
     return false;
 }
 
@@ -95,7 +101,7 @@ bool OutputFile::write(const void* data, std::size_t size, std::string& error) {
         const ssize_t n = ::write(fd_, bytes, size);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            error = system_error("cannot write " + path_.string(), n < 0 ? errno : ENOSPC);
+            error = system_error(format(tr("cannot write %s"), path_.c_str()), n < 0 ? errno : ENOSPC);
             return false;
         }
         bytes += n;
@@ -107,14 +113,14 @@ bool OutputFile::write(const void* data, std::size_t size, std::string& error) {
 bool OutputFile::finish(std::string& error) {
     // A full device may only say so when the data reach it.
     if (fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) {
-        error = system_error("cannot write " + path_.string(), errno);
+        error = system_error(format(tr("cannot write %s"), path_.c_str()), errno);
         discard();
         return false;
     }
     const int closed = close(fd_);
     fd_ = -1;
     if (closed != 0) {
-        error = system_error("cannot write " + path_.string(), errno);
+        error = system_error(format(tr("cannot write %s"), path_.c_str()), errno);
         discard();
         return false;
     }
@@ -135,12 +141,12 @@ std::optional<fs::path> OutputFile::commit_new(const std::vector<fs::path>& name
             return name;
         }
         if (errno != EEXIST) {
-            error = system_error("cannot move the finished file into place as " + name.string(), errno);
+            error = system_error(format(tr("cannot move the finished file into place as %s"), name.c_str()), errno);
             discard();
             return std::nullopt;
         }
     }
-    error = system_error("cannot write " + path_.string(), EEXIST);
+    error = system_error(format(tr("cannot write %s"), path_.c_str()), EEXIST);
     discard();
     return std::nullopt;
 }
@@ -153,7 +159,7 @@ bool OutputFile::commit(std::string& error) {
     }
     if (!finish(error)) return false;
     if (rename(temporary_.c_str(), path_.c_str()) != 0) {
-        error = system_error("cannot move the finished file into place as " + path_.string(), errno);
+        error = system_error(format(tr("cannot move the finished file into place as %s"), path_.c_str()), errno);
         discard();
         return false;
     }
@@ -178,11 +184,11 @@ fs::path make_work_folder(const fs::path& dir, std::string& error) {
         const fs::path candidate = dir / (".vorkandelita-parts." + random_suffix());
         if (mkdir(candidate.c_str(), 0700) == 0) return candidate;
         if (errno != EEXIST) {
-            error = system_error("cannot make a folder in " + dir.string(), errno);
+            error = system_error(format(tr("cannot make a folder in %s"), dir.c_str()), errno);
             return {};
         }
     }
-    error = system_error("cannot make a folder in " + dir.string(), EEXIST);
+    error = system_error(format(tr("cannot make a folder in %s"), dir.c_str()), EEXIST);
     return {};
 }
 

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/translation.h"
+
 namespace vk {
 
 std::string grouped(std::uint64_t count) {
@@ -18,14 +20,10 @@ std::string grouped(std::uint64_t count) {
 
 namespace {
 
-std::string plural(std::uint64_t count, std::string_view one, std::string_view many) {
-    return grouped(count) + " " + std::string(count == 1 ? one : many);
-}
-
 std::string ending_text(const ShowRecord& r) {
     std::string text(ending_word(r.ended));
-    if (r.stopped_in == StopPoint::Wait) text += " in wait " + grouped(r.wait_count);
-    if (r.stopped_in == StopPoint::Present) text += " in picture " + grouped(r.presents + 1);
+    if (r.stopped_in == StopPoint::Wait) text += format(tr(" in wait %s"), grouped(r.wait_count).c_str());
+    if (r.stopped_in == StopPoint::Present) text += format(tr(" in picture %s"), grouped(r.presents + 1).c_str());
     return text;
 }
 
@@ -35,10 +33,12 @@ std::string kept_waits_difference(const std::vector<KeptWait>& kept, const std::
     while (same < kept.size() && same < met.size() && kept[same] == met[same]) ++same;
     if (same == kept.size() && same == met.size()) return {};
     if (same == met.size())
-        return plural(kept.size() - same, "kept wait", "kept waits") + " never reached, from wait " +
-               grouped(kept[same].wait);
-    if (same == kept.size()) return "wait " + grouped(met[same].wait) + " returned as the kept show never had it";
-    return "wait " + grouped(std::min(kept[same].wait, met[same].wait)) + " did not return as kept";
+        return format(trn("%s kept wait never reached, from wait %s", "%s kept waits never reached, from wait %s",
+                          kept.size() - same),
+                      grouped(kept.size() - same).c_str(), grouped(kept[same].wait).c_str());
+    if (same == kept.size())
+        return format(tr("wait %s returned as the kept show never had it"), grouped(met[same].wait).c_str());
+    return format(tr("wait %s did not return as kept"), grouped(std::min(kept[same].wait, met[same].wait)).c_str());
 }
 
 }  // namespace
@@ -46,14 +46,18 @@ std::string kept_waits_difference(const std::vector<KeptWait>& kept, const std::
 ReplayMatch match_replay(const ShowRecord& kept, const ShowRecord& replayed) {
     const bool cut = replayed.ended == ShowEnding::Limit && kept.ended != ShowEnding::Limit;
     std::vector<std::string> differ;
-    auto count = [&](std::uint64_t got, std::uint64_t want, std::string_view one, std::string_view many) {
-        if (cut ? got > want : got != want) differ.push_back(plural(got, one, many) + " (kept: " + grouped(want) + ")");
+    // `pattern` is for `got` things: "%s pictures (kept: %s)".
+    auto count = [&](std::uint64_t got, std::uint64_t want, const char* pattern) {
+        if (cut ? got > want : got != want)
+            differ.push_back(format(pattern, grouped(got).c_str(), grouped(want).c_str()));
     };
-    count(replayed.presents, kept.presents, "picture", "pictures");
+    count(replayed.presents, kept.presents,
+          trn(/* xgettext:c-format */ "%s picture (kept: %s)", "%s pictures (kept: %s)", replayed.presents));
     if (!cut && replayed.last_picture != kept.last_picture)
-        differ.push_back("the last picture " + hex64(replayed.last_picture) + " (kept: " + hex64(kept.last_picture) +
-                         ")");
-    count(replayed.wait_count, kept.wait_count, "wait", "waits");
+        differ.push_back(format(tr("the last picture %s (kept: %s)"), hex64(replayed.last_picture).c_str(),
+                                hex64(kept.last_picture).c_str()));
+    count(replayed.wait_count, kept.wait_count,
+          trn(/* xgettext:c-format */ "%s wait (kept: %s)", "%s waits (kept: %s)", replayed.wait_count));
     // Cut off, the replay should have met the kept waits it passed: those before the wait it was
     // stopped in, or all up to its count when it was stopped in a present.
     std::vector<KeptWait> due;
@@ -64,12 +68,13 @@ ReplayMatch match_replay(const ShowRecord& kept, const ShowRecord& replayed) {
     }
     if (const std::string waits = kept_waits_difference(due, replayed.waits); !waits.empty()) differ.push_back(waits);
     if (!cut && (replayed.ended != kept.ended || replayed.stopped_in != kept.stopped_in))
-        differ.push_back("ended: " + ending_text(replayed) + " (kept: " + ending_text(kept) + ")");
+        differ.push_back(format(tr("ended: %s (kept: %s)"), ending_text(replayed).c_str(), ending_text(kept).c_str()));
     ReplayMatch match;
     match.matched = differ.empty();
     if (match.matched) {
-        match.words = plural(replayed.presents, "picture", "pictures") + ", the last " + hex64(replayed.last_picture);
-        if (cut) match.words += ", up to the time limit";
+        match.words = format(trn("%s picture, the last %s", "%s pictures, the last %s", replayed.presents),
+                             grouped(replayed.presents).c_str(), hex64(replayed.last_picture).c_str());
+        if (cut) match.words += tr(", up to the time limit");
     }
     for (std::size_t i = 0; i < differ.size(); ++i) match.words += (i ? "; " : "") + differ[i];
     return match;

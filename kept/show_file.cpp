@@ -13,6 +13,7 @@
 #include <limits>
 
 #include "kept/show_link.h"
+#include "platform/translation.h"
 #include "platform/key_names.h"
 
 namespace vk {
@@ -76,13 +77,13 @@ public:
         ShowRecord record;
         object([&](const std::string& name) { field(name, seen, record); });
         skip_space();
-        if (pos_ != text_.size()) fail("more after the end of the show");
+        if (pos_ != text_.size()) fail(tr("more after the end of the show"));
         check_complete(seen, record);
         // The text is a JSON number by now; the programs never change the C locale, whose point is '.'.
         char* end = nullptr;
         const float read_seed = std::strtof(seen.seed_text.c_str(), &end);
         if (end != seen.seed_text.c_str() + seen.seed_text.size() || read_seed != seed_of(record))
-            fail_at(seen.seed_at, "the seed " + seen.seed_text + " is not the one this show starts from");
+            fail_at(seen.seed_at, vk::format(tr("the seed %s is not the one this show starts from"), seen.seed_text.c_str()));
         return record;
     }
 
@@ -100,12 +101,12 @@ private:
         if (name == "format") {
             once(seen.format, name);
             const std::size_t at = here();
-            if (string() != kFormat) fail_at(at, "this is not a kept show of vorkandelita");
+            if (string() != kFormat) fail_at(at, tr("this is not a kept show of vorkandelita"));
         } else if (name == "version") {
             once_version(seen);
         } else if (name == "start") {
             once(seen.start, name);
-            record.start_time_of_day = time(kDay - 1, "the start time of day");
+            record.start_time_of_day = time(kDay - 1, N_("the start time of day"));
         } else if (name == "seed") {
             once(seen.seed, name);
             seen.seed_at = here();
@@ -113,8 +114,8 @@ private:
         } else if (name == "refresh") {
             once(seen.refresh, name);
             const std::size_t at = here();
-            record.refresh = time(kSecond, "the refresh period");
-            if (record.refresh == 0) fail_at(at, "the refresh period is 0");
+            record.refresh = time(kSecond, N_("the refresh period"));
+            if (record.refresh == 0) fail_at(at, tr("the refresh period is 0"));
         } else if (name == "waits") {
             once(seen.waits, name);
             kept_waits(record.waits);
@@ -124,12 +125,12 @@ private:
     }
 
     void once_version(Fields& seen) {
-        if (seen.version != 0) fail("the field \"version\" is given twice");
+        if (seen.version != 0) fail(tr("the field \"version\" is given twice"));
         const std::size_t at = here();
         seen.version = integer();
         if (seen.version != 1 && seen.version != static_cast<std::uint64_t>(ShowRecord::kVersion))
-            fail_at(at, "unknown version " + std::to_string(seen.version) + " (this program reads versions 1 to " +
-                            std::to_string(ShowRecord::kVersion) + ")");
+            fail_at(at, vk::format(tr("unknown version %s (this program reads versions 1 to %s)"),
+                                   std::to_string(seen.version).c_str(), std::to_string(ShowRecord::kVersion).c_str()));
     }
 
     // The fields after the waits: how the show ended and what it showed.
@@ -143,14 +144,14 @@ private:
             once(seen.ended, name);
             const std::size_t at = here();
             const auto ending = ending_named(string());
-            if (!ending) fail_at(at, "unknown ending (\"end\", \"quit\", \"closed\", \"window lost\", \"signal\", "
-                                     "\"new show\", \"limit\" or \"astray\" expected)");
+            if (!ending) fail_at(at, tr("unknown ending (\"end\", \"quit\", \"closed\", \"window lost\", \"signal\", "
+                                        "\"new show\", \"limit\" or \"astray\" expected)"));
             record.ended = *ending;
         } else if (name == "stopped_in") {
             once(seen.stopped_in, name);
             const std::size_t at = here();
             const auto point = stop_point_named(string());
-            if (!point) fail_at(at, "\"none\", \"wait\" or \"present\" expected");
+            if (!point) fail_at(at, tr("\"none\", \"wait\" or \"present\" expected"));
             record.stopped_in = *point;
         } else if (name == "wait_count") {
             once(seen.wait_count, name);
@@ -162,7 +163,7 @@ private:
             once(seen.last_picture, name);
             record.last_picture = hash();
         } else {
-            fail("unknown field \"" + name + "\"");
+            fail(vk::format(tr("unknown field \"%s\""), name.c_str()));
         }
     }
 
@@ -177,10 +178,10 @@ private:
             {seen.presents, "presents"},     {seen.last_picture, "last_picture"},
         };
         for (const auto& [present, field] : fields)
-            if (!present) throw Failure{std::string("the field \"") + field + "\" is missing"};
+            if (!present) throw Failure{vk::format(tr("the field \"%s\" is missing"), field)};
         if (v1 && (seen.ended || seen.stopped_in))
-            throw Failure{"version 1 has \"finished\", not \"ended\" or \"stopped_in\""};
-        if (!v1 && seen.finished) throw Failure{"the field \"finished\" is version 1's; this is version 2"};
+            throw Failure{tr("version 1 has \"finished\", not \"ended\" or \"stopped_in\"")};
+        if (!v1 && seen.finished) throw Failure{tr("the field \"finished\" is version 1's; this is version 2")};
         if (const std::string fault = record_fault(record); !fault.empty()) throw Failure{fault};
     }
 
@@ -196,12 +197,12 @@ private:
                 ++column;
             }
         }
-        if (at >= text_.size()) throw Failure{"the file ends too soon: " + message};
-        throw Failure{"line " + std::to_string(line) + ", column " + std::to_string(column) + ": " + message};
+        if (at >= text_.size()) throw Failure{vk::format(tr("the file ends too soon: %s"), message.c_str())};
+        throw Failure{vk::format(tr("line %zu, column %zu: %s"), line, column, message.c_str())};
     }
 
     void once(bool& seen, const std::string& name) {
-        if (seen) fail("the field \"" + name + "\" is given twice");
+        if (seen) fail(vk::format(tr("the field \"%s\" is given twice"), name.c_str()));
         seen = true;
     }
 
@@ -217,7 +218,7 @@ private:
     }
 
     void expect(char c) {
-        if (!next_is(c)) fail(std::string("'") + c + "' expected");
+        if (!next_is(c)) fail(vk::format(tr("'%c' expected"), c));
         ++pos_;
     }
 
@@ -272,7 +273,7 @@ private:
         expect('"');
         std::string out;
         for (;;) {
-            if (pos_ == text_.size()) fail("the file ends inside a string");
+            if (pos_ == text_.size()) fail(tr("the file ends inside a string"));
             const char c = text_[pos_];
             if (c == '"') {
                 ++pos_;
@@ -284,10 +285,10 @@ private:
                     pos_ += 2;
                     continue;
                 }
-                fail("unsupported escape in a string");
+                fail(tr("unsupported escape in a string"));
             }
-            if (c < ' ' || c > '~') fail("a string may hold only printable ASCII");
-            if (out.size() == 64) fail("a string longer than any this file holds");
+            if (c < ' ' || c > '~') fail(tr("a string may hold only printable ASCII"));
+            if (out.size() == 64) fail(tr("a string longer than any this file holds"));
             out += c;
             ++pos_;
         }
@@ -305,18 +306,18 @@ private:
         if (pos_ < text_.size() && text_[pos_] == '-') ++pos_;
         const std::size_t first = pos_;
         const std::size_t whole = digits();
-        if (whole == 0) fail("a number expected");
-        if (whole > 1 && text_[first] == '0') fail("a number with a leading zero");
+        if (whole == 0) fail(tr("a number expected"));
+        if (whole > 1 && text_[first] == '0') fail(tr("a number with a leading zero"));
         if (pos_ < text_.size() && text_[pos_] == '.') {
             ++pos_;
-            if (digits() == 0) fail("digits expected after the decimal point");
+            if (digits() == 0) fail(tr("digits expected after the decimal point"));
         }
         if (pos_ < text_.size() && (text_[pos_] == 'e' || text_[pos_] == 'E')) {
             ++pos_;
             if (pos_ < text_.size() && (text_[pos_] == '+' || text_[pos_] == '-')) ++pos_;
-            if (digits() == 0) fail("digits expected in the exponent");
+            if (digits() == 0) fail(tr("digits expected in the exponent"));
         }
-        if (pos_ - start > 40) fail_at(start, "a number longer than any this file holds");
+        if (pos_ - start > 40) fail_at(start, tr("a number longer than any this file holds"));
         return std::string(text_.substr(start, pos_ - start));
     }
 
@@ -329,9 +330,9 @@ private:
         const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
         if (ec == std::errc::result_out_of_range ||
             (ec == std::errc{} && value > static_cast<std::uint64_t>(INT64_MAX)))
-            fail_at(at, "the number " + text + " is too large");
+            fail_at(at, vk::format(tr("the number %s is too large"), text.c_str()));
         if (ec != std::errc{} || end != text.data() + text.size())
-            fail_at(at, "a whole number 0 or more expected, not " + text);
+            fail_at(at, vk::format(tr("a whole number 0 or more expected, not %s"), text.c_str()));
         return value;
     }
 
@@ -339,7 +340,7 @@ private:
         skip_space();
         const std::size_t at = here();
         const std::uint64_t value = integer();
-        if (value > static_cast<std::uint64_t>(largest)) fail_at(at, std::string(what) + " is out of range");
+        if (value > static_cast<std::uint64_t>(largest)) fail_at(at, vk::format(tr("%s is out of range"), tr(what)));
         return static_cast<Nanos>(value);
     }
 
@@ -347,7 +348,7 @@ private:
         skip_space();
         if (text_.substr(pos_, 4) == "true") return pos_ += 4, true;
         if (text_.substr(pos_, 5) == "false") return pos_ += 5, false;
-        fail("true or false expected");
+        fail(tr("true or false expected"));
     }
 
     std::uint64_t hash() {
@@ -358,7 +359,7 @@ private:
         const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, 16);
         const bool lower = text.find_first_not_of("0123456789abcdef") == std::string::npos;
         if (text.size() != 16 || !lower || ec != std::errc{} || end != text.data() + text.size())
-            fail_at(at, "the picture's hash must be 16 digits 0-9, a-f");
+            fail_at(at, tr("the picture's hash must be 16 digits 0-9, a-f"));
         return value;
     }
 
@@ -380,7 +381,7 @@ private:
                 if (key_name(key) == name) return key;
             }
         }
-        fail_at(at, "unknown key \"" + name + "\"");
+        fail_at(at, vk::format(tr("unknown key \"%s\""), name.c_str()));
     }
 
     void kept_waits(std::vector<KeptWait>& waits) {
@@ -394,22 +395,22 @@ private:
                     kept.wait = integer();
                 } else if (name == "at") {
                     once(when, name);
-                    kept.at = time(kLatestKeptTime, "a wait's time");
+                    kept.at = time(kLatestKeptTime, N_("a wait's time"));
                 } else if (name == "keys") {
                     once(keys, name);
                     array([&] {
                         if (kept.keys.size() == KeyRing::kCapacity)
-                            fail("more keys in one wait than the keyboard buffer holds");
+                            fail(tr("more keys in one wait than the keyboard buffer holds"));
                         kept.keys.push_back(key());
                     });
                 } else {
-                    fail("unknown field \"" + name + "\" in a wait");
+                    fail(vk::format(tr("unknown field \"%s\" in a wait"), name.c_str()));
                 }
             });
-            if (!wait || !when || !keys) fail_at(at, "a wait needs \"wait\", \"at\" and \"keys\"");
-            if (kept.wait == 0) fail_at(at, "waits are counted from 1");
-            if (!waits.empty() && kept.wait <= waits.back().wait) fail_at(at, "the waits are out of order");
-            if (!waits.empty() && kept.at < waits.back().at) fail_at(at, "the times are out of order");
+            if (!wait || !when || !keys) fail_at(at, tr("a wait needs \"wait\", \"at\" and \"keys\""));
+            if (kept.wait == 0) fail_at(at, tr("waits are counted from 1"));
+            if (!waits.empty() && kept.wait <= waits.back().wait) fail_at(at, tr("the waits are out of order"));
+            if (!waits.empty() && kept.at < waits.back().at) fail_at(at, tr("the times are out of order"));
             waits.push_back(std::move(kept));
         });
     }
@@ -422,8 +423,8 @@ private:
 
 std::optional<ShowRecord> parse_show_record(std::string_view text, std::string& error) {
     if (text.size() > ShowRecord::kLargestFile) {
-        error = "too large for a kept show (" + std::to_string(text.size()) + " bytes; at most " +
-                std::to_string(ShowRecord::kLargestFile) + ")";
+        error = vk::format(tr("too large for a kept show (%zu bytes; at most %zu)"), text.size(),
+                           static_cast<std::size_t>(ShowRecord::kLargestFile));
         return std::nullopt;
     }
     // Some editors begin a UTF-8 file with a byte-order mark; it says nothing the file needs.
@@ -474,22 +475,24 @@ std::optional<ShowRecord> read_show_record(const std::string& path, std::string&
     // Not blocking in open: a FIFO without a writer would hold the program there, deaf to a stop.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
-        error = "cannot read " + path + ": " + std::strerror(errno);
+        error = vk::format(tr("cannot read %s: %s"), path.c_str(), std::strerror(errno));
         return std::nullopt;
     }
     const Closer closer{fd};
     if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        error = "cannot read " + path + ": " + std::strerror(EISDIR);
+        error = vk::format(tr("cannot read %s: %s"), path.c_str(), std::strerror(EISDIR));
         return std::nullopt;
     }
     std::string text;
     bool stopped = false;
     if (!read_whole(fd, stop_fd, text, ShowRecord::kLargestFile, stopped)) {
-        error = stopped ? "stopped while reading " + path : "cannot read " + path + ": " + std::strerror(errno);
+        error = stopped ? vk::format(tr("stopped while reading %s"), path.c_str())
+                        : vk::format(tr("cannot read %s: %s"), path.c_str(), std::strerror(errno));
         return std::nullopt;
     }
     if (text.size() > ShowRecord::kLargestFile) {
-        error = path + ": too large for a kept show (more than " + std::to_string(ShowRecord::kLargestFile) + " bytes)";
+        error = vk::format(tr("%s: too large for a kept show (more than %zu bytes)"), path.c_str(),
+                           static_cast<std::size_t>(ShowRecord::kLargestFile));
         return std::nullopt;
     }
     auto record = parse_show_record(text, error);

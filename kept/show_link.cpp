@@ -5,6 +5,8 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/translation.h"
+
 namespace vk {
 
 // ---- Links.
@@ -56,23 +58,23 @@ public:
 
     ShowRecord read() {
         ShowRecord record;
-        const std::string_view version = field('.', "the version");
+        const std::string_view version = field('.', N_("the version"));
         if (version != "1" && version != "2")
-            throw Failure{"unknown version " + std::string(version) + " (this program reads versions 1 and 2)"};
-        record.start_time_of_day = number(field('.', "the start"), "the start", kDay - 1);
-        record.refresh = number(field('.', "the refresh period"), "the refresh period", kSecond);
-        if (record.refresh == 0) throw Failure{"the refresh period is 0"};
-        ending(field('.', "the end"), version == "1", record);
+            throw Failure{vk::format(tr("unknown version %s (this program reads versions 1 and 2)"), std::string(version).c_str())};
+        record.start_time_of_day = number(field('.', N_("the start")), N_("the start"), kDay - 1);
+        record.refresh = number(field('.', N_("the refresh period")), N_("the refresh period"), kSecond);
+        if (record.refresh == 0) throw Failure{tr("the refresh period is 0")};
+        ending(field('.', N_("the end")), version == "1", record);
         record.wait_count =
-            static_cast<std::uint64_t>(number(field('.', "the count of waits"), "the count of waits", INT64_MAX));
+            static_cast<std::uint64_t>(number(field('.', N_("the count of waits")), N_("the count of waits"), INT64_MAX));
         record.presents =
-            static_cast<std::uint64_t>(number(field('.', "the count of pictures"), "the count of pictures", INT64_MAX));
-        const std::string_view hash = field('.', "the picture's hash");
+            static_cast<std::uint64_t>(number(field('.', N_("the count of pictures")), N_("the count of pictures"), INT64_MAX));
+        const std::string_view hash = field('.', N_("the picture's hash"));
         std::uint64_t value = 0;
         const auto [end, ec] = std::from_chars(hash.data(), hash.data() + hash.size(), value, 16);
         if (hash.size() != 16 || hash.find_first_not_of("0123456789abcdef") != std::string_view::npos ||
             ec != std::errc{} || end != hash.data() + hash.size())
-            throw Failure{"the picture's hash must be 16 digits 0-9, a-f"};
+            throw Failure{tr("the picture's hash must be 16 digits 0-9, a-f")};
         record.last_picture = value;
         read_waits(record);
         if (const std::string fault = record_fault(record); !fault.empty()) throw Failure{fault};
@@ -84,18 +86,18 @@ private:
     // gives the ending's letter and, for a stop, where it came: "e", or "qw", "cp" ...
     static void ending(std::string_view text, bool v1, ShowRecord& record) {
         if (v1) {
-            if (text != "0" && text != "1") throw Failure{"the end must be 0 or 1"};
+            if (text != "0" && text != "1") throw Failure{tr("the end must be 0 or 1")};
             record.ended = text == "1" ? ShowEnding::End : ShowEnding::Closed;
             record.stopped_in = text == "1" ? StopPoint::None : StopPoint::Wait;
             return;
         }
         const auto ended = text.empty() ? std::nullopt : ending_of_letter(text[0]);
-        if (!ended) throw Failure{"unknown ending \"" + std::string(text) + "\""};
+        if (!ended) throw Failure{vk::format(tr("unknown ending \"%s\""), std::string(text).c_str())};
         record.ended = *ended;
         const std::string_view point = text.substr(1);
         record.stopped_in = point.empty() ? StopPoint::None : point == "w" ? StopPoint::Wait : StopPoint::Present;
         if (point.size() > 1 || (!point.empty() && point != "w" && point != "p"))
-            throw Failure{"unknown ending \"" + std::string(text) + "\""};
+            throw Failure{vk::format(tr("unknown ending \"%s\""), std::string(text).c_str())};
     }
 
     void read_waits(ShowRecord& record) {
@@ -105,23 +107,23 @@ private:
             const std::string_view one = field('_', "a wait");
             if (one.empty()) {
                 if (done_ && record.waits.empty()) break;  // no kept waits at all
-                throw Failure{"an empty wait"};
+                throw Failure{tr("an empty wait")};
             }
             const auto dash = one.find('-'), dash2 = one.find('-', dash == std::string_view::npos ? dash : dash + 1);
             if (dash == std::string_view::npos || dash2 == std::string_view::npos)
-                throw Failure{"a wait must be STEP-TIME-KEYS"};
+                throw Failure{tr("a wait must be STEP-TIME-KEYS")};
             const auto step = static_cast<std::uint64_t>(number(one.substr(0, dash), "a wait's step", INT64_MAX));
             const Nanos later = number(one.substr(dash + 1, dash2 - dash - 1), "a wait's time", kForever - 1);
-            if (step == 0) throw Failure{"the waits are out of order"};
+            if (step == 0) throw Failure{tr("the waits are out of order")};
             if (wait > static_cast<std::uint64_t>(INT64_MAX) - step || at > kForever - 1 - later)
-                throw Failure{"a wait beyond the end of time"};
+                throw Failure{tr("a wait beyond the end of time")};
             wait += step;
             at += later;
             KeptWait kept{wait, at, {}};
             const std::string_view keys = one.substr(dash2 + 1);
-            if (keys.size() % 4 != 0) throw Failure{"a key must be 4 hexadecimal digits"};
+            if (keys.size() % 4 != 0) throw Failure{tr("a key must be 4 hexadecimal digits")};
             if (keys.size() / 4 > KeyRing::kCapacity)
-                throw Failure{"more keys in one wait than the keyboard buffer holds"};
+                throw Failure{tr("more keys in one wait than the keyboard buffer holds")};
             for (std::size_t i = 0; i < keys.size(); i += 4) {
                 unsigned code = 0, scan = 0;
                 const std::string_view c = keys.substr(i, 2), sc = keys.substr(i + 2, 2);
@@ -130,9 +132,9 @@ private:
                     return err == std::errc{} && e == h.data() + h.size() &&
                            h.find_first_not_of("0123456789abcdef") == std::string_view::npos;
                 };
-                if (!hex2(c, code) || !hex2(sc, scan)) throw Failure{"a key must be 4 hexadecimal digits"};
+                if (!hex2(c, code) || !hex2(sc, scan)) throw Failure{tr("a key must be 4 hexadecimal digits")};
                 // A key has a character or a scan code, never both: anything else no host ever typed.
-                if (code != 0 && scan != 0) throw Failure{"unknown key " + std::string(keys.substr(i, 4))};
+                if (code != 0 && scan != 0) throw Failure{vk::format(tr("unknown key %s"), std::string(keys.substr(i, 4)).c_str())};
                 kept.keys.push_back({static_cast<char>(code), static_cast<std::uint8_t>(scan)});
             }
             record.waits.push_back(std::move(kept));
@@ -141,10 +143,10 @@ private:
 
     // The text up to the next `separator` (or the end, which only the waits may reach).
     std::string_view field(char separator, const char* what) {
-        if (done_) throw Failure{std::string("the link ends before ") + what};
+        if (done_) throw Failure{vk::format(tr("the link ends before %s"), tr(what))};
         const auto end = text_.find(separator, pos_);
         if (end == std::string_view::npos && separator != '_')
-            throw Failure{std::string("the link ends before ") + what};
+            throw Failure{vk::format(tr("the link ends before %s"), tr(what))};
         const std::string_view part =
             text_.substr(pos_, end == std::string_view::npos ? std::string_view::npos : end - pos_);
         if (end == std::string_view::npos) done_ = true;
@@ -154,14 +156,14 @@ private:
 
     static Nanos number(std::string_view digits, const char* what, Nanos largest) {
         if (digits.empty() || digits.size() > 13 || (digits.size() > 1 && digits[0] == '0'))
-            throw Failure{std::string(what) + " is no number"};
+            throw Failure{vk::format(tr("%s is no number"), tr(what))};
         std::uint64_t value = 0;
         for (const char c : digits) {
             const char* at = std::strchr(kDigits36, c);
-            if (c == '\0' || at == nullptr) throw Failure{std::string(what) + " is no number"};
+            if (c == '\0' || at == nullptr) throw Failure{vk::format(tr("%s is no number"), tr(what))};
             const auto digit = static_cast<std::uint64_t>(at - kDigits36);
             if (value > (static_cast<std::uint64_t>(largest) - digit) / 36)
-                throw Failure{std::string(what) + " is out of range"};
+                throw Failure{vk::format(tr("%s is out of range"), tr(what))};
             value = value * 36 + digit;
         }
         return static_cast<Nanos>(value);
@@ -200,20 +202,20 @@ bool is_show_link(std::string_view text) {
 
 std::optional<ShowRecord> parse_show_link(std::string_view text, std::string& error) {
     if (text.size() > kLongestLink) {
-        error = "too long for a link to a kept show (" + std::to_string(text.size()) + " characters; at most " +
-                std::to_string(kLongestLink) + ")";
+        error = vk::format(tr("too long for a link to a kept show (%zu characters; at most %zu)"), text.size(),
+                           static_cast<std::size_t>(kLongestLink));
         return std::nullopt;
     }
     if (const auto hash = text.find("#show="); hash != std::string_view::npos) text = text.substr(hash + 1);
     if (text.substr(0, kLinkStart.size()) != kLinkStart) {
-        error = "not a link to a kept show (no \"show=\")";
+        error = tr("not a link to a kept show (no \"show=\")");
         return std::nullopt;
     }
     text.remove_prefix(kLinkStart.size());
     try {
         return LinkReader(text).read();
     } catch (const Failure& failure) {
-        error = "the link: " + failure.message;
+        error = vk::format(tr("the link: %s"), failure.message.c_str());
         return std::nullopt;
     }
 }

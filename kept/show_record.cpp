@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "platform/translation.h"
+
 namespace vk {
 
 namespace {
@@ -81,13 +83,13 @@ std::optional<StopPoint> stop_point_named(std::string_view word) {
 
 std::string record_fault(const ShowRecord& record) {
     if (!record.waits.empty() && record.waits.back().wait > record.wait_count)
-        return "wait " + std::to_string(record.waits.back().wait) + " is after the last wait (" +
-               std::to_string(record.wait_count) + ")";
+        return format(tr("wait %s is after the last wait (%s)"), std::to_string(record.waits.back().wait).c_str(),
+                      std::to_string(record.wait_count).c_str());
     if ((record.ended == ShowEnding::End) != (record.stopped_in == StopPoint::None))
-        return record.ended == ShowEnding::End ? "a show that ran to its end was not stopped anywhere"
-                                               : "a show stopped before its end was stopped in a wait or a present";
-    if (record.stopped_in == StopPoint::Wait && record.wait_count == 0) return "a show stopped in a wait had none";
-    if (!record.waits.empty() && record.waits.back().at > kLatestKeptTime) return "a wait's time is out of range";
+        return record.ended == ShowEnding::End ? tr("a show that ran to its end was not stopped anywhere")
+                                               : tr("a show stopped before its end was stopped in a wait or a present");
+    if (record.stopped_in == StopPoint::Wait && record.wait_count == 0) return tr("a show stopped in a wait had none");
+    if (!record.waits.empty() && record.waits.back().at > kLatestKeptTime) return tr("a wait's time is out of range");
     return {};
 }
 

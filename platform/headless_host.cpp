@@ -1,6 +1,7 @@
 #include "platform/headless_host.h"
 
 #include <algorithm>
+#include "platform/translation.h"
 
 namespace vk {
 

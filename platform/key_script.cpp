@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "platform/key_names.h"
+#include "platform/translation.h"
 
 namespace vk {
 
@@ -32,18 +33,18 @@ std::optional<std::vector<ScriptedKey>> parse_key_script(const std::string& text
     while (words >> word) {
         const auto colon = word.find(':');
         if (colon == std::string::npos || colon == 0 || colon + 1 == word.size()) {
-            error = "a key must be written T:KEY, not \"" + word + "\"";
+            error = format(tr("a key must be written T:KEY, not \"%s\""), word.c_str());
             return std::nullopt;
         }
         const std::string time = word.substr(0, colon), name = word.substr(colon + 1);
         const auto at = parse_script_time(time);
         if (!at) {
-            error = "bad key time \"" + time + "\"";
+            error = format(tr("bad key time \"%s\""), time.c_str());
             return std::nullopt;
         }
         const auto key = key_named(name);
         if (!key) {
-            error = "unknown key \"" + name + "\"";
+            error = format(tr("unknown key \"%s\""), name.c_str());
             return std::nullopt;
         }
         script.push_back({*at, *key});

@@ -1,23 +1,25 @@
 #include "show/viewer_keys.h"
 
+#include "platform/translation.h"
+
 namespace vk {
 
 namespace {
 
 constexpr std::array kViewerKeys{
-    ViewerKey{"F11, Alt+Enter", "full screen, and back", ViewerKeyWhere::Both, KeyAction::ToggleFullscreen,
+    ViewerKey{"F11, Alt+Enter", N_("full screen, and back"), ViewerKeyWhere::Both, KeyAction::ToggleFullscreen,
               {{{"F11", Held::Any}, {"Enter", Held::Alt}}}},
-    ViewerKey{"Pause, Ctrl+P", "pauses the show, and goes on", ViewerKeyWhere::Both, KeyAction::TogglePause,
+    ViewerKey{"Pause, Ctrl+P", N_("pauses the show, and goes on"), ViewerKeyWhere::Both, KeyAction::TogglePause,
               {{{"Pause", Held::Any}, {"p", Held::CtrlAlone}}}},
-    ViewerKey{"Ctrl+S", "saves the picture on show as a PNG", ViewerKeyWhere::Both, KeyAction::SavePicture,
+    ViewerKey{"Ctrl+S", N_("saves the picture on show as a PNG"), ViewerKeyWhere::Both, KeyAction::SavePicture,
               {{{"s", Held::CtrlAlone}, {}}}},
-    ViewerKey{"Ctrl+R", "starts again from the title", ViewerKeyWhere::Both, KeyAction::StartAgain,
+    ViewerKey{"Ctrl+R", N_("starts again from the title"), ViewerKeyWhere::Both, KeyAction::StartAgain,
               {{{"r", Held::CtrlAlone}, {}}}},
     // In the page these are the browser's: they close its tab or quit it.
-    ViewerKey{"Ctrl+Q, Ctrl+W", "quits", ViewerKeyWhere::Window, KeyAction::Quit,
+    ViewerKey{"Ctrl+Q, Ctrl+W", N_("quits"), ViewerKeyWhere::Window, KeyAction::Quit,
               {{{"q", Held::CtrlAlone}, {"w", Held::CtrlAlone}}}},
     // In the page Tab moves the focus between its buttons, so it is no key of the show there.
-    ViewerKey{"Tab, Shift+Tab", "move between the page's buttons", ViewerKeyWhere::Page, KeyAction::Ignore,
+    ViewerKey{"Tab, Shift+Tab", N_("move between the page's buttons"), ViewerKeyWhere::Page, KeyAction::Ignore,
               {{{"Tab", Held::Any}, {}}}},
 };
 
@@ -43,11 +45,11 @@ std::span<const ViewerKey> viewer_keys() { return kViewerKeys; }
 
 std::string_view where_words(ViewerKeyWhere where) {
     switch (where) {
-    case ViewerKeyWhere::Window: return "in the window";
-    case ViewerKeyWhere::Page: return "in the page";
+    case ViewerKeyWhere::Window: return N_("in the window");
+    case ViewerKeyWhere::Page: return N_("in the page");
     case ViewerKeyWhere::Both: break;
     }
-    return "anywhere";
+    return N_("anywhere");
 }
 
 std::optional<ViewerKey> viewer_key_for(std::string_view key, HeldModifiers held, ViewerKeyWhere where) {

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "files/output_file.h"
+#include "platform/translation.h"
 
 extern char** environ;
 
@@ -96,7 +97,7 @@ pid_t spawn_child(const std::vector<std::string>& args, const ChildStreams& stre
               fd3 = lift(streams.fd3);
     if ((streams.input >= 0 && input < 0) || (streams.output >= 0 && output < 0) ||
         (streams.error >= 0 && errors < 0) || (streams.fd3 >= 0 && fd3 < 0)) {
-        error = system_error("cannot run " + args[0], errno);
+        error = system_error(format(tr("cannot run %s"), args[0].c_str()), errno);
         return -1;
     }
     posix_spawn_file_actions_t actions;
@@ -115,7 +116,7 @@ pid_t spawn_child(const std::vector<std::string>& args, const ChildStreams& stre
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     if (spawned != 0) {
-        error = system_error("cannot run " + args[0], spawned);
+        error = system_error(format(tr("cannot run %s"), args[0].c_str()), spawned);
         return -1;
     }
     return pid;
@@ -141,9 +142,9 @@ int wait_child(pid_t pid) {
 bool exited_successfully(int status) { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }
 
 std::string describe_status(int status) {
-    if (WIFEXITED(status)) return "exit status " + std::to_string(WEXITSTATUS(status));
-    if (WIFSIGNALED(status)) return std::string("signal ") + strsignal(WTERMSIG(status));
-    return "status " + std::to_string(status);
+    if (WIFEXITED(status)) return format(tr("exit status %d"), WEXITSTATUS(status));
+    if (WIFSIGNALED(status)) return format(tr("signal %s"), strsignal(WTERMSIG(status)));
+    return format(tr("status %d"), status);
 }
 
 void watch_for_interruptions() {

@@ -26,6 +26,7 @@
 #include "platform/headless_host.h"
 #include "platform/key_names.h"
 #include "platform/platform.h"
+#include "platform/translation.h"
 #include "show/show.h"
 #include "tools/processes.h"
 #include "tools/render_options.h"
@@ -40,7 +41,7 @@ using vk::kSecond;
 using vk::Nanos;
 using vk::RenderOptions;
 
-void say(const std::string& message) { std::fprintf(stderr, "vorkandelita-render: %s\n", message.c_str()); }
+void say(const std::string& message) { std::fprintf(stderr, vk::tr("vorkandelita-render: %s\n"), message.c_str()); }
 
 // Thrown out of a present to stop the run: a file could not be written, or the user interrupted.
 struct RunStopped {};
@@ -104,7 +105,7 @@ std::string seconds_to_the_ms(Nanos t) {
 
 // Says that a stop signal ended the run (with `what_was_lost`, if anything) and gives its exit status.
 int stopped_by_signal(const std::string& what_was_lost) {
-    say(std::string("stopped by ") + strsignal(vk::interruption()) + what_was_lost);
+    say(vk::format(vk::tr("stopped by %s%s"), strsignal(vk::interruption()), what_was_lost.c_str()));
     return 128 + vk::interruption();
 }
 
@@ -244,7 +245,7 @@ bool record_in_stretches(const RenderOptions& options, const vk::ColourTable& co
             return error = errors[k], false;
         }
         if (written[k] < 1) {
-            error = "a stretch of the video has no frame; no video written";
+            error = vk::tr("a stretch of the video has no frame; no video written");
             return false;
         }
         total += written[k];
@@ -285,14 +286,15 @@ bool check_destinations(const RenderOptions& options, std::string& error) {
     if (options.video) {
         struct stat st {};
         if (stat(options.video->c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-            error = vk::system_error("cannot write the video " + options.video->string(), EISDIR);
+            error = vk::system_error(vk::format(vk::tr("cannot write the video %s"), options.video->c_str()), EISDIR);
             return false;
         }
         if (!vk::check_output_folder(vk::folder_of(*options.video), error)) return false;
         // A name the folder cannot hold would only fail as the finished video is moved into place.
         const long longest = pathconf(vk::folder_of(*options.video).c_str(), _PC_NAME_MAX);
         if (longest > 0 && options.video->filename().string().size() > static_cast<std::size_t>(longest)) {
-            error = vk::system_error("cannot write the video " + options.video->string(), ENAMETOOLONG);
+            error =
+                vk::system_error(vk::format(vk::tr("cannot write the video %s"), options.video->c_str()), ENAMETOOLONG);
             return false;
         }
         if (!vk::check_output_target(*options.video, error)) return false;
@@ -309,23 +311,23 @@ int run(int argc, char** argv, bool stdout_closed) {
     const auto parsed = vk::parse_render_options({argv + std::min(argc, 1), argv + argc}, error);
     if (!parsed) {
         say(error);
-        std::fprintf(stderr, "Try 'vorkandelita-render --help' for the options.\n");
+        std::fputs(vk::tr("Try 'vorkandelita-render --help' for the options.\n"), stderr);
         return 2;
     }
     RenderOptions options = *parsed;
     if (stdout_closed && (options.help || options.version || options.report)) {
-        say(std::string("cannot write ") + (options.report ? "the report" : "to standard output") +
-            ": standard output is closed");
+        say(options.report ? vk::tr("cannot write the report: standard output is closed")
+                           : vk::tr("cannot write to standard output: standard output is closed"));
         return 1;
     }
     if (options.help || options.version) {
         if (options.help) std::fputs(vk::render_usage().c_str(), stdout);
         // The renderer draws into memory and opens no window: no SDL is in use.
         else
-            std::printf("%s\nSDL: none, the renderer opens no window\n",
+            std::printf(vk::tr("%s\nSDL: none, the renderer opens no window\n"),
                         vk::version_line("vorkandelita-render").c_str());
         if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-            say(vk::system_error("cannot write to standard output", errno));
+            say(vk::system_error(vk::tr("cannot write to standard output"), errno));
             return 1;
         }
         return 0;
@@ -382,22 +384,24 @@ bool check_replay(const RenderOptions& options, const RunHosts& hosts) {
     if (!hosts.replaying) return true;
     if (!hosts.replaying->problem().empty()) say(*options.replay + ": " + hosts.replaying->problem());
     const vk::ReplayMatch match = vk::match_replay(*options.kept, hosts.recording->record());
-    if (!match.matched) say("the replay did not match the kept show: " + match.words);
+    if (!match.matched) say(vk::format(vk::tr("the replay did not match the kept show: %s"), match.words.c_str()));
     return match.matched;
 }
 
 // What the run left unsaid: keys dropped or never typed, snapshots never reached (false then).
 bool say_what_was_missed(const vk::HeadlessHost& host, const Snapshots& snapshots, Nanos end) {
     for (const auto& k : host.dropped_keys()) {
-        say("the key " + vk::key_name(k.key) + " at " + vk::seconds_text(k.at) +
-            " s was dropped: the show's key buffer already held 16 keys");
+        say(vk::format(vk::tr("the key %s at %s s was dropped: the show's key buffer already held 16 keys"),
+                       vk::key_name(k.key).c_str(), vk::seconds_text(k.at).c_str()));
     }
     const std::string ended_at = seconds_to_the_ms(end);
     for (const auto& k : host.keys_not_typed()) {
-        say("the key " + vk::key_name(k.key) + " at " + vk::seconds_text(k.at) + " s was not typed: the run ended at " +
-            ended_at + " s");
+        say(vk::format(vk::tr("the key %s at %s s was not typed: the run ended at %s s"), vk::key_name(k.key).c_str(),
+                       vk::seconds_text(k.at).c_str(), ended_at.c_str()));
     }
-    for (const Nanos t : snapshots.missed()) say("no snapshot at " + vk::seconds_text(t) + " s: the run ended at " + ended_at + " s");
+    for (const Nanos t : snapshots.missed())
+        say(vk::format(vk::tr("no snapshot at %s s: the run ended at %s s"), vk::seconds_text(t).c_str(),
+                       ended_at.c_str()));
     return snapshots.missed().empty();
 }
 
@@ -405,11 +409,13 @@ int say_built_in_limit(const SceneLog& log, Nanos stopped_at) {
     const std::string scene = !log.entries.empty() && !log.entries.back().end ? log.entries.back().name : "show";
     const std::string how =
         stopped_at >= vk::kHeadlessRunLimit
-            ? "stopped by the built-in limit of " + vk::seconds_text(vk::kHeadlessRunLimit) + " s"
-            : "stopped at " + seconds_to_the_ms(stopped_at) + " s, after the last scripted key,";
-    say(how + " with the " + scene +
-        " still waiting for a key; end the wait with --keys (any key ends the title's swaying line, Esc "
-        "or B the flight) or stop the run with --until T");
+            ? vk::format(vk::tr("stopped by the built-in limit of %s s"), vk::seconds_text(vk::kHeadlessRunLimit).c_str())
+            : vk::format(vk::tr("stopped at %s s, after the last scripted key,"), seconds_to_the_ms(stopped_at).c_str());
+    // TRANSLATORS: the first %s is "stopped by the built-in limit of 900 s" or "stopped at 12.000 s, after the
+    // last scripted key,"; the second the scene's own name ("title", "flight") or "show".
+    say(vk::format(vk::tr("%s with the %s still waiting for a key; end the wait with --keys (any key ends the title's "
+                          "swaying line, Esc or B the flight) or stop the run with --until T"),
+                   how.c_str(), scene.c_str()));
     return 3;
 }
 
@@ -445,15 +451,15 @@ int play(const RenderOptions& options) {
     if (options.video && matched) {
         std::string error;
         if (!record_video(options, colours, end, error)) {
-            if (vk::interruption() != 0) return stopped_by_signal("; no video written");
-            say("recording " + options.video->string() + ": " + error);
+            if (vk::interruption() != 0) return stopped_by_signal(vk::tr("; no video written"));
+            say(vk::format(vk::tr("recording %s: %s"), options.video->c_str(), error.c_str()));
             failed = true;
         }
     }
     if (options.report) {
         print_report(host, log, run.how, end, hosts);
         if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-            say(vk::system_error("cannot write the report", errno));
+            say(vk::system_error(vk::tr("cannot write the report"), errno));
             failed = true;
         }
     }
@@ -465,6 +471,7 @@ int play(const RenderOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    vk::start_translations();
     // Before anything is opened: a closed standard stream must not become a video file or a pipe.
     const bool stdout_closed = fcntl(STDOUT_FILENO, F_GETFD) == -1 && errno == EBADF;
     vk::open_standard_descriptors();

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "platform/key_names.h"
+#include "platform/translation.h"
 #include "tools/video.h"
 
 namespace vk {
@@ -82,20 +83,21 @@ std::string render_usage() {
         line += (line.empty() ? "" : " ") + name;
     }
     keys += line;
-    return "usage: vorkandelita-render [--start HH:MM:SS.cc] [--seed N] [--keys \"T:KEY ...\"] [--snap T,T,...]\n"
+    return std::string(tr("usage: vorkandelita-render [--start HH:MM:SS.cc] [--seed N] [--keys \"T:KEY ...\"] "
+           "[--snap T,T,...]\n"
            "                           [--out DIR] [--until T] [--report] [--video FILE [--scale N]]\n"
            "       vorkandelita-render --replay FILE|LINK [--snap T,T,...] [--out DIR] [--until T]\n"
            "                           [--report] [--video FILE [--scale N]]\n"
-           "       vorkandelita-render --help | --version\n"
-           "\n"
+           "       vorkandelita-render --help | --version\n")) +
+           "\n" + tr(
            "Plays the show on a virtual clock and writes what a viewer would have seen. Times T are seconds\n"
-           "on the show's clock, from its start.\n"
-           "\n"
+           "on the show's clock, from its start.\n") +
+           "\n" + tr(
            "  --start HH:MM:SS.cc  the time of day the show's clock starts at (default 12:00:00); the seed\n"
            "                       the show takes from it sets the stars, the ground and the monsters\n"
            "  --seed N             seed the show with N (any finite number up to 3.4e38 either way) instead\n"
            "  --keys \"T:KEY ...\"   type KEY at time T; KEY is one printable character or one of\n"
-           "                       " + keys + "\n"
+           "                       ") + keys + "\n" + tr(
            "                       (a key typed while the show's buffer holds 16 is dropped, and one\n"
            "                       after the run's end is never typed: each is named on stderr)\n"
            "  --replay FILE|LINK   play the show kept in FILE (vorkandelita keeps every show in\n"
@@ -115,17 +117,17 @@ std::string render_usage() {
            "                       its moment, or .gif (50 frames a second), through ffmpeg\n"
            "  --scale N            the video's pixels, N x N for each pixel of the show (1 to 4, default 1)\n"
            "  --help               print this and exit\n"
-           "  --version            print the version and exit\n"
-           "\n"
+           "  --version            print the version and exit\n") +
+           "\n" + tr(
            "--keys and --snap may be given more than once and add up; every other option only once.\n"
-           "Every file is written under a hidden temporary name and renamed only when complete.\n"
-           "\n"
+           "Every file is written under a hidden temporary name and renamed only when complete.\n") +
+           "\n" + tr(
            "Exit status: 0 when the show ended or the run reached the --until given; 1 when a file could not\n"
            "be written, ffmpeg failed, a --snap time was never reached, a --replay file could not be read\n"
            "or its pictures did not match; 2 for a bad command line; 3 when\n"
            "the built-in limit of 900 s stopped a show still waiting for a key (the title's swaying line and\n"
            "the flight wait for ever: give keys to end them, or --until); 128 + N when stopped by signal N\n"
-           "(SIGINT, SIGTERM or SIGHUP), with whatever was being written removed.\n";
+           "(SIGINT, SIGTERM or SIGHUP), with whatever was being written removed.\n");
 }
 
 namespace {
@@ -148,14 +150,14 @@ bool take_snap_times(const std::string& v, std::vector<Nanos>& snaps, std::strin
     while (std::getline(list, item, ',')) {
         const auto t = parse_script_time(item);
         if (!t) {
-            error = "bad --snap time \"" + item + "\" (want seconds from 0 to 10000000)";
+            error = format(tr("bad --snap time \"%s\" (want seconds from 0 to 10000000)"), item.c_str());
             return false;
         }
         snaps.push_back((*t + kMicrosecond / 2) / kMicrosecond * kMicrosecond);
         any = true;
     }
     if (!any || v.back() == ',') {
-        error = "bad --snap \"" + v + "\" (want T,T,...)";
+        error = format(tr("bad --snap \"%s\" (want T,T,...)"), v.c_str());
         return false;
     }
     return true;
@@ -243,13 +245,13 @@ std::optional<RenderOptions> parse_render_options(const std::vector<std::string>
         if (arg == "--help" || arg == "--version") {
             (arg == "--help" ? read.options.help : read.options.version) = true;
         } else if (arg != "--report" && !kWithValue.count(arg)) {
-            error = (arg.rfind("-", 0) == 0 ? "unknown option " : "unexpected argument ") + arg;
+            error = format(arg.rfind("-", 0) == 0 ? tr("unknown option %s") : tr("unexpected argument %s"), arg.c_str());
         } else if (!kAddingUp.count(arg) && !read.given.insert(arg).second) {
-            error = arg + " given twice";
+            error = format(tr("%s given twice"), arg.c_str());
         } else if (arg == "--report") {
             read.options.report = true;
         } else if (i + 1 >= args.size()) {
-            error = arg + " needs a value";
+            error = format(tr("%s needs a value"), arg.c_str());
         } else {
             error = take_value(arg, args[++i], read);
         }

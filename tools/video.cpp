@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "platform/colour_8bit.h"
+#include "platform/translation.h"
 #include "tools/processes.h"
 
 namespace vk {
@@ -428,7 +429,7 @@ std::unique_ptr<VideoRecorder> VideoRecorder::start(const fs::path& path, std::s
                                                     const ColourTable* colours, int threads) {
     const auto container = container_for(path);
     if (!container) {
-        error = "cannot tell the video format of " + path.string() + " (use .mp4, .webm or .gif)";
+        error = format(tr("cannot tell the video format of %s (use .mp4, .webm or .gif)"), path.c_str());
         return nullptr;
     }
     std::unique_ptr<VideoRecorder> recorder(new VideoRecorder);
@@ -444,7 +445,7 @@ std::unique_ptr<VideoRecorder> VideoRecorder::start(const fs::path& path, std::s
 
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) {
-        error = system_error("cannot make a pipe to ffmpeg", errno);
+        error = system_error(tr("cannot make a pipe to ffmpeg"), errno);
         recorder->abandon();
         return nullptr;
     }
@@ -457,7 +458,7 @@ std::unique_ptr<VideoRecorder> VideoRecorder::start(const fs::path& path, std::s
     close(fds[0]);
     if (pid < 0) {
         close(fds[1]);
-        error += " (Debian's ffmpeg package records videos)";
+        error += tr(" (Debian's ffmpeg package records videos)");
         recorder->abandon();
         return nullptr;
     }
@@ -477,7 +478,7 @@ std::string part_name(std::size_t index, VideoContainer container) {
 std::int64_t count_frames(int fd, const Encoder& encoder, std::string& error) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) {
-        error = system_error("cannot make a pipe to ffprobe", errno);
+        error = system_error(tr("cannot make a pipe to ffprobe"), errno);
         return -1;
     }
     const std::vector<std::string> args = {encoder.ffprobe, "-v", "error", "-select_streams", "v:0", "-count_packets",
@@ -499,14 +500,14 @@ std::int64_t count_frames(int fd, const Encoder& encoder, std::string& error) {
     if (messages >= 0) close(messages);
     if (pid < 0) return -1;
     if (!exited_successfully(status)) {
-        error = "ffprobe failed reading the video (" + describe_status(status) + (said.empty() ? "" : ": " + said) +
-                "); no video written";
+        error = format(tr("ffprobe failed reading the video (%s%s); no video written"), describe_status(status).c_str(),
+                       (said.empty() ? "" : ": " + said).c_str());
         return -1;
     }
     char* end = nullptr;
     const long long frames = std::strtoll(text.c_str(), &end, 10);
     if (end == text.c_str()) {
-        error = "ffprobe gave no frame count for the video; no video written";
+        error = tr("ffprobe gave no frame count for the video; no video written");
         return -1;
     }
     return frames;
@@ -516,7 +517,7 @@ bool concatenate_videos(const fs::path& folder, const std::vector<Nanos>& starts
                         std::int64_t frames, std::string& error, const Encoder& encoder, bool* device_full) {
     const auto container = container_for(path);
     if (!container || *container == VideoContainer::Gif) {
-        error = "cannot join videos into " + path.string();
+        error = format(tr("cannot join videos into %s"), path.c_str());
         return false;
     }
     // The list names the parts relative to itself, by names of our own: nothing in it needs quoting. Each
@@ -557,22 +558,22 @@ bool concatenate_videos(const fs::path& folder, const std::vector<Nanos>& starts
         const int reason = device_refusal(output.fd(), said);
         if (reason == 0) return false;
         if (device_full) *device_full = true;
-        error = std::string(std::strerror(reason)) + "; no video written";
+        error = format(tr("%s; no video written"), std::strerror(reason));
         return true;
     };
     if (!exited_successfully(status)) {
         if (refused()) return false;
         const std::string line = last_message_line(said);
-        error = "ffmpeg failed joining the parts (" + describe_status(status) + (line.empty() ? "" : ": " + line) +
-                "); no video written";
+        error = format(tr("ffmpeg failed joining the parts (%s%s); no video written"), describe_status(status).c_str(),
+                       (line.empty() ? "" : ": " + line).c_str());
         return false;
     }
     const std::int64_t joined = count_frames(output.fd(), encoder, error);
     if (joined != frames && refused()) return false;
     if (joined < 0) return false;
     if (joined != frames) {
-        error = "the joined video has " + std::to_string(joined) + " frames, not " + std::to_string(frames) +
-                "; no video written";
+        error = format(tr("the joined video has %s frames, not %s; no video written"), std::to_string(joined).c_str(),
+                       std::to_string(frames).c_str());
         return false;
     }
     return output.commit(error);
@@ -587,7 +588,7 @@ bool VideoRecorder::write_all(const std::uint8_t* data, std::size_t size) {
     while (done < size && failure_.empty()) {
         const ssize_t n = write(pipe_, data + done, size - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) failure_ = system_error("writing to ffmpeg", errno);
+        if (n <= 0) failure_ = system_error(tr("writing to ffmpeg"), errno);
         else done += static_cast<std::size_t>(n);
     }
     return failure_.empty();
@@ -687,28 +688,29 @@ bool VideoRecorder::finish(Nanos end, std::string& error) {
         const int reason = device_refusal(file_.fd(), said);
         if (reason == 0) return false;
         device_full_ = true;
-        error = std::string(std::strerror(reason)) + "; no video written";
+        error = format(tr("%s; no video written"), std::strerror(reason));
         return true;
     };
     if (!exited_successfully(status)) {
         if (!refused()) {
             const std::string line = last_message_line(said);
-            error = "ffmpeg failed (" + describe_status(status) + (line.empty() ? "" : ": " + line) + ")" +
-                    (failure_.empty() ? "" : ", " + failure_) + "; no video written";
+            error =
+                format(tr("ffmpeg failed (%s%s)%s; no video written"), describe_status(status).c_str(),
+                       (line.empty() ? "" : ": " + line).c_str(), (failure_.empty() ? "" : ", " + failure_).c_str());
         }
         abandon();
         return false;
     }
     if (!failure_.empty()) {
-        if (!refused()) error = failure_ + "; no video written";
+        if (!refused()) error = format(tr("%s; no video written"), failure_.c_str());
         abandon();
         return false;
     }
     const std::int64_t stored = count_frames(file_.fd(), encoder_, error);
     if (stored != written_) {
         if (!refused() && stored >= 0) {
-            error = "ffmpeg stored " + std::to_string(stored) + " of the " + std::to_string(written_) +
-                    " frames; no video written";
+            error = format(tr("ffmpeg stored %s of the %s frames; no video written"), std::to_string(stored).c_str(),
+                           std::to_string(written_).c_str());
         }
         abandon();
         return false;

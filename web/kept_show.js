@@ -14,6 +14,10 @@
 
   if (!window.Module) return; // the page could not start the cartoon at all
   const canvas = document.getElementById("screen");
+  // The page's language, and its switch (page.js); English where that is missing.
+  const language = window.vkLanguage || { t: (english) => english, fill: (text) => text, listen() {} };
+  const t = language.t;
+  const n = (english) => english;
   const controls = document.getElementById("controls");
   const notes = document.getElementById("notes");
 
@@ -21,7 +25,8 @@
     const b = document.createElement("button");
     b.id = id;
     b.type = "button";
-    b.textContent = text;
+    b.textContent = t(text);
+    language.listen(() => (b.textContent = t(text)));
     b.hidden = true;
     // A button keeps no focus, so Enter and Space typed afterwards are the show's keys, not a click.
     b.addEventListener("click", () => b.blur());
@@ -29,25 +34,25 @@
     return b;
   }
   const WORDS = {
-    saveVideo: "Save as video",
-    noVideo: "Save as video: the show\u2019s file instead",
-    noVideoWhy: "No video here: this browser lacks WebCodecs (or the page is not on HTTPS). The show\u2019s file is saved instead.",
-    making: "Making the video\u2026",
-    cancel: "Cancel",
-    cancelled: "The video was cancelled.",
+    saveVideo: n("Save as video"),
+    noVideo: n("Save as video: the show\u2019s file instead"),
+    noVideoWhy: n("No video here: this browser lacks WebCodecs (or the page is not on HTTPS). The show\u2019s file is saved instead."),
+    making: n("Making the video\u2026"),
+    cancel: n("Cancel"),
+    cancelled: n("The video was cancelled."),
     made: (kind, seconds, megabytes) => `The video is saved: ${kind}, made in ${seconds} s, ${megabytes} MB.`,
     failed: (why) => `No video could be made: ${why}.`,
-    share: "Share",
+    share: n("Share"),
     shareTitle: "Vorkandelita",
     shareText: "A show of the cartoon Vorkandelita",
-    shared: "Shared.",
+    shared: n("Shared."),
     notShared: (why) => `Not shared: ${why}.`,
   };
-  const saveButton = button("save-show", "Save this show");
-  const linkButton = button("copy-link", "Copy a link");
+  const saveButton = button("save-show", n("Save this show"));
+  const linkButton = button("copy-link", n("Copy a link"));
   const videoButton = button("save-video", WORDS.saveVideo);
   const shareButton = button("share", WORDS.share);
-  const ownButton = button("play-own", "Play your own");
+  const ownButton = button("play-own", n("Play your own"));
   const canShare = typeof navigator.share === "function";
   const note = document.createElement("p");
   note.id = "replay-note";
@@ -56,8 +61,12 @@
 
   let kept = null; // {json, link}
 
+  // `text` in English; said again in the language the viewer switches to.
+  let said = "";
+  language.listen(() => say(said));
   function say(text) {
-    note.textContent = text;
+    said = text;
+    note.textContent = t(text);
     note.hidden = !text;
   }
 
@@ -88,7 +97,7 @@
       canvas.dataset.keptPicture = picture;
       if (canvas.dataset.replay) {
         canvas.dataset.replay = matched === 1 ? "matched" : matched === 0 ? "different" : "taken over";
-        if (matched === 0) say("This replay did not show the pictures that were kept: the link may be from another version.");
+        if (matched === 0) say(n("This replay did not show the pictures that were kept: the link may be from another version."));
         else if (matched === -1) say("");
       }
       saveButton.hidden = videoButton.hidden = false;
@@ -210,8 +219,8 @@
     history.replaceState(null, "", address);
     const copied = navigator.clipboard && navigator.clipboard.writeText ? navigator.clipboard.writeText(address) : Promise.reject();
     copied.then(
-      () => say("The link to this show is copied, and in the address bar."),
-      () => say("The link to this show is in the address bar: copy it from there."),
+      () => say(n("The link to this show is copied, and in the address bar.")),
+      () => say(n("The link to this show is in the address bar: copy it from there.")),
     );
   });
 

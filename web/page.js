@@ -31,43 +31,86 @@
     again: $("again"),
     fullScreen: $("fullscreen"),
     captions: $("captions"),
+    language: $("language"),
   };
+
+  // ---- The page's words in the viewer's language. The catalogues (words.js, made from the programs' own
+  // at build time) give each English text its translation; navigator.language chooses one at first, the
+  // panel's language button changes it, and the choice is kept for the next visit. English is the page's
+  // own and needs none. n() marks English held in a table for the catalogue; t() translates it where it is
+  // shown. The show's own texts are on the canvas and are never among them.
+  const WORDS = window.VK_WORDS || {};
+  const LANGUAGE_NAMES = { en: "English", lt: "Lietuvi\u0161kai" };
+  const n = (english) => english;
+  function storedLanguage() {
+    try {
+      return localStorage.getItem("vorkandelita-language");
+    } catch (error) {
+      return null; // storage refused (a private window, a file page): the browser's language it is
+    }
+  }
+  function firstLanguage() {
+    const stored = storedLanguage();
+    if (stored === "en" || WORDS[stored]) return stored;
+    const asked = (navigator.language || "en").toLowerCase().split("-")[0];
+    return WORDS[asked] ? asked : "en";
+  }
+  let language = firstLanguage();
+  const languageListeners = [];
+  function t(english) {
+    const words = WORDS[language];
+    return (words && words[english]) || english;
+  }
+  // A translated pattern with its values: %s in turn, or %1$s by number where a language reorders them.
+  function fill(pattern, ...values) {
+    let next = 0;
+    return pattern.replace(/%(?:(\d)\$)?s/g, (_, number) => String(values[number ? number - 1 : next++]));
+  }
+  // A key line as the module words it ("Esc lands the saucer \u00b7 ? credit"), from the scene's keys.
+  const keyLineOf = (keys) => keys.map((k) => t(k.keys) + " " + t(k.words)).join(" \u00b7 ");
+  // The tapping line the module gives, each of its parts one of the table's phrases.
+  const touchLineOf = (line) => (line ? line.split(" \u00b7 ").map(t).join(" \u00b7 ") : "");
 
   // The words for each scene: the canvas's label, what a screen reader hears when it begins, and the
   // caption of the Lithuanian text it shows.
   const SCENES = {
     title: {
-      name: "the title",
-      label: "The title: glowing monsters pop up over a night sky in blue-grey, with a small grinning face; then the title and a swaying warning line. Any key goes on.",
-      caption: "The swaying line says: \u201cIf you are feeling faint, step away from the screen\u2026\u201d",
+      name: n("the title"),
+      status: n("Playing the title"),
+      label: n("The title: glowing monsters pop up over a night sky in blue-grey, with a small grinning face; then the title and a swaying warning line. Any key goes on."),
+      caption: n("The swaying line says: \u201cIf you are feeling faint, step away from the screen\u2026\u201d"),
     },
     flight: {
-      name: "the flight",
-      label: "The flight: a saucer cruises over a night landscape. Escape lands it.",
+      name: n("the flight"),
+      status: n("Playing the flight"),
+      label: n("The flight: a saucer cruises over a night landscape. Escape lands it."),
     },
     beam: {
-      name: "the beam",
-      label: "The beam: shimmering light falls from the landed saucer to the hill. Any key goes on.",
+      name: n("the beam"),
+      status: n("Playing the beam"),
+      label: n("The beam: shimmering light falls from the landed saucer to the hill. Any key goes on."),
     },
     closing: {
-      name: "the walk",
-      label: "The walk: twenty small green figures walk away from under the saucer; then the part-two line. Any key goes on.",
+      name: n("the walk"),
+      status: n("Playing the walk"),
+      label: n("The walk: twenty small green figures walk away from under the saucer; then the part-two line. Any key goes on."),
     },
     drift: {
-      name: "the end",
-      label: "The end: the saucer vanishes and the stars rise off the top of the screen.",
-      caption: "The bottom line says: \u201c(Part 2 of the series \u2018Vorkandelita\u2019)\u201d",
+      name: n("the end"),
+      status: n("Playing the end"),
+      label: n("The end: the saucer vanishes and the stars rise off the top of the screen."),
+      caption: n("The bottom line says: \u201c(Part 2 of the series \u2018Vorkandelita\u2019)\u201d"),
     },
   };
   const ENDED = {
-    label: "The show has ended: the stars have risen, and the part-two line stays. Play again plays it once more.",
+    label: n("The show has ended: the stars have risen, and the part-two line stays. Play again plays it once more."),
     caption: SCENES.drift.caption,
-    status: "The show has ended",
-    line: "Play again or Ctrl+R plays it once more.",
-    touchLine: "Play again plays it once more.",
+    status: n("The show has ended"),
+    line: n("Play again or Ctrl+R plays it once more."),
+    touchLine: n("Play again plays it once more."),
   };
-  const PLAY_AGAIN = "Play again";
-  const CREDIT_CAPTION = "The top line says: \u201cThis program was written by Zortenviklamas\u201d";
+  const PLAY_AGAIN = n("Play again");
+  const CREDIT_CAPTION = n("The top line says: \u201cThis program was written by Zortenviklamas\u201d");
 
   // The gamepad's buttons in the standard mapping and the keys they are: A any key, B Esc, X Shift+B,
   // the pad's left and right the arrows, Start "?".
@@ -97,6 +140,7 @@
   let creditShown = false;  // "?" was given to the show and no key since: the credit line is up
   let autoPaused = false;   // paused because the tab was hidden, not by the viewer
   let captionsOn = false;
+  let viewerKeys = [];      // the viewer's own keys, as the module gives them
 
   // Says why the cartoon cannot play; the first reason is the one that counts.
   function say(text) {
@@ -104,8 +148,8 @@
     message.textContent = text;
     message.hidden = false;
     canvas.dataset.show = "failed";
-    statusLine.textContent = "Cannot play";
-    canvas.setAttribute("aria-label", "The cartoon cannot play. " + text);
+    statusLine.textContent = t("Cannot play");
+    canvas.setAttribute("aria-label", fill(t("The cartoon cannot play. %s"), text));
     for (const b of [buttons.pause, buttons.save, buttons.again]) b.disabled = true;
     arrange(true); // the message takes room of its own
   }
@@ -121,7 +165,7 @@
   // the largest 4:3 is taken (page.css: .compact, then .tight as well, both at 12 CSS px).
   const DENSITIES = ["", "compact", "compact tight"];
   // The longest of the kept show's notes (kept_show.js), which the panel keeps room for besides the update's.
-  const LONGEST_NOTE = "A replay: the show someone kept. Any key of the show takes it over.";
+  const LONGEST_NOTE = n("A replay: the show someone kept. Any key of the show takes it over.");
   let keyTable = [];
   let arranged = "";
 
@@ -131,7 +175,7 @@
   function keyButton(label) {
     const b = document.createElement("button");
     b.type = "button";
-    b.textContent = label;
+    b.textContent = t(label);
     return b;
   }
 
@@ -141,12 +185,12 @@
   function panelStates() {
     const touch = touching();
     const states = keyTable.map((k) => ({
-      line: touch ? k.touchLine : k.line,
+      line: touch ? touchLineOf(k.touchLine) : keyLineOf(k.keys),
       keys: touch ? k.keys.map((key) => key.label) : [],
-      captions: [CREDIT_CAPTION].concat(SCENES[k.scene] && SCENES[k.scene].caption ? [SCENES[k.scene].caption] : []),
+      captions: [t(CREDIT_CAPTION)].concat(SCENES[k.scene] && SCENES[k.scene].caption ? [t(SCENES[k.scene].caption)] : []),
       ended: false,
     }));
-    states.push({ line: touch ? ENDED.touchLine : ENDED.line, keys: [PLAY_AGAIN], captions: [ENDED.caption], ended: true });
+    states.push({ line: t(touch ? ENDED.touchLine : ENDED.line), keys: [PLAY_AGAIN], captions: [t(ENDED.caption)], ended: true });
     return states;
   }
 
@@ -162,10 +206,10 @@
     part("caption").hidden = false;
     part("update-note").hidden = false;
     const note = document.createElement("p");
-    note.textContent = LONGEST_NOTE;
+    note.textContent = t(LONGEST_NOTE);
     part("notes").appendChild(note);
-    part("fullscreen").textContent = "Leave full screen";
-    part("status").textContent = ENDED.status;
+    part("fullscreen").textContent = t("Leave full screen");
+    part("status").textContent = t(ENDED.status);
     app.appendChild(holder);
     const needed = { height: 0, width: 0 };
     for (const state of panelStates()) {
@@ -319,15 +363,15 @@
   // ---- What the viewer is told: the status, the key line, the on-screen keys, the label and captions.
   function showScene(name) {
     scene = name;
-    const words = name === null ? ENDED : SCENES[name] || { name, label: "The cartoon." };
+    const words = name === null ? ENDED : SCENES[name] || { name, label: n("The cartoon.") };
     if (name === null) {
       canvas.removeAttribute("data-scene");
       sceneKeys = [];
     } else {
       canvas.dataset.scene = name;
     }
-    canvas.setAttribute("aria-label", words.label);
-    announce.textContent = words.label; // said once, politely, when the scene begins
+    canvas.setAttribute("aria-label", t(words.label));
+    announce.textContent = t(words.label); // said once, politely, when the scene begins
     creditShown = false;
     showKeyLine();
     makeTouchKeys();
@@ -335,28 +379,88 @@
     showCaption();
   }
 
+  function showViewerKeys() {
+    viewerKeyLine.textContent = viewerKeys.map((k) => k.keys + " " + t(k.words)).join(" \u00b7 ");
+    arrange(true);
+  }
+
+  // The words the page carries in its HTML, by element: its text and its label.
+  const TEXTS = [
+    ["save", n("Save picture")],
+    ["again", n("Start again")],
+    ["captions", n("Captions")],
+    ["update-note", n("A new version is ready: reload to play it.")],
+  ];
+  const LABELS = [
+    ["panel", n("Keys and controls")],
+    ["touch", n("The show's keys")],
+    ["controls", n("The page")],
+  ];
+  const LANGUAGES = ["en", ...Object.keys(WORDS).filter((code) => code !== "en")];
+
+  // Every word on the page again, in `language`.
+  function showLanguage() {
+    document.documentElement.lang = language;
+    caption.lang = language;
+    for (const [id, english] of TEXTS) $(id).textContent = t(english);
+    for (const [id, english] of LABELS) $(id).setAttribute("aria-label", t(english));
+    buttons.pause.textContent = canvas.dataset.paused !== undefined ? t("Go on") : t("Pause");
+    buttons.fullScreen.textContent = document.fullscreenElement ? t("Leave full screen") : t("Full screen");
+    // The button names the language it switches to, in that language: its code, short enough to share
+    // the version's line, and its name for the pointer; a screen reader hears both.
+    const other = LANGUAGES[(LANGUAGES.indexOf(language) + 1) % LANGUAGES.length];
+    buttons.language.textContent = other.toUpperCase();
+    buttons.language.lang = other;
+    buttons.language.title = LANGUAGE_NAMES[other] || other;
+    buttons.language.setAttribute("aria-label", `${other.toUpperCase()} (${LANGUAGE_NAMES[other] || other})`);
+    buttons.language.hidden = LANGUAGES.length < 2;
+    if (canvas.dataset.show === "loading") canvas.setAttribute("aria-label", t("The cartoon is loading."));
+    else if (canvas.dataset.show !== "failed") {
+      const words = scene === null ? (canvas.dataset.show === "ended" ? ENDED : null) : SCENES[scene];
+      if (words) canvas.setAttribute("aria-label", t(words.label));
+    }
+    if (canvas.dataset.show !== "loading") showKeyLine();
+    showViewerKeys();
+    showStatus();
+    showCaption();
+    makeTouchKeys();
+    for (const listener of languageListeners) listener();
+    arrange(true);
+  }
+
+  function switchLanguage() {
+    language = LANGUAGES[(LANGUAGES.indexOf(language) + 1) % LANGUAGES.length];
+    try {
+      localStorage.setItem("vorkandelita-language", language);
+    } catch (error) {
+      // not kept: the next visit asks navigator.language again
+    }
+    showLanguage();
+  }
+
   function showStatus() {
     const paused = canvas.dataset.paused !== undefined;
     statusLine.classList.toggle("paused", paused);
-    if (paused) statusLine.textContent = "Paused";
-    else if (canvas.dataset.show === "ended") statusLine.textContent = ENDED.status;
-    else if (scene && SCENES[scene]) statusLine.textContent = "Playing " + SCENES[scene].name;
+    if (paused) statusLine.textContent = t("Paused");
+    else if (canvas.dataset.show === "ended") statusLine.textContent = t(ENDED.status);
+    else if (scene && SCENES[scene]) statusLine.textContent = t(SCENES[scene].status);
+    else if (canvas.dataset.show === "loading") statusLine.textContent = t("Loading");
   }
 
   function showCaption() {
     caption.hidden = !captionsOn;
     const lines = [];
-    if (creditShown) lines.push(CREDIT_CAPTION);
+    if (creditShown) lines.push(t(CREDIT_CAPTION));
     const words = scene === null && canvas.dataset.show === "ended" ? ENDED : SCENES[scene];
-    if (words && words.caption) lines.push(words.caption);
+    if (words && words.caption) lines.push(t(words.caption));
     caption.textContent = lines.join("\n");
   }
 
   // The scene's key line, in the words of the keyboard or of a finger.
   let lines = { line: "", touchLine: "" };
   function showKeyLine() {
-    if (canvas.dataset.show === "ended") keyLine.textContent = touching() ? ENDED.touchLine : ENDED.line;
-    else keyLine.textContent = (touching() ? lines.touchLine : lines.line) || "No keys in this scene";
+    if (canvas.dataset.show === "ended") keyLine.textContent = t(touching() ? ENDED.touchLine : ENDED.line);
+    else keyLine.textContent = (touching() ? touchLineOf(lines.touchLine) : keyLineOf(sceneKeys)) || t("No keys in this scene");
   }
 
   function makeTouchKeys() {
@@ -364,8 +468,8 @@
     for (const key of sceneKeys) {
       const button = document.createElement("button");
       button.type = "button";
-      button.textContent = key.label;
-      button.title = key.keys + " " + key.words;
+      button.textContent = t(key.label);
+      button.title = t(key.keys) + " " + t(key.words);
       button.addEventListener("click", (event) => {
         if (event.detail > 0) button.blur();
         giveKey(key.code, key.scan);
@@ -505,11 +609,11 @@
         link.click();
         link.remove();
         setTimeout(() => URL.revokeObjectURL(link.href), 60000);
-        statusLine.textContent = "Saved " + name;
+        statusLine.textContent = fill(t("Saved %s"), name);
         setTimeout(showStatus, 2000);
       },
       (error) => {
-        statusLine.textContent = "The picture could not be saved: " + error;
+        statusLine.textContent = fill(t("The picture could not be saved: %s"), error);
       },
     );
   }
@@ -569,14 +673,15 @@
       showScene(name);
     },
     version(text) {
-      $("version").textContent = text;
+      $("version-text").textContent = text;
     },
     keyTable(scenes) {
       keyTable = scenes;
       arrange();
     },
     viewerKeys(keys) {
-      viewerKeyLine.textContent = keys.map((k) => k.keys + " " + k.words).join(" \u00b7 ");
+      viewerKeys = keys;
+      showViewerKeys();
       arrange(true);
     },
     pauseChanged(pausedNow) {
@@ -585,7 +690,7 @@
       else canvas.removeAttribute("data-paused");
       if (!paused) autoPaused = false;
       buttons.pause.setAttribute("aria-pressed", String(paused));
-      buttons.pause.textContent = paused ? "Go on" : "Pause";
+      buttons.pause.textContent = paused ? t("Go on") : t("Pause");
       showStatus();
     },
     savePicture,
@@ -618,6 +723,7 @@
   onClick(buttons.pause, () => call("_vk_page_set_paused", canvas.dataset.paused === undefined ? 1 : 0));
   onClick(buttons.save, () => call("_vk_page_save_picture"));
   onClick(buttons.again, () => call("_vk_page_start_again"));
+  onClick(buttons.language, switchLanguage);
   onClick(buttons.captions, () => {
     captionsOn = !captionsOn;
     buttons.captions.setAttribute("aria-pressed", String(captionsOn));
@@ -660,15 +766,18 @@
 
   // The full-screen button says what it does now.
   document.addEventListener("fullscreenchange", () => {
-    buttons.fullScreen.textContent = document.fullscreenElement ? "Leave full screen" : "Full screen";
+    buttons.fullScreen.textContent = document.fullscreenElement ? t("Leave full screen") : t("Full screen");
     arrange();
   });
   window.addEventListener("resize", () => arrange());
+  // What the page's other script (the kept shows) needs to speak the same language.
+  window.vkLanguage = { t, fill, listen: (listener) => languageListeners.push(listener) };
+  showLanguage();
   if (window.ResizeObserver) new ResizeObserver(fit).observe(stage);
   arrange();
 
   if (typeof WebAssembly !== "object" || typeof WebAssembly.instantiate !== "function") {
-    say("This browser does not run WebAssembly, which the cartoon needs. A current Firefox, Chrome, Edge or Safari plays it.");
+    say(t("This browser does not run WebAssembly, which the cartoon needs. A current Firefox, Chrome, Edge or Safari plays it."));
     return;
   }
 
@@ -676,12 +785,12 @@
   function cannotLoad(what, why) {
     say(
       fromFile
-        ? `The cartoon could not be loaded: this page was opened as a file, and the browser does not let such a page load its program (${what}). Serve the page's folder over HTTP instead, for example with \u201cpython3 -m http.server\u201d in it, and open http://localhost:8000/.`
-        : `The cartoon could not be loaded: its program, ${what}, is missing, cannot be reached or does not run here (${why}).`,
+        ? fill(t("The cartoon could not be loaded: this page was opened as a file, and the browser does not let such a page load its program (%s). Serve the page's folder over HTTP instead, for example with \u201cpython3 -m http.server\u201d in it, and open http://localhost:8000/."), what)
+        : fill(t("The cartoon could not be loaded: its program, %s, is missing, cannot be reached or does not run here (%s)."), what, why),
     );
   }
 
-  window.addEventListener("unhandledrejection", (event) => say("The cartoon stopped: " + event.reason));
+  window.addEventListener("unhandledrejection", (event) => say(fill(t("The cartoon stopped: %s"), event.reason)));
   window.Module = {
     vkPage: page,
     print: (text) => console.log(text),
@@ -704,9 +813,9 @@
     },
     onAbort: (what) =>
       say(
-        (canvas.dataset.show === "loading"
-          ? "The cartoon could not be loaded: its program, vorkandelita.wasm, is missing, cannot be reached or does not run here. "
-          : "The cartoon could not go on. ") + "(" + what + ")",
+        fill(canvas.dataset.show === "loading"
+          ? t("The cartoon could not be loaded: its program, vorkandelita.wasm, is missing, cannot be reached or does not run here. (%s)")
+          : t("The cartoon could not go on. (%s)"), what),
       ),
   };
   const script = document.createElement("script");

@@ -74,6 +74,18 @@ add_custom_command(
 # absolute address, so without it the page carries only the tags that need none.
 set(VK_SITE_URL "" CACHE STRING "The site's address, for the page's link preview tags (empty: those tags left out)")
 set(VK_PAGE_FILES index.html page.css page.js manifest.webmanifest kept_show.js video_worker.js)
+# The page's words in other languages, from the programs' catalogues.
+find_program(VK_BUILD_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
+file(STRINGS ${PROJECT_SOURCE_DIR}/po/LINGUAS VK_LANGUAGES REGEX "^[^#]")
+set(VK_PO_FILES ${PROJECT_SOURCE_DIR}/po/LINGUAS)
+foreach(lang ${VK_LANGUAGES})
+  list(APPEND VK_PO_FILES ${PROJECT_SOURCE_DIR}/po/${lang}.po)
+endforeach()
+add_custom_command(OUTPUT ${VK_SITE}/words.js
+                   COMMAND ${VK_BUILD_PYTHON} ${PROJECT_SOURCE_DIR}/web/page_words.py ${PROJECT_SOURCE_DIR}/po
+                           ${VK_SITE}/words.js
+                   DEPENDS ${PROJECT_SOURCE_DIR}/web/page_words.py ${VK_PO_FILES}
+                   COMMENT "Writing the page's words in other languages" VERBATIM)
 set(VK_PAGE_OUTPUTS)
 # The page's scripts go out without their comments and spaces, by the same minifier Emscripten runs on
 # its own script (it needs acorn, as above); the rest as it is.
@@ -101,6 +113,7 @@ foreach(file ${VK_PAGE_FILES})
   endif()
   list(APPEND VK_PAGE_OUTPUTS ${VK_SITE}/${file})
 endforeach()
+list(APPEND VK_PAGE_OUTPUTS ${VK_SITE}/words.js)
 
 # The saucer's icons for the manifest and the favicon, drawn by the desktop's icon maker, a tool of the
 # build machine (cmake/build_machine_tools.cmake).
@@ -125,7 +138,7 @@ add_custom_command(
   COMMENT "Drawing the page's icons with the icon maker, and its preview with the renderer" VERBATIM)
 
 # The service worker, named by a digest of the files it keeps.
-set(VK_KEPT_FILES index.html page.css page.js kept_show.js manifest.webmanifest vorkandelita.js vorkandelita.wasm
+set(VK_KEPT_FILES index.html page.css page.js words.js kept_show.js manifest.webmanifest vorkandelita.js vorkandelita.wasm
     icon-32.png icon-192.png icon-512.png video_worker.js vorkandelita-video.js vorkandelita-video.wasm mp4-muxer.js
     webm-muxer.js copyright.txt)
 add_custom_command(

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "platform/translation.h"
 #include "files/output_file.h"
 #include "kept/recording_host.h"
 #include "kept/replay_match.h"
@@ -25,7 +26,7 @@ bool make_folders(const std::filesystem::path& dir, std::string& error) {
     for (const auto& part : dir) {
         made /= part;
         if (mkdir(made.c_str(), 0700) == 0 || errno == EEXIST) continue;
-        error = system_error("cannot make the folder " + made.string(), errno);
+        error = system_error(format(tr("cannot make the folder %s"), made.c_str()), errno);
         return false;
     }
     return true;
@@ -39,7 +40,7 @@ std::optional<std::string> last_show_path(std::string& error) {
     if (state != nullptr && state[0] == '/') return std::string(state) + "/vorkandelita/last-show.json";
     const char* home = std::getenv("HOME");
     if (home != nullptr && home[0] == '/') return std::string(home) + "/.local/state/vorkandelita/last-show.json";
-    error = "cannot keep the show: neither XDG_STATE_HOME nor HOME names a folder";
+    error = tr("cannot keep the show: neither XDG_STATE_HOME nor HOME names a folder");
     return std::nullopt;
 }
 
@@ -96,13 +97,15 @@ int tell_replay(const ShowEnd& end, const std::optional<ShowInterrupted>& viewer
                 const ShowRecord& wanted, const std::string& problem) {
     if (viewer_stop) {
         // Quitting a replay is no fault of the replay: the status is the stop's own.
-        say("the replay was stopped at " + grouped(kept.presents) + " of " + grouped(wanted.presents) + " pictures");
+        say(format(tr("the replay was stopped at %s of %s pictures"), grouped(kept.presents).c_str(),
+                   grouped(wanted.presents).c_str()));
         return end.exit_status;
     }
     if (!problem.empty()) say(problem);
     const ReplayMatch match = match_replay(wanted, kept);
     const bool matched = match.matched;
-    say(std::string("the replay ") + (matched ? "matched" : "did not match") + " the kept show: " + match.words);
+    say(format(matched ? tr("the replay matched the kept show: %s") : tr("the replay did not match the kept show: %s"),
+               match.words.c_str()));
     return !matched && end.exit_status == 0 ? 1 : end.exit_status;
 }
 

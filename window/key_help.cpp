@@ -1,5 +1,6 @@
 #include "window/key_help.h"
 
+#include "platform/translation.h"
 #include "show/scene_keys.h"
 
 namespace vk {
@@ -44,12 +45,19 @@ std::string markdown_keys(std::string_view keys) {
     return out;
 }
 
+// The first letter capitalised, where it is one of ASCII's.
+std::string capitalised(std::string text) {
+    if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 'a' + 'A');
+    return text;
+}
+
 std::string padded(std::string_view text, std::size_t width) {
     std::string out(text);
     // The arrows are one column wide on a terminal but three bytes.
     std::size_t columns = 0;
     for (const char c : text) columns += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    if (columns < width) out.append(width - columns, ' ');
+    // A key's words longer than the column ("bet kuris klavišas") still keep a space before what follows.
+    out.append(columns < width ? width - columns : 1, ' ');
     return out;
 }
 
@@ -81,43 +89,43 @@ std::string wrapped(std::string_view first, std::string_view text, std::size_t i
 }  // namespace
 
 std::string_view scene_label(std::string_view scene) {
-    if (scene == "title") return "the title";
-    if (scene == "flight") return "the flight";
-    if (scene == "beam") return "the beam";
-    if (scene == "closing") return "the walk and the part-two line";
+    // TRANSLATORS: the scenes' names follow "in" (in --help, "  in %s:"; in the manual page, "In %s: %s.").
+    if (scene == "title") return N_("the title");
+    if (scene == "flight") return N_("the flight");
+    if (scene == "beam") return N_("the beam");
+    if (scene == "closing") return N_("the walk and the part-two line");
     return scene;
 }
 
 std::string key_help() {
-    std::string text = "Keys of the show (the window's title names those of the scene playing):\n";
+    std::string text = tr("Keys of the show (the window's title names those of the scene playing):\n");
     for (const std::string_view scene : key_reading_scenes()) {
-        text.append("  in ").append(scene_label(scene)).append(":\n");
+        text += format(tr("  in %s:\n"), tr(scene_label(scene)).c_str());
         for (const SceneKey& key : scene_keys(scene))
-            text += wrapped("    " + padded(key.keys, 10), key.detail, 14, 100);
+            text += wrapped("    " + padded(tr(key.keys), 10), tr(key.detail), 14, 100);
     }
-    text += "The viewer's own keys, which never reach the show:\n";
+    text += tr("The viewer's own keys, which never reach the show:\n");
     for (const ViewerKey& key : viewer_keys()) {
-        if (in_window(key)) text.append("  ").append(padded(key.keys, 16)).append(key.words).append("\n");
+        if (in_window(key)) text.append("  ").append(padded(tr(key.keys), 16)).append(tr(key.words)).append("\n");
     }
     return text;
 }
 
 std::string key_manual_section() {
-    std::string text = ".SS \"The show's keys\"\n";
+    std::string text = ".SS \"" + std::string(tr("The show's keys")) + "\"\n";
     for (const std::string_view scene : key_reading_scenes()) {
         for (const SceneKey& key : scene_keys(scene)) {
             text += ".TP\n";
-            text += (key.keys == "any key" ? ".I " : ".B ") + roff(key.keys) + "\n";
-            text += "In " + roff(scene_label(scene)) + ": " + roff(key.detail) + ".\n";
+            text += (key.keys == "any key" ? ".I " : ".B ") + roff(tr(key.keys)) + "\n";
+            text += capitalised(
+                format(tr("In %s: %s.\n"), roff(tr(scene_label(scene))).c_str(), roff(tr(key.detail)).c_str()));
         }
     }
-    text += ".SS \"The viewer's keys\"\nThese never reach the show.\n";
+    text += ".SS \"" + std::string(tr("The viewer's keys")) + "\"\n" + tr("These never reach the show.") + "\n";
     for (const ViewerKey& key : viewer_keys()) {
         if (!in_window(key)) continue;
-        text += ".TP\n.B " + roff(key.keys) + "\n";
-        std::string where(where_words(key.where));
-        where[0] = static_cast<char>(where[0] - 'a' + 'A');
-        text += roff(where) + ": " + roff(key.words) + ".\n";
+        text += ".TP\n.B " + roff(tr(key.keys)) + "\n";
+        text += roff(capitalised(tr(where_words(key.where)))) + ": " + roff(tr(key.words)) + ".\n";
     }
     return text;
 }

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "files/output_file.h"
+#include "platform/translation.h"
 #include "show/demo.h"
 #include "show/show.h"
 #include "vk/version.h"
@@ -22,13 +23,12 @@
 namespace {
 
 std::string usage() {
-    return "usage: vorkandelita [--fullscreen] [--keep FILE] [--replay FILE|LINK]\n"
+    return std::string(vk::tr("usage: vorkandelita [--fullscreen] [--keep FILE] [--replay FILE|LINK]\n"
            "       vorkandelita --demo [--fullscreen | --window-id ID]\n"
            "       vorkandelita --root\n"
-           "       vorkandelita --help | --version\n"
-           "\n"
-           "Plays the cartoon \"Vorkandelita, part two\" once in a window, then ends.\n"
-           "\n"
+           "       vorkandelita --help | --version\n")) +
+           "\n" + vk::tr("Plays the cartoon \"Vorkandelita, part two\" once in a window, then ends.\n") +
+           "\n" + vk::tr(
            "  --fullscreen     start in full screen instead of a window\n"
            "  --keep FILE      keep the show in FILE too (every show is kept in\n"
            "                   $XDG_STATE_HOME/vorkandelita/last-show.json, ~/.local/state/... by default)\n"
@@ -42,21 +42,21 @@ std::string usage() {
            "  --root, -root    the screen saver: the demo, drawn into the window XScreenSaver gives it\n"
            "                   (XSCREENSAVER_WINDOW), else into the X display's root window\n"
            "  --help           show this help and exit\n"
-           "  --version        show the version and exit\n"
+           "  --version        show the version and exit\n") +
            "\n" +
            vk::key_help() +
-           "\n"
+           "\n" + vk::tr(
            "XScreenSaver offers only the hacks of its programs list: to have the demo among them, add\n"
            "this line under \"programs:\" in ~/.xscreensaver (which xscreensaver-settings writes):\n"
-           "  vorkandelita --root \\n\\\n"
-           "\n"
+           "  vorkandelita --root \\n\\\n") +
+           "\n" + vk::tr(
            "Ctrl+S saves into XDG_PICTURES_DIR (from user-dirs.dirs), else ~/Pictures, else the\n"
-           "working folder, as vorkandelita-YYYY-MM-DD-HHMMSS.png.\n"
-           "\n"
+           "working folder, as vorkandelita-YYYY-MM-DD-HHMMSS.png.\n") +
+           "\n" + vk::tr(
            "Exit status: 0 when the show ended, the window was closed or Ctrl+Q or Ctrl+W quit;\n"
            "1 when the window could not be opened, the display or the window was lost, a kept show\n"
            "could not be written or a replay did not match; 2 for a bad command line; 128 + N when\n"
-           "stopped by signal N (SIGINT, SIGTERM or SIGHUP), in a replay too. See vorkandelita(6).\n";
+           "stopped by signal N (SIGINT, SIGTERM or SIGHUP), in a replay too. See vorkandelita(6).\n");
 }
 // The window tests compare a picture the window saved with the renderer's of the same run, so they pin
 // the time of day the show starts at, in seconds since midnight. No viewer is told of it.
@@ -73,7 +73,7 @@ std::optional<vk::Nanos> pinned_start_time() {
 // (status 2) also points to --help. Returns the exit status.
 int error_exit(int status, const std::string& message) {
     vk::say(message);
-    if (status == 2) std::fputs("Try 'vorkandelita --help' for more information.\n", stderr);
+    if (status == 2) std::fputs(vk::tr("Try 'vorkandelita --help' for more information.\n"), stderr);
     return status;
 }
 
@@ -92,11 +92,11 @@ int print_and_exit(const char* text) {
 // well, else the exit status.
 int settle_demo_window(bool demo, const vk::KeepOptions& keep, vk::WindowOptions& options) {
     if (demo && (keep.keep || keep.replay))
-        return usage_error("the demo plays shows of its own: no --keep or --replay");
+        return usage_error(vk::tr("the demo plays shows of its own: no --keep or --replay"));
     if (options.foreign_window != 0 && options.fullscreen)
-        return usage_error("--window-id and --fullscreen exclude each other");
+        return usage_error(vk::tr("--window-id and --fullscreen exclude each other"));
     if (options.root_window && (options.foreign_window != 0 || options.fullscreen))
-        return usage_error("--root draws into the screen saver's window: no --window-id or --fullscreen");
+        return usage_error(vk::tr("--root draws into the screen saver's window: no --window-id or --fullscreen"));
     // XScreenSaver hands its hacks the window to draw into this way.
     if (const char* saver = std::getenv("XSCREENSAVER_WINDOW"); demo && options.foreign_window == 0 && saver) {
         const auto id = vk::parse_window_id(saver);
@@ -117,8 +117,9 @@ struct Arguments {
 // --keep FILE or --replay FILE|LINK, at argv[i]: 0 when taken (i then at its file), else the exit status.
 int take_kept_show_option(int argc, char** argv, int& i, vk::KeepOptions& keep) {
     const std::string arg = argv[i];
-    if (i + 1 == argc || argv[i + 1][0] == '\0') return usage_error(arg + " needs a file");
-    if ((arg == "--keep" && keep.keep) || (arg == "--replay" && keep.replay)) return usage_error(arg + " given twice");
+    if (i + 1 == argc || argv[i + 1][0] == '\0') return usage_error(vk::format(vk::tr("%s needs a file"), arg.c_str()));
+    if ((arg == "--keep" && keep.keep) || (arg == "--replay" && keep.replay))
+        return usage_error(vk::format(vk::tr("%s given twice"), arg.c_str()));
     const std::string file = argv[++i];
     std::string error;
     if (arg == "--keep") {
@@ -136,21 +137,21 @@ int take_kept_show_option(int argc, char** argv, int& i, vk::KeepOptions& keep) 
 bool take_demo_option(int argc, char** argv, int& i, Arguments& args, int& status) {
     const std::string arg = argv[i];
     if (arg == "--demo") {
-        if (args.demo_given) status = usage_error("--demo given twice");
+        if (args.demo_given) status = usage_error(vk::tr("--demo given twice"));
         args.demo = args.demo_given = true;
         return true;
     }
     // The screen saver's own option: every XScreenSaver hack is run with it, in either spelling.
     if (arg == "--root" || arg == "-root") {
-        if (args.options.root_window) status = usage_error(arg + " given twice");
+        if (args.options.root_window) status = usage_error(vk::format(vk::tr("%s given twice"), arg.c_str()));
         args.demo = args.options.root_window = true;
         return true;
     }
     if (arg != "--window-id") return false;
     if (i + 1 == argc) {
-        status = usage_error("--window-id needs a window");
+        status = usage_error(vk::tr("--window-id needs a window"));
     } else if (args.options.foreign_window != 0) {
-        status = usage_error("--window-id given twice");
+        status = usage_error(vk::tr("--window-id given twice"));
     } else if (const auto id = vk::parse_window_id(argv[++i])) {
         args.options.foreign_window = *id;
     } else {
@@ -176,7 +177,7 @@ int read_arguments(int argc, char** argv, Arguments& args) {
         } else if (arg == "--fullscreen") {
             args.options.fullscreen = true;
         } else {
-            return usage_error("unknown option '" + arg + "'");
+            return usage_error(vk::format(vk::tr("unknown option '%s'"), arg.c_str()));
         }
     }
     if (const int status = settle_demo_window(args.demo, args.keep, args.options); status != 0) return status;
@@ -186,6 +187,7 @@ int read_arguments(int argc, char** argv, Arguments& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    vk::start_translations();
     Arguments args;
     if (const int status = read_arguments(argc, argv, args); status >= 0) return status;
     vk::WindowOptions& options = args.options;

@@ -8,6 +8,7 @@
 
 #include "files/output_file.h"
 #include "files/png_file.h"
+#include "platform/translation.h"
 
 namespace vk {
 
@@ -96,8 +97,8 @@ fs::path save_picture(const fs::path& folder, const std::tm& when, const std::ui
     std::error_code ignored;
     if (std::all_of(names.begin(), names.end(),
                     [&](const fs::path& name) { return fs::is_symlink(name, ignored) || fs::exists(name, ignored); }))
-        error = "all " + std::to_string(names.size()) + " names for that second are taken: " + names.front().string() +
-                " to " + names.back().filename().string();
+        error = format(tr("all %zu names for that second are taken: %s to %s"), names.size(), names.front().c_str(),
+                       names.back().filename().c_str());
     return {};
 }
 

@@ -2,8 +2,10 @@
 
 #include <cstdio>
 
+#include "platform/translation.h"
+
 namespace vk {
 
-void say(const std::string& message) { std::fprintf(stderr, "vorkandelita: %s\n", message.c_str()); }
+void say(const std::string& message) { std::fprintf(stderr, tr("vorkandelita: %s\n"), message.c_str()); }
 
 }  // namespace vk

@@ -43,6 +43,7 @@
 #include <vector>
 
 #include "files/standard_descriptors.h"
+#include "platform/translation.h"
 #include "window/key_mapping.h"
 #include "window/picture_saving.h"
 #include "window/picture_scaler.h"
@@ -238,11 +239,11 @@ private:
         const std::filesystem::path saved = save_picture(folder, local, shown_.data(), shown_palette_, error);
         std::string message;
         if (!saved.empty()) {
-            say("saved the picture as " + saved.string());
-            message = "saved " + saved.filename().string();
+            say(format(tr("saved the picture as %s"), saved.c_str()));
+            message = format(tr("saved %s"), saved.filename().c_str());
         } else {
-            say("cannot save the picture: " + error);
-            message = "cannot save the picture: " + error;
+            say(format(tr("cannot save the picture: %s"), error.c_str()));
+            message = format(tr("cannot save the picture: %s"), error.c_str());
         }
         title_.say(std::move(message), raw_now() + kMessageLength);
         show_title();
@@ -288,11 +289,11 @@ private:
     // Ends the show, in words, once the window or its display is gone: nothing can be shown any more.
     void end_show_when_lost() {
         if (loss_.display_lost) {
-            say("the connection to the display was lost");
+            say(tr("the connection to the display was lost"));
             throw ShowInterrupted{1, "display lost", false, ShowEnding::WindowLost};
         }
         if (loss_.window_destroyed) {
-            say("the window was destroyed by another program");
+            say(tr("the window was destroyed by another program"));
             throw ShowInterrupted{1, "window destroyed", false, ShowEnding::WindowLost};
         }
     }
@@ -580,15 +581,15 @@ std::string displays_tried() {
         std::string display;
         if (driver == "x11") {
             const char* name = std::getenv("DISPLAY");
-            display = name != nullptr ? "the X display \"" + std::string(name) + "\""
-                                      : std::string("the X display (DISPLAY is unset)");
+            display = name != nullptr ? format(tr("the X display \"%s\""), name)
+                                      : std::string(tr("the X display (DISPLAY is unset)"));
         } else if (driver == "wayland") {
             // SDL, as every Wayland client, takes wayland-0 when WAYLAND_DISPLAY is unset.
             const char* name = std::getenv("WAYLAND_DISPLAY");
-            display = "the Wayland display \"" + std::string(name != nullptr ? name : "wayland-0") + "\"";
+            display = format(tr("the Wayland display \"%s\""), name != nullptr ? name : "wayland-0");
         }
         if (!display.empty() && said.find(display) == std::string::npos)
-            said += (said.empty() ? "" : " and ") + display;
+            said = said.empty() ? display : format(tr("%s and %s"), said.c_str(), display.c_str());
     }
     return said;
 }
@@ -597,14 +598,15 @@ std::string displays_tried() {
 std::string no_window_error(const std::string& no_seat) {
     const char* forced = std::getenv("SDL_VIDEODRIVER");
     if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr)
-        return "no display to open the window on (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+        return tr("no display to open the window on (neither DISPLAY nor WAYLAND_DISPLAY is set)");
     if (!no_seat.empty() && std::getenv("DISPLAY") == nullptr)
-        return "cannot open the window: the Wayland display \"" + no_seat + "\" has no seat (no keyboard)";
+        return format(tr("cannot open the window: the Wayland display \"%s\" has no seat (no keyboard)"),
+                      no_seat.c_str());
     const std::string displays = displays_tried();
     if (displays.empty())
-        return std::string("cannot open the window: SDL_VIDEODRIVER (\"") + (forced != nullptr ? forced : "") +
-               "\") names no driver that opens a display here";
-    return "cannot open the window: " + displays + " cannot be reached";
+        return format(tr("cannot open the window: SDL_VIDEODRIVER (\"%s\") names no driver that opens a display here"),
+                      forced != nullptr ? forced : "");
+    return format(tr("cannot open the window: %s cannot be reached"), displays.c_str());
 }
 
 bool shows_a_window(const char* driver) {
@@ -617,21 +619,21 @@ bool shows_a_window(const char* driver) {
 std::unique_ptr<Host> open_foreign_window_host(std::unique_ptr<SdlVideo> video, const char* driver,
                                                const WindowOptions& options, std::string& error) {
     if (std::string(driver) != "x11") {
-        error = "cannot draw into another program's window: it needs an X display";
+        error = tr("cannot draw into another program's window: it needs an X display");
         return nullptr;
     }
     // SDL would meet a window that is not there with a fatal X error of its own.
     std::string missing;
     const unsigned long id = x11_existing_window(options.foreign_window, missing);
     if (id == 0) {
-        error = "cannot draw into the window: " + missing;
+        error = format(tr("cannot draw into the window: %s"), missing.c_str());
         return nullptr;
     }
     // An X window id is what SDL takes as the native window for its X11 driver.
     const auto native = reinterpret_cast<void*>(static_cast<std::uintptr_t>(id));
     WindowPtr window(SDL_CreateWindowFrom(native));
     if (!window) {
-        error = sdl_error(("cannot draw into the window " + std::to_string(id)).c_str());
+        error = sdl_error(format(tr("cannot draw into the window %lu"), id).c_str());
         return nullptr;
     }
     WindowOptions foreign = options;
@@ -651,7 +653,7 @@ std::string sdl_version() {
     const auto text = [](const SDL_version& v) {
         return std::to_string(v.major) + "." + std::to_string(v.minor) + "." + std::to_string(v.patch);
     };
-    return "SDL " + text(running) + " (built with " + text(built) + ")";
+    return format(tr("SDL %s (built with %s)"), text(running).c_str(), text(built).c_str());
 }
 
 std::optional<unsigned long> parse_window_id(std::string_view text) {
@@ -689,8 +691,8 @@ std::unique_ptr<Host> open_window_host(const WindowOptions& options, std::string
     }
     const char* driver = SDL_GetCurrentVideoDriver();
     if (!shows_a_window(driver)) {
-        error = std::string("no display to open the window on (SDL's video driver \"") + (driver ? driver : "") +
-                "\" shows nothing)";
+        error = format(tr("no display to open the window on (SDL's video driver \"%s\" shows nothing)"),
+                       driver ? driver : "");
         return nullptr;
     }
     // Should the host's own shared image not be had, SDL's window surface is the fallback: under X11 a
@@ -709,7 +711,7 @@ std::unique_ptr<Host> open_window_host(const WindowOptions& options, std::string
     WindowPtr window(SDL_CreateWindow("Vorkandelita", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width,
                                       size.height, SDL_WINDOW_RESIZABLE));
     if (!window) {
-        error = sdl_error("cannot open the window");
+        error = sdl_error(tr("cannot open the window"));
         return nullptr;
     }
     SDL_SetWindowMinimumSize(window.get(), kWidth, kHeight);

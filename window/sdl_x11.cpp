@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/translation.h"
 #include "window/say.h"
 #include "window/stop_signals.h"
 
@@ -28,8 +29,8 @@ namespace {
 #ifndef VK_X11_IO_EXIT_HANDLER
 int on_display_lost(Display*) {
     // Nothing may touch Xlib or SDL any more; say why and leave without running any teardown.
-    static constexpr char kMessage[] = "vorkandelita: the connection to the X display was lost\n";
-    [[maybe_unused]] const auto written = write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
+    const char* message = tr("vorkandelita: the connection to the X display was lost\n");
+    [[maybe_unused]] const auto written = write(STDERR_FILENO, message, std::strlen(message));
     _exit(1);
 }
 #else
@@ -265,7 +266,7 @@ unsigned long x11_existing_window(unsigned long id, std::string& error) {
     const std::string display_name = name != nullptr ? name : "";
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) {
-        error = "the X display \"" + display_name + "\" cannot be reached";
+        error = format(tr("the X display \"%s\" cannot be reached"), display_name.c_str());
         return 0;
     }
     const Window window = id != 0 ? id : DefaultRootWindow(display);
@@ -281,7 +282,7 @@ unsigned long x11_existing_window(unsigned long id, std::string& error) {
     if (found) return window;
     char hex[32];
     std::snprintf(hex, sizeof hex, "0x%lx", window);
-    error = std::string("there is no window ") + hex + " on the X display \"" + display_name + "\"";
+    error = format(tr("there is no window %s on the X display \"%s\""), hex, display_name.c_str());
     return 0;
 }
 

@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "platform/translation.h"
+
 namespace vk {
 
 namespace {
@@ -64,7 +66,7 @@ bool watch_stop_signals(std::string& error) {
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
     const int fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (fd < 0) {
-        error = "cannot watch for stop signals";
+        error = tr("cannot watch for stop signals");
         return false;
     }
     g_event_fd.store(fd);
@@ -75,7 +77,7 @@ bool watch_stop_signals(std::string& error) {
     const int failed = pthread_create(&thread, &attributes, watch, nullptr);
     pthread_attr_destroy(&attributes);
     if (failed != 0) {
-        error = "cannot watch for stop signals";
+        error = tr("cannot watch for stop signals");
         return false;
     }
     return true;

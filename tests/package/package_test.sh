@@ -44,8 +44,11 @@ usr/share/applications/vorkandelita.desktop
 usr/share/doc/vorkandelita/changelog.gz
 usr/share/doc/vorkandelita/copyright
 usr/share/lintian/overrides/vorkandelita
+usr/share/locale/lt/LC_MESSAGES/vorkandelita.mo
 usr/share/man/man1/vorkandelita-render.1.gz
 usr/share/man/man6/vorkandelita.6.gz
+usr/share/man/lt/man1/vorkandelita-render.1.gz
+usr/share/man/lt/man6/vorkandelita.6.gz
 usr/share/metainfo/$app_id.metainfo.xml
 usr/libexec/xscreensaver/vorkandelita
 usr/share/xscreensaver/config/vorkandelita.xml"
@@ -100,6 +103,15 @@ for page in man6/vorkandelita.6.gz man1/vorkandelita-render.1.gz; do
         LC_ALL=$locale MANWIDTH=80 man --warnings -l "$path" >"$work/man.txt" 2>"$work/man.log"
         [ $? -eq 0 ] && [ ! -s "$work/man.log" ] || { cat "$work/man.log"; fail "man warns on $page ($locale)"; }
     done
+done
+# The Lithuanian pages are UTF-8, which man reads through preconv (groff -k), and are whole translations.
+for page in lt/man6/vorkandelita.6.gz lt/man1/vorkandelita-render.1.gz; do
+    path="$root/usr/share/man/$page"
+    gzip -dc "$path" | LC_ALL=C.UTF-8 groff -k -ww -z -man -Tutf8 >"$work/groff.log" 2>&1
+    [ $? -eq 0 ] && [ ! -s "$work/groff.log" ] || { cat "$work/groff.log"; fail "groff warns on $page"; }
+    LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$path" >"$work/man.txt" 2>"$work/man.log"
+    [ $? -eq 0 ] && [ ! -s "$work/man.log" ] || { cat "$work/man.log"; fail "man warns on $page"; }
+    grep -q 'IŠĖJIMO BŪSENA' "$work/man.txt" || fail "$page is not in Lithuanian"
 done
 LC_ALL=C MANWIDTH=80 man -l "$root/usr/share/man/man6/vorkandelita.6.gz" | grep -q 'EXIT STATUS' ||
     fail "vorkandelita(6) has no exit status"

@@ -844,6 +844,50 @@ async function offline(browser, url, site, shotsDir) {
   }
 }
 
+// ---- The page's own words in the browser's language: Lithuanian for a Lithuanian browser, with the
+// panel's switch back to English (kept for the next visit); the show's own texts stay as they are.
+const LITHUANIAN = {
+  keys: "bet kuris klavi\u0161as t\u0119sia \u00b7 ? autorius",
+  status: "Rodomas pavadinimas",
+  save: "\u012era\u0161yti vaizd\u0105",
+  label: "Pavadinimas:",
+};
+async function language(browser, url, shotsDir) {
+  const { viewer, context } = await newViewer(browser, shotsDir, "language", { viewport: LAPTOP, locale: "lt-LT" });
+  const page = viewer.page;
+  const words = () =>
+    page.evaluate(() => ({
+      lang: document.documentElement.lang,
+      keys: document.getElementById("keys").textContent,
+      status: document.getElementById("status").textContent,
+      save: document.getElementById("save").textContent,
+      label: document.getElementById("screen").getAttribute("aria-label"),
+      switchTo: document.getElementById("language").title,
+    }));
+  try {
+    await viewer.start(url);
+    let now = await words();
+    if (now.lang !== "lt") await viewer.fail(`a Lithuanian browser gets the page in "${now.lang}"`);
+    for (const field of ["keys", "status", "save"])
+      if (now[field] !== LITHUANIAN[field]) await viewer.fail(`in Lithuanian the ${field} says "${now[field]}", want "${LITHUANIAN[field]}"`);
+    if (!now.label.startsWith(LITHUANIAN.label)) await viewer.fail(`in Lithuanian the picture's label is "${now.label}"`);
+    if (now.switchTo !== "English") await viewer.fail(`the language button says "${now.switchTo}", want "English"`);
+    await page.keyboard.press("x");
+    await viewer.waitFor("the title's own words, as the show writes them", titleShown, 60);
+    await viewer.save("lithuanian");
+    await page.click("#language");
+    now = await words();
+    if (now.lang !== "en" || now.keys !== KEY_LINES.title || now.status !== "Playing the title")
+      await viewer.fail(`after the switch the page says "${now.keys}" / "${now.status}" in "${now.lang}"`);
+    if (now.switchTo !== "Lietuvi\u0161kai") await viewer.fail(`after the switch the language button says "${now.switchTo}"`);
+    await page.reload();
+    await viewer.waitFor("the first picture again", (p, s) => s.frames > 0 && s.scene === "title", 30);
+    if ((await words()).lang !== "en") await viewer.fail("the switch to English was not kept for the next visit");
+  } finally {
+    await context.close();
+  }
+}
+
 // ---- A new release reaches a returning viewer: served with a day's Cache-Control on everything but the
 // worker, the next release shows on the first reload after it is up, and the old one says meanwhile that
 // a new version is ready. A file gone from the cache is fetched and kept again.
@@ -909,6 +953,7 @@ async function main() {
     touch: () => touchPlay(browser, server.url, shotsDir),
     links: () => (keptLink ? links(browser, server.url, shotsDir) : Promise.reject(new Error("the links need the keyboard's show"))),
     gamepad: () => gamepadPlay(browser, server.url, shotsDir),
+    language: () => language(browser, server.url, shotsDir),
     release: () => release(browser, site, shotsDir),
     offline: async () => console.log(`offline reload: first picture ${await offline(browser, server.url, site, shotsDir)} ms after navigation`),
   };

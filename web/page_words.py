@@ -1,0 +1,61 @@
+#!/usr/bin/env python3
+"""Writes the page's catalogues as one script, words.js, from the programs' own:
+    page_words.py PO_DIR OUT.js
+For each language of PO_DIR/LINGUAS, the translations of the messages the page shows: its own (from
+web/) and the words of the key table it is handed (show/scene_keys.cpp). A message left untranslated
+or fuzzy is left out, and the page shows its English."""
+import ast
+import json
+import os
+import sys
+
+
+def entries(path):
+    """(references, flags, msgid, msgstr) of each entry of a .po file, obsolete ones left out."""
+    entry = {"refs": [], "flags": [], "msgid": "", "msgstr": ""}
+    field = None
+    for line in open(path, encoding="utf-8"):
+        line = line.strip()
+        if not line:
+            if field:
+                yield entry
+            entry, field = {"refs": [], "flags": [], "msgid": "", "msgstr": ""}, None
+        elif line.startswith("#:"):
+            entry["refs"] += line[2:].split()
+        elif line.startswith("#,"):
+            entry["flags"] += [f.strip() for f in line[2:].split(",")]
+        elif line.startswith("#"):
+            continue
+        elif line.startswith(("msgid ", "msgstr ")):
+            field, text = line.split(" ", 1)
+            entry[field] = ast.literal_eval(text)
+        elif line.startswith('"') and field in ("msgid", "msgstr"):
+            entry[field] += ast.literal_eval(line)
+    if field:
+        yield entry
+
+
+def shown_by_page(refs):
+    return any(r.startswith("web/") or r.startswith("show/scene_keys.cpp") for r in refs)
+
+
+def main():
+    po_dir, out = sys.argv[1:3]
+    with open(os.path.join(po_dir, "LINGUAS"), encoding="utf-8") as linguas:
+        languages = [l.strip() for l in linguas if l.strip() and not l.startswith("#")]
+    words = {}
+    for lang in languages:
+        words[lang] = {
+            e["msgid"]: e["msgstr"]
+            for e in entries(os.path.join(po_dir, lang + ".po"))
+            if e["msgid"] and e["msgstr"] and "fuzzy" not in e["flags"] and shown_by_page(e["refs"])
+        }
+    text = "// The page's words in other languages, made from the programs' catalogues at build time.\n"
+    text += "window.VK_WORDS = " + json.dumps(words, ensure_ascii=False, sort_keys=True, indent=0) + ";\n"
+    temporary = out + ".part"
+    with open(temporary, "w", encoding="utf-8") as f:
+        f.write(text)
+    os.replace(temporary, out)
+
+
+main()
