@@ -52,7 +52,20 @@ endforeach()
 
 # The demo as a screen saver: XScreenSaver's entry for it, and the program where Debian's XScreenSaver
 # looks for its hacks, as a link to the one in the path.
-install(FILES data/vorkandelita.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/xscreensaver/config)
+# Its description in every language of the catalogues (po/its/ says which words are to translate).
+set(VK_SAVER_ENTRY ${VK_DATA_BUILD}/xscreensaver-config/vorkandelita.xml)
+add_custom_command(
+  OUTPUT ${VK_SAVER_ENTRY}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${VK_DATA_BUILD}/xscreensaver-config
+  COMMAND ${CMAKE_COMMAND} -E env GETTEXTDATADIRS=${PROJECT_SOURCE_DIR}/po
+          ${VK_MSGFMT} --xml --template=${PROJECT_SOURCE_DIR}/data/vorkandelita.xml -d ${PROJECT_SOURCE_DIR}/po
+          -o ${VK_SAVER_ENTRY}.translated
+  COMMAND ${CMAKE_COMMAND} -DIN=${VK_SAVER_ENTRY}.translated -DOUT=${VK_SAVER_ENTRY}
+          -P ${PROJECT_SOURCE_DIR}/po/one_description.cmake
+  DEPENDS ${PROJECT_SOURCE_DIR}/data/vorkandelita.xml ${PROJECT_SOURCE_DIR}/po/one_description.cmake
+          ${PROJECT_SOURCE_DIR}/po/its/xscreensaver.its ${PROJECT_SOURCE_DIR}/po/its/xscreensaver.loc ${VK_PO_FILES}
+  COMMENT "Translating XScreenSaver's entry" VERBATIM)
+install(FILES ${VK_SAVER_ENTRY} DESTINATION ${CMAKE_INSTALL_DATADIR}/xscreensaver/config)
 file(MAKE_DIRECTORY ${VK_DATA_BUILD}/xscreensaver)
 file(RELATIVE_PATH VK_HACK_TO_PROGRAM /${CMAKE_INSTALL_LIBEXECDIR}/xscreensaver /${CMAKE_INSTALL_BINDIR}/vorkandelita)
 file(CREATE_LINK ${VK_HACK_TO_PROGRAM} ${VK_DATA_BUILD}/xscreensaver/vorkandelita SYMBOLIC)
@@ -196,5 +209,5 @@ add_custom_command(
 install(FILES ${VK_DATA_BUILD}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES data/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME vorkandelita)
 
-add_custom_target(vk_desktop_files ALL DEPENDS ${VK_DESKTOP} ${VK_METAINFO} ${VK_ICONS} ${VK_SCREENSHOT} ${VK_MANUALS} ${VK_COPYRIGHT}
+add_custom_target(vk_desktop_files ALL DEPENDS ${VK_DESKTOP} ${VK_SAVER_ENTRY} ${VK_METAINFO} ${VK_ICONS} ${VK_SCREENSHOT} ${VK_MANUALS} ${VK_COPYRIGHT}
                   ${VK_DATA_BUILD}/changelog.gz)

@@ -66,6 +66,9 @@ diff "$work/expected" "$work/found" >"$work/diff" || { cat "$work/diff"; fail "t
     fail "/usr/libexec/xscreensaver/vorkandelita is not the program: $(ls -l "$root/usr/libexec/xscreensaver")"
 python3 -c 'import sys, xml.etree.ElementTree as t; r = t.parse(sys.argv[1]).getroot(); sys.exit(not (r.tag == "screensaver" and r.get("name") == "vorkandelita" and r.find("command").get("arg") == "--root"))' \
     "$root/usr/share/xscreensaver/config/vorkandelita.xml" || fail "the XScreenSaver entry does not run vorkandelita --root"
+# XScreenSaver shows one description and has no language of its own: the one carries both.
+python3 -c 'import sys, xml.etree.ElementTree as t; d = t.parse(sys.argv[1]).getroot().findall("_description"); sys.exit(not (len(d) == 1 and "show after show" in d[0].text and "seansas po seanso" in d[0].text))' \
+    "$root/usr/share/xscreensaver/config/vorkandelita.xml" || fail "the XScreenSaver entry's one description is not in English and Lithuanian"
 
 # Debian's XScreenSaver runs the unpacked hack with the line --help gives for ~/.xscreensaver.
 python3 "$(dirname "$0")/xscreensaver_test.py" "$root" || fail "XScreenSaver did not run the hack"
