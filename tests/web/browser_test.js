@@ -161,12 +161,8 @@ async function newViewer(browser, shotsDir, name, options) {
 // ---- The layout: the canvas's size follows the window's rule, the picture is the largest thing, and
 // nothing overlaps, leaves the window or makes it scroll.
 // Each size at its ratios, and the least share of the largest 4:3 the picture must have (its width
-// against that 4:3's). 1024 x 768 by touch cannot have 90 %: that leaves the panel a column 90 CSS
-// pixels wide, narrower than the 100 that "Zortenviklamas”" takes at 12 pixels, or a strip 65 pixels
-// tall, less than the six lines of 12-pixel words the fullest panel holds even without its 44-pixel
-// keys; its floor is a little under what it
-// gets (the README's table says what), as a line of the panel wraps a few pixels sooner or later with
-// the commit's name in the version line.
+// against that 4:3's). 1024 x 768 by touch reaches it only split: the show's keys and captions in a strip
+// under the picture, the rest in a narrow column beside it.
 const SIZES = [
   { width: 320, height: 568, ratios: [1, 2, 3] },
   { width: 360, height: 640, ratios: [2] },
@@ -175,7 +171,7 @@ const SIZES = [
   { width: 412, height: 915, ratios: [2.625] },
   { width: 780, height: 437, ratios: [1, 2, 3] },
   { width: 768, height: 1024, ratios: [2] },
-  { width: 1024, height: 768, ratios: [2], least: 0.84 },
+  { width: 1024, height: 768, ratios: [2] },
   { width: 820, height: 1180, ratios: [2] },
   { width: 1180, height: 820, ratios: [2] },
   { width: 1366, height: 657, ratios: [1, 2, 3] },
