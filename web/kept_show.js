@@ -30,7 +30,7 @@
     b.hidden = true;
     // A button keeps no focus, so Enter and Space typed afterwards are the show's keys, not a click.
     b.addEventListener("click", () => b.blur());
-    controls.appendChild(b);
+    controls.insertBefore(b, document.getElementById("language"));
     return b;
   }
   const WORDS = {

@@ -162,14 +162,17 @@ async function newViewer(browser, shotsDir, name, options) {
 // nothing overlaps, leaves the window or makes it scroll.
 // Each size at its ratios, and the least share of the largest 4:3 the picture must have (its width
 // against that 4:3's). 1024 x 768 by touch reaches it only split: the show's keys and captions in a strip
-// under the picture, the rest in a narrow column beside it.
+// under the picture, the rest in a narrow column beside it. In Lithuanian, whose words are longer, the
+// panel at its fullest (the flight's five keys in two rows and its key line in three, or a pointer's
+// viewer keys in five lines) leaves less at 320 x 568 and 780 x 437: their `lithuanian` floor is a
+// little under what they get.
 const SIZES = [
-  { width: 320, height: 568, ratios: [1, 2, 3] },
+  { width: 320, height: 568, ratios: [1, 2, 3], lithuanian: 0.8 },
   { width: 360, height: 640, ratios: [2] },
   { width: 390, height: 844, ratios: [1, 2, 3] },
   { width: 844, height: 390, ratios: [1, 2, 3] },
   { width: 412, height: 915, ratios: [2.625] },
-  { width: 780, height: 437, ratios: [1, 2, 3] },
+  { width: 780, height: 437, ratios: [1, 2, 3], lithuanian: 0.86 },
   { width: 768, height: 1024, ratios: [2] },
   { width: 1024, height: 768, ratios: [2] },
   { width: 820, height: 1180, ratios: [2] },
@@ -243,13 +246,36 @@ async function layoutProblem(page) {
     for (const { id, r } of boxes.slice(1)) if (area(r) >= picture) return `${id} is larger than the picture`;
     for (const button of document.querySelectorAll("#touch button"))
       if (visible(button) && button.getBoundingClientRect().height < 44) return `the on-screen key ${button.textContent} is less than 44 px tall`;
+    const language = document.getElementById("language").getBoundingClientRect();
+    if (document.body.classList.contains("touch") && (language.width < 44 || language.height < 44))
+      return `the language switch is ${language.width} x ${language.height} px under a finger, less than 44 x 44`;
     return null;
   });
 }
 
+// The picture's scale follows the window's rule in the stage it has, and its share of the largest 4:3 is
+// at least `least`; returns that share in words.
+async function checkFit(viewer, width, height, ratio, least) {
+  const page = viewer.page;
+  const stage = await page.evaluate(() => {
+    const r = document.getElementById("stage").getBoundingClientRect();
+    return { width: r.width, height: r.height };
+  });
+  const want = expectedFit(Math.floor(stage.width * ratio), Math.floor(stage.height * ratio), Math.min(width, (height * 4) / 3) * ratio);
+  const state = await viewer.state();
+  if (state.mode !== want.mode || Math.abs(state.scale - want.scale) > 0.001)
+    await viewer.fail(`the picture is at ${state.mode} scale ${state.scale} in a stage of ${stage.width} x ${stage.height}: want ${want.mode} ${want.scale}`);
+  const shownWidth = state.width * ratio;
+  if (Math.abs(shownWidth - 640 * want.scale) > 1.01) await viewer.fail(`the picture is ${shownWidth} device pixels wide, want ${640 * want.scale}`);
+  const largest = Math.min(width, (height * 4) / 3);
+  const share = state.width / largest;
+  if (share < least - 1e-9) await viewer.fail(`the picture is ${state.width} CSS pixels wide, ${(100 * share).toFixed(1)} % of the largest 4:3's ${largest}: want ${100 * least} %`);
+  return `${state.mode} ${state.scale}, ${Math.round(100 * share)} % of the width, ${Math.round(100 * share * share)} % of the area`;
+}
+
 async function layouts(browser, url, shotsDir) {
   const fills = [];
-  for (const { width, height, ratios, least = 0.9 } of SIZES) {
+  for (const { width, height, ratios, least = 0.9, lithuanian = least } of SIZES) {
     for (const ratio of ratios) {
       const phone = width < 1200 && ratio > 1;
       const { viewer, context } = await newViewer(browser, shotsDir, `layout ${width} x ${height} at ${ratio}${phone ? ", touch" : ""}`, {
@@ -263,33 +289,32 @@ async function layouts(browser, url, shotsDir) {
         await viewer.start(url + "#show=not-a-show");
         const page = viewer.page;
         await page.evaluate(() => (document.getElementById("update-note").hidden = false));
-        const stage = await page.evaluate(() => {
-          const r = document.getElementById("stage").getBoundingClientRect();
-          return { width: r.width, height: r.height };
-        });
-        const want = expectedFit(Math.floor(stage.width * ratio), Math.floor(stage.height * ratio), Math.min(width, (height * 4) / 3) * ratio);
-        const state = await viewer.state();
-        if (state.mode !== want.mode || Math.abs(state.scale - want.scale) > 0.001)
-          await viewer.fail(`the picture is at ${state.mode} scale ${state.scale} in a stage of ${stage.width} x ${stage.height}: want ${want.mode} ${want.scale}`);
-        const shownWidth = state.width * ratio;
-        if (Math.abs(shownWidth - 640 * want.scale) > 1.01) await viewer.fail(`the picture is ${shownWidth} device pixels wide, want ${640 * want.scale}`);
         if (phone && (await viewer.touchLabels()) === null) await viewer.fail("a touch screen shows no on-screen keys");
-        const largest = Math.min(width, (height * 4) / 3);
-        const share = state.width / largest;
-        fills.push(`${width} x ${height} at ${ratio}: ${state.mode} ${state.scale}, ${Math.round(100 * share)} % of the width, ${Math.round(100 * share * share)} % of the area`);
-        if (share < least - 1e-9) await viewer.fail(`the picture is ${state.width} CSS pixels wide, ${(100 * share).toFixed(1)} % of the largest 4:3's ${largest}: want ${100 * least} %`);
-        const first = await canvasBox(page);
-        for (const captions of [false, true]) {
-          if (captions) {
-            await page.click("#captions");
-            await page.keyboard.press("?"); // the credit's caption as well
+        // English, captions off then on; then Lithuanian, whose longer words are where layouts break, on
+        // the same page switched by its button, captions on then off.
+        for (const lang of ["en", "lt"]) {
+          if (lang === "lt") {
+            await page.click("#language");
             await sleep(100);
           }
-          const problem = (await layoutProblem(page)) || (await notesProblem(page));
-          if (problem) await viewer.fail(`${captions ? "with captions: " : ""}${problem}`);
-          if ((await canvasBox(page)) !== first) await viewer.fail(`${captions ? "captions" : "the notes"} moved the picture from ${first} to ${await canvasBox(page)}`);
+          const share = await checkFit(viewer, width, height, ratio, lang === "lt" ? lithuanian : least);
+          fills.push(`${width} x ${height} at ${ratio}${lang === "lt" ? ", in Lithuanian" : ""}: ${share}`);
+          const first = await canvasBox(page);
+          for (const captions of lang === "en" ? [false, true] : [true, false]) {
+            if (lang === "en" && captions) {
+              await page.click("#captions");
+              await page.keyboard.press("?"); // the credit's caption as well
+              await sleep(100);
+            } else if (lang === "lt" && !captions) {
+              await page.click("#captions");
+              await sleep(100);
+            }
+            const problem = (await layoutProblem(page)) || (await notesProblem(page));
+            if (problem) await viewer.fail(`${lang}${captions ? ", with captions" : ""}: ${problem}`);
+            if ((await canvasBox(page)) !== first) await viewer.fail(`${captions ? "captions" : "the notes"} moved the picture from ${first} to ${await canvasBox(page)}`);
+          }
+          if (ratio === ratios[ratios.length - 1]) await viewer.save(`size-${width}x${height}${lang === "lt" ? "-lt" : ""}`);
         }
-        if (ratio === ratios[ratios.length - 1]) await viewer.save(`size-${width}x${height}`);
       } finally {
         await context.close();
       }
