@@ -376,9 +376,12 @@
     const wanted = sharp ? 1 : Math.max(1, whole + 1);
     canvas.style.width = shownWidth / ratio + "px";
     canvas.style.height = shownHeight / ratio + "px";
-    // On whole device pixels, so a sharp picture stays sharp.
-    canvas.style.left = Math.floor((width - shownWidth) / 2) / ratio + "px";
-    canvas.style.top = Math.floor((height - shownHeight) / 2) / ratio + "px";
+    // On whole device pixels, so a sharp picture stays sharp; at a whole ratio on whole CSS pixels too, as
+    // the browser blurs a smoothly scaled canvas placed half a CSS pixel off.
+    const step = Number.isInteger(ratio) ? ratio : 1;
+    const offset = (room, size) => (Math.floor((room - size) / 2 / step) * step) / ratio + "px";
+    canvas.style.left = offset(width, shownWidth);
+    canvas.style.top = offset(height, shownHeight);
     canvas.classList.toggle("smooth", !sharp);
     canvas.dataset.scale = String(Number(shown.toFixed(4)));
     canvas.dataset.mode = sharp ? "whole" : "smooth";
