@@ -12,7 +12,7 @@
 const childProcess = require("child_process");
 const fs = require("fs");
 const path = require("path");
-const { serve, launchBrowser, readCanvas, canvasState, decodePng, COLOURS } = require("./driver");
+const { serve, readCanvas, canvasState, decodePng, COLOURS, Failure, pageTest } = require("./driver");
 
 const { BLACK, RAMP, DEFAULT, GROUND_DARK } = COLOURS;
 const TITLE = "MORTAVELISKUNDRAPOLENTIVARSKAS";
@@ -46,8 +46,6 @@ const TOUCH_KEYS = {
   closing: ["continue", "credit"],
   drift: [],
 };
-
-class Failure extends Error {}
 
 function cellBox(row, column) {
   return [8 * (column - 1), 16 * (row - 1), 8 * column - 1, 16 * row - 1];
@@ -950,21 +948,9 @@ async function release(browser, site, shotsDir) {
   }
 }
 
-async function main() {
-  if (process.argv.length !== 6) {
-    console.error("usage: node browser_test.js SITE_DIR NODE_MODULES_DIR SHOTS_DIR KEY_WORDS");
-    return 2;
-  }
-  const [site, nodeModules, shotsDir, keyWords] = process.argv.slice(2).map((p) => path.resolve(p));
+pageTest({ name: "browser test", usage: "SITE_DIR NODE_MODULES_DIR SHOTS_DIR KEY_WORDS", where: "screenshots in", keep: true }, async ({ site, nodeModules, dir: shotsDir, extra: keyWords, server, browser }) => {
   readKeyLines(keyWords);
-  if (!fs.existsSync(path.join(site, "vorkandelita.wasm"))) {
-    console.error(`browser test: no built page in ${site} (build the web preset first)`);
-    return 1;
-  }
-  const playwright = require(path.join(nodeModules, "playwright-core"));
-  fs.mkdirSync(shotsDir, { recursive: true });
-  const server = await serve(site);
-  const browser = await launchBrowser(playwright);
+  if (!fs.existsSync(path.join(site, "vorkandelita.wasm"))) throw new Failure(`no built page in ${site} (build the web preset first)`);
   const only = process.env.VK_BROWSER_TEST_ONLY; // one part, while working on it
   const parts = {
     failures: () => failures(browser, site, shotsDir),
@@ -978,25 +964,11 @@ async function main() {
     release: () => release(browser, site, shotsDir),
     offline: async () => console.log(`offline reload: first picture ${await offline(browser, server.url, site, shotsDir)} ms after navigation`),
   };
-  try {
-    for (const [name, run] of Object.entries(parts)) {
-      if (only && !only.split(",").includes(name)) continue;
-      const began = Date.now();
-      await run();
-      console.log(`${name}: passed in ${((Date.now() - began) / 1000).toFixed(1)} s`);
-    }
-  } catch (error) {
-    console.error(`browser test FAILED: ${error instanceof Failure ? error.message : error.stack} (screenshots in ${shotsDir})`);
-    return 1;
-  } finally {
-    await browser.close();
-    await server.close();
+  for (const [name, run] of Object.entries(parts)) {
+    if (only && !only.split(",").includes(name)) continue;
+    const began = Date.now();
+    await run();
+    console.log(`${name}: passed in ${((Date.now() - began) / 1000).toFixed(1)} s`);
   }
-  console.log(`browser test passed; screenshots in ${shotsDir}`);
-  return 0;
-}
-
-main().then((status) => process.exit(status), (error) => {
-  console.error(error);
-  process.exit(1);
+  return `browser test passed; screenshots in ${shotsDir}`;
 });
