@@ -871,6 +871,22 @@ const LITHUANIAN = {
   save: "\u012era\u0161yti vaizd\u0105",
   label: "Pavadinimas:",
 };
+// Notes the page composes of a sentence and the module's reason, itself composed ("the link: %s" around
+// "the link ends before %s" around "the start"): each part in the viewer's language, and again in the
+// other one after the switch.
+const COMPOSED_NOTES = [
+  {
+    address: "#show=2.zz",
+    lt: "Nuorodoje n\u0117ra seanso (nuoroda: nuoroda baigiasi per anksti, tr\u016bksta: prad\u017eia); \u0161tai naujas.",
+    en: "This link holds no show (the link: the link ends before the start); here is a show of its own.",
+  },
+  {
+    address: "#show=" + "A".repeat(300 << 10),
+    lt: "\u0160i nuoroda per ilga, kad joje b\u016bt\u0173 seansas (\u017eenkl\u0173: 307205); \u0161tai naujas seansas.",
+    en: "This link is too long to hold a show (307205 characters); here is a show of its own.",
+  },
+];
+
 async function language(browser, url, shotsDir) {
   const { viewer, context } = await newViewer(browser, shotsDir, "language", { viewport: LAPTOP, locale: "lt-LT" });
   const page = viewer.page;
@@ -902,6 +918,16 @@ async function language(browser, url, shotsDir) {
     await page.reload();
     await viewer.waitFor("the first picture again", (p, s) => s.frames > 0 && s.scene === "title", 30);
     if ((await words()).lang !== "en") await viewer.fail("the switch to English was not kept for the next visit");
+    await page.click("#language"); // back to Lithuanian, kept for the notes' loads
+    const note = () => page.evaluate(() => document.getElementById("replay-note").textContent);
+    for (const c of COMPOSED_NOTES) {
+      await page.goto("about:blank");
+      await viewer.start(url + c.address);
+      if ((await note()) !== c.lt) await viewer.fail(`in Lithuanian the note for ${c.address.slice(0, 20)} says "${await note()}", want "${c.lt}"`);
+      await page.click("#language");
+      if ((await note()) !== c.en) await viewer.fail(`in English the note for ${c.address.slice(0, 20)} says "${await note()}", want "${c.en}"`);
+      await page.click("#language");
+    }
   } finally {
     await context.close();
   }
