@@ -54,6 +54,34 @@ function renderer(program, replay) {
   return JSON.parse(done.stdout);
 }
 
+// A bad link, "Play your own" on a replay of `link`, and the demo, on `page`.
+async function otherShows(page, url, link) {
+  // A link that is broken: the page says so and plays a show of its own.
+  // (From another page: a change of the fragment alone would not load the page again.)
+  await page.goto("about:blank");
+  await page.goto(url + "#show=1.zz");
+  const own = await waitFor(page, "a show of the page's own", (s) => s.show === "playing", 30);
+  if (own.replay || !/holds no show/.test(own.note)) throw new Failure(`a bad link was not told: ${JSON.stringify(own)}`);
+
+  // "Play your own" on a replaying page leaves the replay for a show of the page's own.
+  await page.goto("about:blank");
+  await page.goto(link);
+  await waitFor(page, "the replay again", (s) => s.replay === "playing" && s.own, 30);
+  await page.click("#play-own");
+  await waitFor(page, "a show of the page's own after Play your own", (s) => s.show === "playing" && !s.replay && !s.own, 30);
+  if (page.url().includes("#")) throw new Failure(`the page's own show still has a fragment: ${page.url()}`);
+
+  // "?demo" plays by itself: untouched, the title moves on to the landscape, which would wait for ever.
+  await page.goto(url + "?demo");
+  const end = Date.now() + 90 * 1000;
+  for (;;) {
+    const picture = await readCanvas(page);
+    if (picture.colours(0, 280, 639, 479).has(COLOURS.GROUND_DARK)) break;
+    if (Date.now() > end) throw new Failure("the demo did not reach the landscape within 90 s by itself");
+    await page.waitForTimeout(1000);
+  }
+}
+
 pageTest({ name: "kept show test", usage: "SITE_DIR NODE_MODULES_DIR WORK_DIR RENDERER", where: "files in" }, async ({ dir: work, extra: program, server, browser }) => {
   // Each viewer in a context of its own, which shares nothing (storage, cache, workers) with another.
   const viewer = async () => {
@@ -92,30 +120,7 @@ pageTest({ name: "kept show test", usage: "SITE_DIR NODE_MODULES_DIR WORK_DIR RE
       throw new Failure(`the renderer's replay of ${given === file ? "the file" : "the link"} differs: ${JSON.stringify(report)}`);
   }
 
-  // A link that is broken: the page says so and plays a show of its own.
-  // (From another page: a change of the fragment alone would not load the page again.)
-  await second.page.goto("about:blank");
-  await second.page.goto(server.url + "#show=1.zz");
-  const own = await waitFor(second.page, "a show of the page's own", (s) => s.show === "playing", 30);
-  if (own.replay || !/holds no show/.test(own.note)) throw new Failure(`a bad link was not told: ${JSON.stringify(own)}`);
-
-  // "Play your own" on a replaying page leaves the replay for a show of the page's own.
-  await second.page.goto("about:blank");
-  await second.page.goto(link);
-  await waitFor(second.page, "the replay again", (s) => s.replay === "playing" && s.own, 30);
-  await second.page.click("#play-own");
-  await waitFor(second.page, "a show of the page's own after Play your own", (s) => s.show === "playing" && !s.replay && !s.own, 30);
-  if (second.page.url().includes("#")) throw new Failure(`the page's own show still has a fragment: ${second.page.url()}`);
-
-  // "?demo" plays by itself: untouched, the title moves on to the landscape, which would wait for ever.
-  await second.page.goto(server.url + "?demo");
-  const end = Date.now() + 90 * 1000;
-  for (;;) {
-    const picture = await readCanvas(second.page);
-    if (picture.colours(0, 280, 639, 479).has(COLOURS.GROUND_DARK)) break;
-    if (Date.now() > end) throw new Failure("the demo did not reach the landscape within 90 s by itself");
-    await second.page.waitForTimeout(1000);
-  }
+  await otherShows(second.page, server.url, link);
 
   return `kept show test passed: ${kept.presents} pictures, the file of ${fs.statSync(file).size} bytes and a link of ${fragment.length} characters replay them in a second browser and in the renderer`;
 });

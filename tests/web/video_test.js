@@ -169,6 +169,21 @@ function checkVideo(file, made, given, renderer, work, what) {
   return { ...v, length, ssims };
 }
 
+// Without WebCodecs the button says so, and gives the kept show's file instead; the page at `url`.
+async function withoutVideo(browser, url) {
+  const old = await browser.newContext(PHONE);
+  await old.addInitScript(withoutWebCodecs);
+  const oldPage = await old.newPage();
+  const oldEnd = await playByTouch(oldPage, url);
+  if (!/file/.test(oldEnd.videoButton)) throw new Failure(`without WebCodecs the button says "${oldEnd.videoButton}"`);
+  const [fallback] = await Promise.all([oldPage.waitForEvent("download"), oldPage.locator("#save-video").tap()]);
+  const unsupported = await waitFor(oldPage, "the page saying why", (s) => s.video === "unsupported", 10);
+  if (!/WebCodecs/.test(unsupported.note) || !fallback.suggestedFilename().endsWith(".json"))
+    throw new Failure(`without WebCodecs the page said "${unsupported.note}" and gave ${fallback.suggestedFilename()}`);
+  await old.close();
+  return `without WebCodecs: "${unsupported.videoButton}", the file ${fallback.suggestedFilename()}`;
+}
+
 pageTest({ name: "video test", usage: "SITE_DIR NODE_MODULES_DIR WORK_DIR RENDERER", where: "files in" }, async ({ site, dir: work, extra: renderer, server, browser }) => {
   const lines = [];
   // The page's own show, by touch; its video; the video shared.
@@ -224,17 +239,6 @@ pageTest({ name: "video test", usage: "SITE_DIR NODE_MODULES_DIR WORK_DIR RENDER
   if (saved) throw new Failure("a cancelled video was saved all the same");
   await linked.close();
 
-  // Without WebCodecs the button says so, and gives the kept show's file instead.
-  const old = await browser.newContext(PHONE);
-  await old.addInitScript(withoutWebCodecs);
-  const oldPage = await old.newPage();
-  const oldEnd = await playByTouch(oldPage, first.url.slice(0, first.url.indexOf("#")));
-  if (!/file/.test(oldEnd.videoButton)) throw new Failure(`without WebCodecs the button says "${oldEnd.videoButton}"`);
-  const [fallback] = await Promise.all([oldPage.waitForEvent("download"), oldPage.locator("#save-video").tap()]);
-  const unsupported = await waitFor(oldPage, "the page saying why", (s) => s.video === "unsupported", 10);
-  if (!/WebCodecs/.test(unsupported.note) || !fallback.suggestedFilename().endsWith(".json"))
-    throw new Failure(`without WebCodecs the page said "${unsupported.note}" and gave ${fallback.suggestedFilename()}`);
-  lines.push(`without WebCodecs: "${unsupported.videoButton}", the file ${fallback.suggestedFilename()}`);
-  await old.close();
+  lines.push(await withoutVideo(browser, first.url.slice(0, first.url.indexOf("#"))));
   return "video test passed:\n  " + lines.join("\n  ");
 });
