@@ -298,6 +298,7 @@
       b.hidden = kept && (!state.ended || other);
     }
     part("again").hidden = state.ended;
+    part("pause").hidden = state.ended;
     part("replay-note").textContent = state.ended ? reservedEndNote : reservedNote;
     const ownButton = part("play-own");
     if (ownButton) ownButton.hidden = false;
@@ -576,6 +577,7 @@
       touchKeys.appendChild(again);
     }
     buttons.again.hidden = ended; // Play again says it, where the show's keys were
+    buttons.pause.hidden = ended; // nothing is left to pause
     touchKeys.hidden = !ended && (!touching() || sceneKeys.length === 0);
   }
 

@@ -162,8 +162,8 @@ async function newViewer(browser, shotsDir, name, options) {
 // against that 4:3's). 1024 x 768 by touch reaches it only split: the show's keys and captions in a strip
 // under the picture, the rest in a narrow column beside it. In Lithuanian, whose words are longer, the
 // panel at its fullest (the flight's five keys in two rows and its key line in three, or a pointer's
-// viewer keys in five lines) leaves less at 320 x 568 and 780 x 437: their `lithuanian` floor is a
-// little under what they get.
+// viewer keys in five lines and the page's buttons in three) leaves less at 320 x 568 and, with a mouse,
+// 780 x 437: their `lithuanian` floor is a little under what they get.
 const SIZES = [
   { width: 320, height: 568, ratios: [1, 2, 3], lithuanian: 0.8 },
   { width: 360, height: 640, ratios: [2] },
