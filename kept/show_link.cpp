@@ -112,8 +112,8 @@ private:
             const auto dash = one.find('-'), dash2 = one.find('-', dash == std::string_view::npos ? dash : dash + 1);
             if (dash == std::string_view::npos || dash2 == std::string_view::npos)
                 throw Failure{tr("a wait must be STEP-TIME-KEYS")};
-            const auto step = static_cast<std::uint64_t>(number(one.substr(0, dash), "a wait's step", INT64_MAX));
-            const Nanos later = number(one.substr(dash + 1, dash2 - dash - 1), "a wait's time", kForever - 1);
+            const auto step = static_cast<std::uint64_t>(number(one.substr(0, dash), N_("a wait's step"), INT64_MAX));
+            const Nanos later = number(one.substr(dash + 1, dash2 - dash - 1), N_("a wait's time"), kForever - 1);
             if (step == 0) throw Failure{tr("the waits are out of order")};
             if (wait > static_cast<std::uint64_t>(INT64_MAX) - step || at > kForever - 1 - later)
                 throw Failure{tr("a wait beyond the end of time")};

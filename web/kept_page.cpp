@@ -66,11 +66,8 @@ ShowEnd play_page_show(Host& host, bool first) {
     if (is_show_link(fragment)) {
         std::string error;
         replay = parse_show_link(fragment, error);
-        if (!replay) {
-            const std::string why =
-                "This link holds no show this page can play (" + error + "); here is a show of its own.";
-            vk_js_show_kind(0, why.data(), static_cast<int>(why.size()));
-        }
+        // The reason alone: the page says it in a sentence of its own, in the viewer's language.
+        if (!replay) vk_js_show_kind(0, error.data(), static_cast<int>(error.size()));
     }
     if (replay) vk_js_show_kind(1, "", 0);
     else if (!is_show_link(fragment)) vk_js_show_kind(0, "", 0);

@@ -11,7 +11,8 @@ mergeInto(LibraryManager.library, {
     return bytes.length;
   },
 
-  // What this show is: 0 the page's own, 1 a replay, 2 the demo; and, for a bad link, why.
+  // What this show is: 0 the page's own, 1 a replay, 2 the demo; and, for a bad link, why (the reason
+  // as the link's reader words it, in English).
   vk_js_show_kind: function(kind, why, length) {
     const page = Module["vkKept"];
     if (page) page.kind(kind, new TextDecoder().decode(HEAPU8.subarray(why, why + length)));

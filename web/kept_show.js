@@ -15,8 +15,8 @@
   if (!window.Module) return; // the page could not start the cartoon at all
   const canvas = document.getElementById("screen");
   // The page's language, and its switch (page.js); English where that is missing.
-  const language = window.vkLanguage || { t: (english) => english, fill: (text) => text, listen() {} };
-  const t = language.t;
+  const language = window.vkLanguage || { t: (english) => english, fill: (text) => text, composed: (text) => text, listen() {} };
+  const { t, fill, composed } = language;
   const n = (english) => english;
   const controls = document.getElementById("controls");
   const notes = document.getElementById("notes");
@@ -30,7 +30,7 @@
     b.hidden = true;
     // A button keeps no focus, so Enter and Space typed afterwards are the show's keys, not a click.
     b.addEventListener("click", () => b.blur());
-    controls.appendChild(b);
+    controls.insertBefore(b, document.getElementById("language"));
     return b;
   }
   const WORDS = {
@@ -40,17 +40,23 @@
     making: n("Making the video\u2026"),
     cancel: n("Cancel"),
     cancelled: n("The video was cancelled."),
-    made: (kind, seconds, megabytes) => `The video is saved: ${kind}, made in ${seconds} s, ${megabytes} MB.`,
-    failed: (why) => `No video could be made: ${why}.`,
+    made: n("The video is saved: %s, made in %s s, %s MB."),
+    failed: n("No video could be made: %s."),
+    noWorker: n("the video worker did not start"),
     share: n("Share"),
     shareTitle: "Vorkandelita",
-    shareText: "A show of the cartoon Vorkandelita",
+    shareText: n("A show of the cartoon Vorkandelita"),
     shared: n("Shared."),
-    notShared: (why) => `Not shared: ${why}.`,
+    notShared: n("Not shared: %s."),
+    replay: n("A replay: the show someone kept. Any key of the show takes it over."),
+    replayNotDemo: n("A replay: the show someone kept. Any key of the show takes it over. The address asks for the demo too; the link\u2019s show plays instead."),
+    tooLong: n("This link is too long to hold a show (%s characters); here is a show of its own."),
+    badLink: n("This link holds no show (%s); here is a show of its own."),
   };
+  const videoSupported = typeof VideoEncoder === "function" && typeof VideoFrame === "function" && typeof Worker === "function";
   const saveButton = button("save-show", n("Save this show"));
   const linkButton = button("copy-link", n("Copy a link"));
-  const videoButton = button("save-video", WORDS.saveVideo);
+  const videoButton = button("save-video", videoSupported ? WORDS.saveVideo : WORDS.noVideo);
   const shareButton = button("share", WORDS.share);
   const ownButton = button("play-own", n("Play your own"));
   const canShare = typeof navigator.share === "function";
@@ -61,13 +67,16 @@
 
   let kept = null; // {json, link}
 
-  // `text` in English; said again in the language the viewer switches to.
-  let said = "";
-  language.listen(() => say(said));
-  function say(text) {
-    said = text;
-    note.textContent = t(text);
+  // `text` in English, or a pattern of the catalogue with its values (each a message the module or the
+  // worker composed in English, or the browser's own words); said again in the language the viewer
+  // switches to.
+  let said = [""];
+  language.listen(() => say(...said));
+  function say(text, ...values) {
+    said = [text, ...values];
+    note.textContent = values.length ? fill(t(text), ...values.map(composed)) : t(text);
     note.hidden = !text;
+    if (text && window.vkPanel) window.vkPanel.noteShown(note.textContent);
   }
 
   window.Module.vkKept = {
@@ -78,17 +87,15 @@
       const demoAsked = /(^\?|&)demo(=|&|$)/.test(location.search);
       if (kind === 1) {
         canvas.dataset.replay = "playing";
-        say(
-          "A replay: the show someone kept. Any key of the show takes it over." +
-            (demoAsked ? " The address asks for the demo too; its show plays instead." : ""),
-        );
+        say(demoAsked ? WORDS.replayNotDemo : WORDS.replay);
       } else if (kind === 0 && !why && /show=/.test(location.hash)) {
         // A link the module would not even read: far longer than any show's keys make.
         delete canvas.dataset.replay;
-        say(`This link is too long to hold a show (${location.hash.length - 1} characters); here is a show of its own.`);
+        say(WORDS.tooLong, String(location.hash.length - 1));
       } else {
         delete canvas.dataset.replay;
-        say(why);
+        if (why) say(WORDS.badLink, why);
+        else say("");
       }
     },
     kept(json, link, matched, picture, presents) {
@@ -99,6 +106,8 @@
         canvas.dataset.replay = matched === 1 ? "matched" : matched === 0 ? "different" : "taken over";
         if (matched === 0) say(n("This replay did not show the pictures that were kept: the link may be from another version."));
         else if (matched === -1) say("");
+      } else {
+        say(""); // a bad link's note has said its piece once its own show has ended
       }
       saveButton.hidden = videoButton.hidden = false;
       linkButton.hidden = canShare;
@@ -121,19 +130,21 @@
   saveButton.addEventListener("click", saveKept);
 
   // ---- The video: made by the worker, with a progress bar and Cancel in the notes.
-  const videoSupported = typeof VideoEncoder === "function" && typeof VideoFrame === "function" && typeof Worker === "function";
-  if (!videoSupported) videoButton.textContent = WORDS.noVideo;
   const progressBox = document.createElement("div");
   progressBox.id = "video-progress";
   progressBox.hidden = true;
   const bar = document.createElement("progress");
   bar.max = 1;
   bar.value = 0;
-  bar.setAttribute("aria-label", WORDS.making);
+  bar.setAttribute("aria-label", t(WORDS.making));
   const cancelButton = document.createElement("button");
   cancelButton.type = "button";
   cancelButton.id = "cancel-video";
-  cancelButton.textContent = WORDS.cancel;
+  cancelButton.textContent = t(WORDS.cancel);
+  language.listen(() => {
+    bar.setAttribute("aria-label", t(WORDS.making));
+    cancelButton.textContent = t(WORDS.cancel);
+  });
   progressBox.append(bar, cancelButton);
   notes.appendChild(progressBox);
   let worker = null;
@@ -177,7 +188,7 @@
       stopWorker();
       if (m.failed) {
         videoState("failed");
-        say(WORDS.failed(m.failed));
+        say(WORDS.failed, m.failed);
         return;
       }
       const name = "vorkandelita-show." + (m.type === "video/mp4" ? "mp4" : "webm");
@@ -188,13 +199,13 @@
       canvas.dataset.videoLength = String(m.length);
       canvas.dataset.videoTime = ((performance.now() - began) / 1000).toFixed(1);
       videoState("made");
-      say(WORDS.made(m.codec === "h264" ? "MP4, H.264" : "WebM, VP9", canvas.dataset.videoTime, (m.bytes.byteLength / 1e6).toFixed(1)));
+      say(WORDS.made, m.codec === "h264" ? "MP4, H.264" : "WebM, VP9", canvas.dataset.videoTime, (m.bytes.byteLength / 1e6).toFixed(1));
       download(file, name);
     };
     worker.onerror = (event) => {
       stopWorker();
       videoState("failed");
-      say(WORDS.failed(event.message || "the video worker did not start"));
+      say(WORDS.failed, event.message || WORDS.noWorker);
     };
     worker.postMessage({ json: kept.json, scale: VIDEO_SCALE });
   });
@@ -205,11 +216,11 @@
     if (!kept) return;
     const files = video ? [video] : [];
     const data = files.length && navigator.canShare && navigator.canShare({ files })
-      ? { files, title: WORDS.shareTitle, text: WORDS.shareText }
-      : { title: WORDS.shareTitle, text: WORDS.shareText, url: linkAddress() };
+      ? { files, title: WORDS.shareTitle, text: t(WORDS.shareText) }
+      : { title: WORDS.shareTitle, text: t(WORDS.shareText), url: linkAddress() };
     navigator.share(data).then(
       () => say(WORDS.shared),
-      (error) => { if (!error || error.name !== "AbortError") say(WORDS.notShared(error && error.message ? error.message : String(error))); },
+      (error) => { if (!error || error.name !== "AbortError") say(WORDS.notShared, error && error.message ? error.message : String(error)); },
     );
   });
 

@@ -61,10 +61,43 @@
     const words = WORDS[language];
     return (words && words[english]) || english;
   }
-  // A translated pattern with its values: %s in turn, or %1$s by number where a language reorders them.
+  // A translated pattern with its values: %s (or the module's %zu, %c) in turn, or %1$s by number where a
+  // language reorders them.
+  const PLACEHOLDER = /%(?:\d\$)?(?:zu|s|c)/;
   function fill(pattern, ...values) {
     let next = 0;
-    return pattern.replace(/%(?:(\d)\$)?s/g, (_, number) => String(values[number ? number - 1 : next++]));
+    return pattern.replace(/%(?:(\d)\$)?(?:zu|s|c)/g, (_, number) => String(values[number ? number - 1 : next++]));
+  }
+  // A message composed in English from the catalogue's patterns, as the module's reasons are ("the link:
+  // %s" around "the link ends before %s" around "the version"), in the viewer's language: the pattern that
+  // matches is translated, and so is each value it holds. The patterns with the longest English before
+  // their first value are tried first, so "the link: %s" comes before "%s is no number". A text that no
+  // pattern matches (the browser's own words) stays as it is.
+  const patternsOf = new Map();
+  function patterns(words) {
+    if (!patternsOf.has(words)) {
+      const escape = (part) => part.replace(/[.*+?^${}()|[\]\\]/g, "\\$&");
+      const list = Object.keys(words)
+        .filter((english) => PLACEHOLDER.test(english))
+        .map((english) => ({
+          english,
+          at: english.search(PLACEHOLDER),
+          regex: new RegExp("^" + english.split(/%(?:\d\$)?(?:zu|s|c)/).map(escape).join("(.+?)") + "$", "s"),
+        }))
+        .sort((a, b) => b.at - a.at || b.english.length - a.english.length);
+      patternsOf.set(words, list);
+    }
+    return patternsOf.get(words);
+  }
+  function composed(text) {
+    const words = WORDS[language];
+    if (!words || !text) return text;
+    if (words[text]) return words[text];
+    for (const { english, regex } of patterns(words)) {
+      const match = regex.exec(text);
+      if (match) return fill(words[english], ...match.slice(1).map(composed));
+    }
+    return text;
   }
   // A key line as the module words it ("Esc lands the saucer \u00b7 ? credit"), from the scene's keys.
   const keyLineOf = (keys) => keys.map((k) => t(k.keys) + " " + t(k.words)).join(" \u00b7 ");
@@ -161,6 +194,7 @@
   const EDGE = 4; // #app's padding
   const GAP = 4;
   const NARROWEST_PANEL = 120;
+  const NARROWEST_SPLIT = 72;
   // The panel's ways of setting its words, roomiest first: the first that leaves the picture 90 % of
   // the largest 4:3 is taken (page.css: .compact, then .tight as well, both at 12 CSS px).
   const DENSITIES = ["", "compact", "compact tight"];
@@ -168,6 +202,8 @@
   const LONGEST_NOTE = n("A replay: the show someone kept. Any key of the show takes it over.");
   let keyTable = [];
   let arranged = "";
+  let reservedNote = ""; // the notes the panel keeps room for, while the show plays and after it
+  let reservedEndNote = "";
 
   const longest = (texts) => texts.reduce((a, t) => (t.length > a.length ? t : a), "");
   const touching = () => document.body.classList.contains("touch");
@@ -194,45 +230,78 @@
     return states;
   }
 
-  // The panel at its fullest, in a hidden copy `width` CSS pixels wide: the {height, width} it needs in
-  // the state of the show that needs the most.
-  function fullestPanel(width, density) {
+  // The panel at its fullest, in a hidden copy: the {height, width} it needs in the state of the show
+  // that needs the most, `width` CSS pixels wide; or, split, those of its column `side` pixels wide and of
+  // its strip under a picture `width` pixels wide ({side, strip}).
+  function fullestPanel(width, density, side) {
+    const split = side !== undefined;
     const copy = panel.cloneNode(true);
     const holder = document.createElement("div");
-    holder.className = ("probe " + density).trim();
-    holder.style.width = width + "px";
+    holder.className = ["probe", density, split ? "split" : ""].join(" ").trim();
+    holder.style.width = (split ? width + GAP + side : width) + "px";
+    if (split) {
+      holder.style.setProperty("--strip-width", width + "px");
+      holder.style.setProperty("--side-width", side + "px");
+    }
     holder.appendChild(copy);
     const part = (id) => copy.querySelector("#" + id);
-    part("caption").hidden = false;
-    part("update-note").hidden = false;
-    const note = document.createElement("p");
-    note.textContent = t(LONGEST_NOTE);
-    part("notes").appendChild(note);
-    part("fullscreen").textContent = t("Leave full screen");
-    part("status").textContent = t(ENDED.status);
+    fillFullest(part);
     app.appendChild(holder);
-    const needed = { height: 0, width: 0 };
+    const needed = { height: 0, width: 0, side: { height: 0, width: 0 }, strip: { height: 0, width: 0 } };
+    const grow = (into, element) => {
+      const box = element.getBoundingClientRect();
+      into.height = Math.max(into.height, box.height);
+      into.width = Math.max(into.width, box.width, element.scrollWidth);
+    };
     for (const state of panelStates()) {
-      part("keys").textContent = state.line;
-      part("touch").replaceChildren(...state.keys.map(keyButton));
-      part("touch").hidden = state.keys.length === 0;
-      part("caption").textContent = state.captions.join("\n");
-      // "Share" stands in for "Copy a link" where the browser has a share sheet: never both at once.
-      const sheet = typeof navigator.share === "function";
-      for (const b of copy.querySelectorAll("#controls button")) {
-        const kept = /^(save-show|copy-link|save-video|share)$/.test(b.id);
-        const other = b.id === (sheet ? "copy-link" : "share");
-        b.hidden = kept && (!state.ended || other);
+      showState(part, copy, state);
+      if (!split) grow(needed, copy);
+      else {
+        grow(needed.side, part("side"));
+        grow(needed.strip, part("strip"));
       }
-      part("again").hidden = state.ended;
-      const ownButton = part("play-own");
-      if (ownButton) ownButton.hidden = false;
-      const box = copy.getBoundingClientRect();
-      needed.height = Math.max(needed.height, box.height);
-      needed.width = Math.max(needed.width, box.width, copy.scrollWidth);
     }
     holder.remove();
-    return needed;
+    return split ? { side: needed.side, strip: needed.strip } : needed;
+  }
+
+  // The words that are there in every state at their longest: the notes, the caption, the status, the
+  // full-screen button's longer name.
+  function fillFullest(part) {
+    part("caption").hidden = false;
+    part("update-note").hidden = false;
+    let note = part("replay-note");
+    if (!note) {
+      note = document.createElement("p");
+      part("notes").appendChild(note);
+    }
+    note.hidden = false;
+    note.id = "replay-note";
+    // A bad link's note goes when its show ends; a replay's stays.
+    reservedNote = longest([t(LONGEST_NOTE), note.textContent]);
+    reservedEndNote = canvas.dataset.replay ? reservedNote : t(LONGEST_NOTE);
+    part("fullscreen").textContent = t("Leave full screen");
+    part("status").textContent = t(ENDED.status);
+  }
+
+  // The copy of the panel as it stands in `state` of the show.
+  function showState(part, copy, state) {
+    part("keys").textContent = state.line;
+    part("touch").replaceChildren(...state.keys.map(keyButton));
+    part("touch").hidden = state.keys.length === 0;
+    part("caption").textContent = state.captions.join("\n");
+    // "Share" stands in for "Copy a link" where the browser has a share sheet: never both at once.
+    const sheet = typeof navigator.share === "function";
+    for (const b of copy.querySelectorAll("#controls button")) {
+      const kept = /^(save-show|copy-link|save-video|share)$/.test(b.id);
+      const other = b.id === (sheet ? "copy-link" : "share");
+      b.hidden = kept && (!state.ended || other);
+    }
+    part("again").hidden = state.ended;
+    part("pause").hidden = state.ended;
+    part("replay-note").textContent = state.ended ? reservedEndNote : reservedNote;
+    const ownButton = part("play-own");
+    if (ownButton) ownButton.hidden = false;
   }
 
   // The room for the picture in each way of laying out the page; the best one is applied.
@@ -248,28 +317,42 @@
       layout.picture = Math.min(layout.room[0], (layout.room[1] * 4) / 3);
       if (layout.room[1] > 0 && (!best || layout.picture > best.picture + 0.5)) best = layout;
     };
+    const enough = () => best && best.picture >= 0.9 * largest;
     for (const density of DENSITIES) {
       const under = fullestPanel(width, density);
       if (under.width <= width + 0.5) consider({ how: "under", density, room: [width, height - GAP - under.height], panel: under.height });
-      for (let side = Math.max(NARROWEST_PANEL, width - GAP - (height * 4) / 3); side <= width / 2; side += 8) {
+      for (let side = Math.max(NARROWEST_PANEL, width - GAP - (height * 4) / 3); side <= width / 2; side += 4) {
         const beside = fullestPanel(side, density);
         if (beside.height > height || beside.width > side + 0.5) continue;
         consider({ how: "beside", density, room: [width - GAP - side, height], panel: side });
         break;
       }
-      if (best && best.picture >= 0.9 * largest) break;
+      if (!enough()) considerSplit(width, height, density, consider);
+      if (enough()) break;
     }
     if (!best) best = { how: "under", density: DENSITIES[DENSITIES.length - 1], room: [width, (width * 3) / 4], panel: 0, picture: width };
-    app.classList.toggle("under", best.how === "under");
-    app.classList.toggle("beside", best.how === "beside");
+    for (const how of ["under", "beside", "split"]) app.classList.toggle(how, best.how === how);
     app.classList.toggle("compact", best.density !== "");
     app.classList.toggle("tight", best.density.includes("tight"));
-    const stageWidth = best.how === "under" ? width : best.picture;
-    const stageHeight = best.how === "under" ? (best.picture * 3) / 4 : height;
+    const stageWidth = best.how === "beside" ? best.picture : best.room[0];
+    const stageHeight = best.how === "beside" ? height : (best.picture * 3) / 4;
     app.style.setProperty("--stage-width", stageWidth + "px");
     app.style.setProperty("--stage-height", stageHeight + "px");
     app.style.setProperty("--panel-size", (best.how === "under" ? best.panel : width - GAP - stageWidth) + "px");
+    app.style.setProperty("--strip-size", Math.max(0, height - GAP - stageHeight) + "px");
     fit();
+  }
+
+  // The split layout: the narrowest column beside the picture that holds its part of the panel, with
+  // the strip under the picture as tall as its part needs.
+  function considerSplit(width, height, density, consider) {
+    for (let side = NARROWEST_SPLIT; side <= width / 4; side += 4) {
+      const pictureWidth = width - GAP - side;
+      const needed = fullestPanel(pictureWidth, density, side);
+      if (needed.side.height > height + 0.5 || needed.side.width > side + 0.5 || needed.strip.width > pictureWidth + 0.5) continue;
+      consider({ how: "split", density, room: [pictureWidth, height - GAP - needed.strip.height], panel: side });
+      return;
+    }
   }
 
   // ---- The picture's size, in device pixels: the largest whole factor while it fills at least 95 % of
@@ -294,9 +377,12 @@
     const wanted = sharp ? 1 : Math.max(1, whole + 1);
     canvas.style.width = shownWidth / ratio + "px";
     canvas.style.height = shownHeight / ratio + "px";
-    // On whole device pixels, so a sharp picture stays sharp.
-    canvas.style.left = Math.floor((width - shownWidth) / 2) / ratio + "px";
-    canvas.style.top = Math.floor((height - shownHeight) / 2) / ratio + "px";
+    // On whole device pixels, so a sharp picture stays sharp; at a whole ratio on whole CSS pixels too, as
+    // the browser blurs a smoothly scaled canvas placed half a CSS pixel off.
+    const step = Number.isInteger(ratio) ? ratio : 1;
+    const offset = (room, size) => (Math.floor((room - size) / 2 / step) * step) / ratio + "px";
+    canvas.style.left = offset(width, shownWidth);
+    canvas.style.top = offset(height, shownHeight);
     canvas.classList.toggle("smooth", !sharp);
     canvas.dataset.scale = String(Number(shown.toFixed(4)));
     canvas.dataset.mode = sharp ? "whole" : "smooth";
@@ -379,6 +465,11 @@
     showCaption();
   }
 
+  // The build's version as the module words it ("vorkandelita 1.0.0, commit 1a2b3c4 of 2026-12-31").
+  let versionLine = "";
+  n("%s %s, commit %s of %s");
+  const showVersion = () => ($("version-text").textContent = composed(versionLine));
+
   function showViewerKeys() {
     viewerKeyLine.textContent = viewerKeys.map((k) => k.keys + " " + t(k.words)).join(" \u00b7 ");
     arrange(true);
@@ -421,6 +512,7 @@
     }
     if (canvas.dataset.show !== "loading") showKeyLine();
     showViewerKeys();
+    showVersion();
     showStatus();
     showCaption();
     makeTouchKeys();
@@ -485,6 +577,7 @@
       touchKeys.appendChild(again);
     }
     buttons.again.hidden = ended; // Play again says it, where the show's keys were
+    buttons.pause.hidden = ended; // nothing is left to pause
     touchKeys.hidden = !ended && (!touching() || sceneKeys.length === 0);
   }
 
@@ -673,7 +766,8 @@
       showScene(name);
     },
     version(text) {
-      $("version-text").textContent = text;
+      versionLine = text;
+      showVersion();
     },
     keyTable(scenes) {
       keyTable = scenes;
@@ -771,7 +865,10 @@
   });
   window.addEventListener("resize", () => arrange());
   // What the page's other script (the kept shows) needs to speak the same language.
-  window.vkLanguage = { t, fill, listen: (listener) => languageListeners.push(listener) };
+  window.vkLanguage = { t, fill, composed, listen: (listener) => languageListeners.push(listener) };
+  // A note longer than the one the panel keeps room for (a bad link's reason, a video's failure) takes
+  // the room it needs.
+  window.vkPanel = { noteShown: (text) => text.length > reservedNote.length && arrange(true) };
   showLanguage();
   if (window.ResizeObserver) new ResizeObserver(fit).observe(stage);
   arrange();
@@ -820,7 +917,7 @@
   };
   const script = document.createElement("script");
   script.src = "vorkandelita.js";
-  script.onerror = () => cannotLoad("vorkandelita.js", "the script did not load");
+  script.onerror = () => cannotLoad("vorkandelita.js", t("the script did not load"));
   document.body.appendChild(script);
 
   // After one visit the page plays offline: a service worker keeps its few files. It is looked for

@@ -2,7 +2,7 @@
 """Writes the page's catalogues as one script, words.js, from the programs' own:
     page_words.py PO_DIR OUT.js
 For each language of PO_DIR/LINGUAS, the translations of the messages the page shows: its own (from
-web/) and the words of the key table it is handed (show/scene_keys.cpp). A message left untranslated
+web/), the words of the key table it is handed (show/scene_keys.cpp) and the kept shows' reasons (kept/). A message left untranslated
 or fuzzy is left out, and the page shows its English."""
 import ast
 import json
@@ -36,7 +36,9 @@ def entries(path):
 
 
 def shown_by_page(refs):
-    return any(r.startswith("web/") or r.startswith("show/scene_keys.cpp") for r in refs)
+    # The kept shows' reasons (a bad link's, a video's) come from kept/, composed in English by the module
+    # and said again by the page in the viewer's language.
+    return any(r.startswith(("web/", "show/scene_keys.cpp", "kept/")) for r in refs)
 
 
 def main():

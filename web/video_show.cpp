@@ -14,6 +14,7 @@
 #include "platform/colour_8bit.h"
 #include "platform/headless_host.h"
 #include "platform/platform.h"
+#include "platform/translation.h"
 #include "show/show.h"
 
 // In web/video_lib.js. The picture's colour attributes (640 x 480 bytes) and its palette as 16 RGB
@@ -64,7 +65,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE double vk_video_play(const char* json, int lengt
     std::string error;
     const auto record = vk::parse_show_record(std::string_view(json, static_cast<std::size_t>(length)), error);
     if (!record) {
-        failed("this is no show this page can play (" + error + ")");
+        failed(vk::format(vk::tr("this is no show this page can play (%s)"), error.c_str()));
         return -1;
     }
     vk::HeadlessHost headless(record->start_time_of_day, {}, vk::kForever);
@@ -80,7 +81,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE double vk_video_play(const char* json, int lengt
         // The kept show's own stop, or a replay gone astray, said below.
     }
     if (!replaying.problem().empty()) {
-        failed("the show did not play as it was kept: " + replaying.problem());
+        failed(vk::format(vk::tr("the show did not play as it was kept: %s"), replaying.problem().c_str()));
         return -1;
     }
     return static_cast<double>(io.now() / (vk::kSecond / 1'000'000));

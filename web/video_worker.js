@@ -7,6 +7,8 @@
 // frames, length} or {failed}.
 "use strict";
 
+// Marks English the page says again in the viewer's language (its catalogue has it).
+const n = (english) => english;
 const WIDTH = 640;
 const HEIGHT = 480;
 const H264 = "avc1.640028"; // High profile, level 4.0: up to 2048 x 1024
@@ -90,7 +92,7 @@ async function makeVideo(json, scale) {
   const width = WIDTH * scale;
   const height = HEIGHT * scale;
   const config = await chooseCodec(width, height);
-  if (!config) throw new Error("this browser encodes neither H.264 nor VP9 video");
+  if (!config) throw new Error(n("this browser encodes neither H.264 nor VP9 video"));
   const out = muxerFor(config);
   const encoder = encoderFor(config, out);
   let failure = null;

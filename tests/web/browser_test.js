@@ -12,7 +12,7 @@
 const childProcess = require("child_process");
 const fs = require("fs");
 const path = require("path");
-const { serve, launchBrowser, readCanvas, canvasState, decodePng, COLOURS } = require("./driver");
+const { serve, readCanvas, canvasState, decodePng, COLOURS, Failure, pageTest } = require("./driver");
 
 const { BLACK, RAMP, DEFAULT, GROUND_DARK } = COLOURS;
 const TITLE = "MORTAVELISKUNDRAPOLENTIVARSKAS";
@@ -46,8 +46,6 @@ const TOUCH_KEYS = {
   closing: ["continue", "credit"],
   drift: [],
 };
-
-class Failure extends Error {}
 
 function cellBox(row, column) {
   return [8 * (column - 1), 16 * (row - 1), 8 * column - 1, 16 * row - 1];
@@ -161,21 +159,20 @@ async function newViewer(browser, shotsDir, name, options) {
 // ---- The layout: the canvas's size follows the window's rule, the picture is the largest thing, and
 // nothing overlaps, leaves the window or makes it scroll.
 // Each size at its ratios, and the least share of the largest 4:3 the picture must have (its width
-// against that 4:3's). 1024 x 768 by touch cannot have 90 %: that leaves the panel a column 90 CSS
-// pixels wide, narrower than the 100 that "Zortenviklamas”" takes at 12 pixels, or a strip 65 pixels
-// tall, less than the six lines of 12-pixel words the fullest panel holds even without its 44-pixel
-// keys; its floor is a little under what it
-// gets (the README's table says what), as a line of the panel wraps a few pixels sooner or later with
-// the commit's name in the version line.
+// against that 4:3's). 1024 x 768 by touch reaches it only split: the show's keys and captions in a strip
+// under the picture, the rest in a narrow column beside it. In Lithuanian, whose words are longer, the
+// panel at its fullest (the flight's five keys in two rows and its key line in three, or a pointer's
+// viewer keys in five lines and the page's buttons in three) leaves less at 320 x 568 and, with a mouse,
+// 780 x 437: their `lithuanian` floor is a little under what they get.
 const SIZES = [
-  { width: 320, height: 568, ratios: [1, 2, 3] },
+  { width: 320, height: 568, ratios: [1, 2, 3], lithuanian: 0.8 },
   { width: 360, height: 640, ratios: [2] },
   { width: 390, height: 844, ratios: [1, 2, 3] },
   { width: 844, height: 390, ratios: [1, 2, 3] },
   { width: 412, height: 915, ratios: [2.625] },
-  { width: 780, height: 437, ratios: [1, 2, 3] },
+  { width: 780, height: 437, ratios: [1, 2, 3], lithuanian: 0.86 },
   { width: 768, height: 1024, ratios: [2] },
-  { width: 1024, height: 768, ratios: [2], least: 0.84 },
+  { width: 1024, height: 768, ratios: [2] },
   { width: 820, height: 1180, ratios: [2] },
   { width: 1180, height: 820, ratios: [2] },
   { width: 1366, height: 657, ratios: [1, 2, 3] },
@@ -247,13 +244,36 @@ async function layoutProblem(page) {
     for (const { id, r } of boxes.slice(1)) if (area(r) >= picture) return `${id} is larger than the picture`;
     for (const button of document.querySelectorAll("#touch button"))
       if (visible(button) && button.getBoundingClientRect().height < 44) return `the on-screen key ${button.textContent} is less than 44 px tall`;
+    const language = document.getElementById("language").getBoundingClientRect();
+    if (document.body.classList.contains("touch") && (language.width < 44 || language.height < 44))
+      return `the language switch is ${language.width} x ${language.height} px under a finger, less than 44 x 44`;
     return null;
   });
 }
 
+// The picture's scale follows the window's rule in the stage it has, and its share of the largest 4:3 is
+// at least `least`; returns that share in words.
+async function checkFit(viewer, width, height, ratio, least) {
+  const page = viewer.page;
+  const stage = await page.evaluate(() => {
+    const r = document.getElementById("stage").getBoundingClientRect();
+    return { width: r.width, height: r.height };
+  });
+  const want = expectedFit(Math.floor(stage.width * ratio), Math.floor(stage.height * ratio), Math.min(width, (height * 4) / 3) * ratio);
+  const state = await viewer.state();
+  if (state.mode !== want.mode || Math.abs(state.scale - want.scale) > 0.001)
+    await viewer.fail(`the picture is at ${state.mode} scale ${state.scale} in a stage of ${stage.width} x ${stage.height}: want ${want.mode} ${want.scale}`);
+  const shownWidth = state.width * ratio;
+  if (Math.abs(shownWidth - 640 * want.scale) > 1.01) await viewer.fail(`the picture is ${shownWidth} device pixels wide, want ${640 * want.scale}`);
+  const largest = Math.min(width, (height * 4) / 3);
+  const share = state.width / largest;
+  if (share < least - 1e-9) await viewer.fail(`the picture is ${state.width} CSS pixels wide, ${(100 * share).toFixed(1)} % of the largest 4:3's ${largest}: want ${100 * least} %`);
+  return `${state.mode} ${state.scale}, ${Math.round(100 * share)} % of the width, ${Math.round(100 * share * share)} % of the area`;
+}
+
 async function layouts(browser, url, shotsDir) {
   const fills = [];
-  for (const { width, height, ratios, least = 0.9 } of SIZES) {
+  for (const { width, height, ratios, least = 0.9, lithuanian = least } of SIZES) {
     for (const ratio of ratios) {
       const phone = width < 1200 && ratio > 1;
       const { viewer, context } = await newViewer(browser, shotsDir, `layout ${width} x ${height} at ${ratio}${phone ? ", touch" : ""}`, {
@@ -267,33 +287,32 @@ async function layouts(browser, url, shotsDir) {
         await viewer.start(url + "#show=not-a-show");
         const page = viewer.page;
         await page.evaluate(() => (document.getElementById("update-note").hidden = false));
-        const stage = await page.evaluate(() => {
-          const r = document.getElementById("stage").getBoundingClientRect();
-          return { width: r.width, height: r.height };
-        });
-        const want = expectedFit(Math.floor(stage.width * ratio), Math.floor(stage.height * ratio), Math.min(width, (height * 4) / 3) * ratio);
-        const state = await viewer.state();
-        if (state.mode !== want.mode || Math.abs(state.scale - want.scale) > 0.001)
-          await viewer.fail(`the picture is at ${state.mode} scale ${state.scale} in a stage of ${stage.width} x ${stage.height}: want ${want.mode} ${want.scale}`);
-        const shownWidth = state.width * ratio;
-        if (Math.abs(shownWidth - 640 * want.scale) > 1.01) await viewer.fail(`the picture is ${shownWidth} device pixels wide, want ${640 * want.scale}`);
         if (phone && (await viewer.touchLabels()) === null) await viewer.fail("a touch screen shows no on-screen keys");
-        const largest = Math.min(width, (height * 4) / 3);
-        const share = state.width / largest;
-        fills.push(`${width} x ${height} at ${ratio}: ${state.mode} ${state.scale}, ${Math.round(100 * share)} % of the width, ${Math.round(100 * share * share)} % of the area`);
-        if (share < least - 1e-9) await viewer.fail(`the picture is ${state.width} CSS pixels wide, ${(100 * share).toFixed(1)} % of the largest 4:3's ${largest}: want ${100 * least} %`);
-        const first = await canvasBox(page);
-        for (const captions of [false, true]) {
-          if (captions) {
-            await page.click("#captions");
-            await page.keyboard.press("?"); // the credit's caption as well
+        // English, captions off then on; then Lithuanian, whose longer words are where layouts break, on
+        // the same page switched by its button, captions on then off.
+        for (const lang of ["en", "lt"]) {
+          if (lang === "lt") {
+            await page.click("#language");
             await sleep(100);
           }
-          const problem = (await layoutProblem(page)) || (await notesProblem(page));
-          if (problem) await viewer.fail(`${captions ? "with captions: " : ""}${problem}`);
-          if ((await canvasBox(page)) !== first) await viewer.fail(`${captions ? "captions" : "the notes"} moved the picture from ${first} to ${await canvasBox(page)}`);
+          const share = await checkFit(viewer, width, height, ratio, lang === "lt" ? lithuanian : least);
+          fills.push(`${width} x ${height} at ${ratio}${lang === "lt" ? ", in Lithuanian" : ""}: ${share}`);
+          const first = await canvasBox(page);
+          for (const captions of lang === "en" ? [false, true] : [true, false]) {
+            if (lang === "en" && captions) {
+              await page.click("#captions");
+              await page.keyboard.press("?"); // the credit's caption as well
+              await sleep(100);
+            } else if (lang === "lt" && !captions) {
+              await page.click("#captions");
+              await sleep(100);
+            }
+            const problem = (await layoutProblem(page)) || (await notesProblem(page));
+            if (problem) await viewer.fail(`${lang}${captions ? ", with captions" : ""}: ${problem}`);
+            if ((await canvasBox(page)) !== first) await viewer.fail(`${captions ? "captions" : "the notes"} moved the picture from ${first} to ${await canvasBox(page)}`);
+          }
+          if (ratio === ratios[ratios.length - 1]) await viewer.save(`size-${width}x${height}${lang === "lt" ? "-lt" : ""}`);
         }
-        if (ratio === ratios[ratios.length - 1]) await viewer.save(`size-${width}x${height}`);
       } finally {
         await context.close();
       }
@@ -852,6 +871,22 @@ const LITHUANIAN = {
   save: "\u012era\u0161yti vaizd\u0105",
   label: "Pavadinimas:",
 };
+// Notes the page composes of a sentence and the module's reason, itself composed ("the link: %s" around
+// "the link ends before %s" around "the start"): each part in the viewer's language, and again in the
+// other one after the switch.
+const COMPOSED_NOTES = [
+  {
+    address: "#show=2.zz",
+    lt: "Nuorodoje n\u0117ra seanso (nuoroda: nuoroda baigiasi per anksti, tr\u016bksta: prad\u017eia); \u0161tai naujas.",
+    en: "This link holds no show (the link: the link ends before the start); here is a show of its own.",
+  },
+  {
+    address: "#show=" + "A".repeat(300 << 10),
+    lt: "\u0160i nuoroda per ilga, kad joje b\u016bt\u0173 seansas (\u017eenkl\u0173: 307205); \u0161tai naujas seansas.",
+    en: "This link is too long to hold a show (307205 characters); here is a show of its own.",
+  },
+];
+
 async function language(browser, url, shotsDir) {
   const { viewer, context } = await newViewer(browser, shotsDir, "language", { viewport: LAPTOP, locale: "lt-LT" });
   const page = viewer.page;
@@ -883,6 +918,16 @@ async function language(browser, url, shotsDir) {
     await page.reload();
     await viewer.waitFor("the first picture again", (p, s) => s.frames > 0 && s.scene === "title", 30);
     if ((await words()).lang !== "en") await viewer.fail("the switch to English was not kept for the next visit");
+    await page.click("#language"); // back to Lithuanian, kept for the notes' loads
+    const note = () => page.evaluate(() => document.getElementById("replay-note").textContent);
+    for (const c of COMPOSED_NOTES) {
+      await page.goto("about:blank");
+      await viewer.start(url + c.address);
+      if ((await note()) !== c.lt) await viewer.fail(`in Lithuanian the note for ${c.address.slice(0, 20)} says "${await note()}", want "${c.lt}"`);
+      await page.click("#language");
+      if ((await note()) !== c.en) await viewer.fail(`in English the note for ${c.address.slice(0, 20)} says "${await note()}", want "${c.en}"`);
+      await page.click("#language");
+    }
   } finally {
     await context.close();
   }
@@ -929,21 +974,9 @@ async function release(browser, site, shotsDir) {
   }
 }
 
-async function main() {
-  if (process.argv.length !== 6) {
-    console.error("usage: node browser_test.js SITE_DIR NODE_MODULES_DIR SHOTS_DIR KEY_WORDS");
-    return 2;
-  }
-  const [site, nodeModules, shotsDir, keyWords] = process.argv.slice(2).map((p) => path.resolve(p));
+pageTest({ name: "browser test", usage: "SITE_DIR NODE_MODULES_DIR SHOTS_DIR KEY_WORDS", where: "screenshots in", keep: true }, async ({ site, nodeModules, dir: shotsDir, extra: keyWords, server, browser }) => {
   readKeyLines(keyWords);
-  if (!fs.existsSync(path.join(site, "vorkandelita.wasm"))) {
-    console.error(`browser test: no built page in ${site} (build the web preset first)`);
-    return 1;
-  }
-  const playwright = require(path.join(nodeModules, "playwright-core"));
-  fs.mkdirSync(shotsDir, { recursive: true });
-  const server = await serve(site);
-  const browser = await launchBrowser(playwright);
+  if (!fs.existsSync(path.join(site, "vorkandelita.wasm"))) throw new Failure(`no built page in ${site} (build the web preset first)`);
   const only = process.env.VK_BROWSER_TEST_ONLY; // one part, while working on it
   const parts = {
     failures: () => failures(browser, site, shotsDir),
@@ -957,25 +990,11 @@ async function main() {
     release: () => release(browser, site, shotsDir),
     offline: async () => console.log(`offline reload: first picture ${await offline(browser, server.url, site, shotsDir)} ms after navigation`),
   };
-  try {
-    for (const [name, run] of Object.entries(parts)) {
-      if (only && !only.split(",").includes(name)) continue;
-      const began = Date.now();
-      await run();
-      console.log(`${name}: passed in ${((Date.now() - began) / 1000).toFixed(1)} s`);
-    }
-  } catch (error) {
-    console.error(`browser test FAILED: ${error instanceof Failure ? error.message : error.stack} (screenshots in ${shotsDir})`);
-    return 1;
-  } finally {
-    await browser.close();
-    await server.close();
+  for (const [name, run] of Object.entries(parts)) {
+    if (only && !only.split(",").includes(name)) continue;
+    const began = Date.now();
+    await run();
+    console.log(`${name}: passed in ${((Date.now() - began) / 1000).toFixed(1)} s`);
   }
-  console.log(`browser test passed; screenshots in ${shotsDir}`);
-  return 0;
-}
-
-main().then((status) => process.exit(status), (error) => {
-  console.error(error);
-  process.exit(1);
+  return `browser test passed; screenshots in ${shotsDir}`;
 });

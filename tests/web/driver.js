@@ -202,7 +202,46 @@ function tempDir(prefix) {
   return fs.mkdtempSync(path.join(os.tmpdir(), prefix));
 }
 
-module.exports = { serve, openBrowser, launchBrowser, readCanvas, canvasState, COLOURS, Picture, tempDir };
+// A test's own failure, said in its words alone; any other error is said with its stack.
+class Failure extends Error {}
+
+// What each of the page's tests does around its own part: takes its four arguments (SITE_DIR,
+// NODE_MODULES_DIR, a folder for what it leaves, and one of its own), loads Playwright from the second,
+// empties the folder (`keep` leaves what is in it), serves the site and starts Debian's chromium; then
+// runs `part({site, nodeModules, dir, extra, playwright, server, browser})`, says the line it resolves to
+// and exits 0, or says "NAME FAILED: why (WHERE DIR)" and exits 1; 2 for a wrong call. The browser and
+// the server are closed whatever happens.
+function pageTest({ name, usage, where, keep = false }, part) {
+  const main = async () => {
+    if (process.argv.length !== 6) {
+      console.error(`usage: node ${path.basename(process.argv[1])} ${usage}`);
+      return 2;
+    }
+    const [site, nodeModules, dir, extra] = process.argv.slice(2).map((p) => path.resolve(p));
+    const playwright = require(path.join(nodeModules, "playwright-core"));
+    if (!keep) fs.rmSync(dir, { recursive: true, force: true });
+    fs.mkdirSync(dir, { recursive: true });
+    const server = await serve(site);
+    let browser = null;
+    try {
+      browser = await launchBrowser(playwright);
+      console.log(await part({ site, nodeModules, dir, extra, playwright, server, browser }));
+      return 0;
+    } catch (error) {
+      console.error(`${name} FAILED: ${error instanceof Failure ? error.message : error.stack} (${where} ${dir})`);
+      return 1;
+    } finally {
+      if (browser) await browser.close();
+      await server.close();
+    }
+  };
+  main().then((status) => process.exit(status), (error) => {
+    console.error(error);
+    process.exit(1);
+  });
+}
+
+module.exports = { serve, openBrowser, launchBrowser, readCanvas, canvasState, COLOURS, Picture, tempDir, Failure, pageTest };
 
 // ---- PNG files, decoded: Playwright's screenshots (8-bit RGB or RGBA) and the page's saved picture
 // (indexed, 4 bits a pixel). Resolves to {width, height, bitDepth, colourType, palette, rgb(x, y)}.

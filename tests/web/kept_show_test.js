@@ -1,5 +1,6 @@
 // Kept shows in the page, in Debian's chromium: a show played with keys is saved ("Save this show") and
-// put into a link ("Copy a link"); the link, opened in a second browser of its own, replays that show and
+// put into a link ("Copy a link"); the link, opened in a second browser context (one that shares nothing
+// with the first: no storage, cache or worker), replays that show and
 // says it is a replay; its pictures match the kept ones, and the native renderer's replay of the saved file
 // and of the link presents the same number of pictures with the same last one. A bad link is told in
 // words, and the page plays a show of its own. "?demo" plays by itself.
@@ -10,11 +11,9 @@
 const childProcess = require("child_process");
 const fs = require("fs");
 const path = require("path");
-const { serve, openBrowser, readCanvas, COLOURS } = require("./driver");
+const { readCanvas, COLOURS, Failure, pageTest } = require("./driver");
 
 const VIEWPORT = { width: 1400, height: 1100 };
-
-class Failure extends Error {}
 
 async function waitFor(page, what, test, seconds) {
   const end = Date.now() + seconds * 1000;
@@ -55,88 +54,73 @@ function renderer(program, replay) {
   return JSON.parse(done.stdout);
 }
 
-async function main() {
-  if (process.argv.length !== 6) {
-    console.error("usage: node kept_show_test.js SITE_DIR NODE_MODULES_DIR WORK_DIR RENDERER");
-    return 2;
-  }
-  const [site, nodeModules, work, program] = process.argv.slice(2).map((p) => path.resolve(p));
-  const playwright = require(path.join(nodeModules, "playwright-core"));
-  fs.rmSync(work, { recursive: true, force: true });
-  fs.mkdirSync(work, { recursive: true });
-  const server = await serve(site);
-  const first = await openBrowser(playwright, path.join(work, "first"), VIEWPORT);
-  let second = null;
-  try {
-    const page = first.page;
-    const kept = await playAShow(page, server.url);
+// A bad link, "Play your own" on a replay of `link`, and the demo, on `page`.
+async function otherShows(page, url, link) {
+  // A link that is broken: the page says so and plays a show of its own.
+  // (From another page: a change of the fragment alone would not load the page again.)
+  await page.goto("about:blank");
+  await page.goto(url + "#show=1.zz");
+  const own = await waitFor(page, "a show of the page's own", (s) => s.show === "playing", 30);
+  if (own.replay || !/holds no show/.test(own.note)) throw new Failure(`a bad link was not told: ${JSON.stringify(own)}`);
 
-    const [download] = await Promise.all([page.waitForEvent("download"), page.click("#save-show")]);
-    const file = path.join(work, "kept.json");
-    await download.saveAs(file);
-    const record = JSON.parse(fs.readFileSync(file, "utf8"));
-    if (record.presents !== Number(kept.presents) || record.last_picture !== kept.picture)
-      throw new Failure(`the saved file says ${record.presents} pictures, ${record.last_picture}; the page ${kept.presents}, ${kept.picture}`);
+  // "Play your own" on a replaying page leaves the replay for a show of the page's own.
+  await page.goto("about:blank");
+  await page.goto(link);
+  await waitFor(page, "the replay again", (s) => s.replay === "playing" && s.own, 30);
+  await page.click("#play-own");
+  await waitFor(page, "a show of the page's own after Play your own", (s) => s.show === "playing" && !s.replay && !s.own, 30);
+  if (page.url().includes("#")) throw new Failure(`the page's own show still has a fragment: ${page.url()}`);
 
-    await page.click("#copy-link");
-    await page.waitForFunction(() => location.hash.startsWith("#show=2."));
-    const link = page.url();
-    const fragment = link.slice(link.indexOf("#") + 1);
-    if (!/^[A-Za-z0-9._~=-]+$/.test(fragment)) throw new Failure(`the link's fragment is not URL-safe: ${fragment}`);
-
-    // The link in another browser, with nothing of the first.
-    second = await openBrowser(playwright, path.join(work, "second"), VIEWPORT);
-    await second.page.goto(link);
-    const playing = await waitFor(second.page, "the replay playing", (s) => s.show === "playing" && s.replay === "playing", 30);
-    if (!/a replay/i.test(playing.note) || !playing.own) throw new Failure(`a replaying page does not say so: ${JSON.stringify(playing)}`);
-    const replayed = await waitFor(second.page, "the replay's end", (s) => s.show === "ended" && s.presents, 120);
-    if (replayed.replay !== "matched" || replayed.presents !== kept.presents || replayed.picture !== kept.picture)
-      throw new Failure(`the replay in the second browser did not match: ${JSON.stringify(replayed)} against ${JSON.stringify(kept)}`);
-
-    for (const given of [file, link]) {
-      const report = renderer(program, given);
-      if (!report.replay || !report.replay.matched || String(report.presents) !== kept.presents || report.replay.last_picture !== kept.picture)
-        throw new Failure(`the renderer's replay of ${given === file ? "the file" : "the link"} differs: ${JSON.stringify(report)}`);
-    }
-
-    // A link that is broken: the page says so and plays a show of its own.
-    // (From another page: a change of the fragment alone would not load the page again.)
-    await second.page.goto("about:blank");
-    await second.page.goto(server.url + "#show=1.zz");
-    const own = await waitFor(second.page, "a show of the page's own", (s) => s.show === "playing", 30);
-    if (own.replay || !/holds no show/.test(own.note)) throw new Failure(`a bad link was not told: ${JSON.stringify(own)}`);
-
-    // "Play your own" on a replaying page leaves the replay for a show of the page's own.
-    await second.page.goto("about:blank");
-    await second.page.goto(link);
-    await waitFor(second.page, "the replay again", (s) => s.replay === "playing" && s.own, 30);
-    await second.page.click("#play-own");
-    await waitFor(second.page, "a show of the page's own after Play your own", (s) => s.show === "playing" && !s.replay && !s.own, 30);
-    if (second.page.url().includes("#")) throw new Failure(`the page's own show still has a fragment: ${second.page.url()}`);
-
-    // "?demo" plays by itself: untouched, the title moves on to the landscape, which would wait for ever.
-    await second.page.goto(server.url + "?demo");
-    const end = Date.now() + 90 * 1000;
-    for (;;) {
-      const picture = await readCanvas(second.page);
-      if (picture.colours(0, 280, 639, 479).has(COLOURS.GROUND_DARK)) break;
-      if (Date.now() > end) throw new Failure("the demo did not reach the landscape within 90 s by itself");
-      await second.page.waitForTimeout(1000);
-    }
-
-    console.log(`kept show test passed: ${kept.presents} pictures, the file of ${fs.statSync(file).size} bytes and a link of ${fragment.length} characters replay them in a second browser and in the renderer`);
-    return 0;
-  } catch (error) {
-    console.error(`kept show test FAILED: ${error instanceof Failure ? error.message : error.stack} (files in ${work})`);
-    return 1;
-  } finally {
-    await first.close();
-    if (second) await second.close();
-    await server.close();
+  // "?demo" plays by itself: untouched, the title moves on to the landscape, which would wait for ever.
+  await page.goto(url + "?demo");
+  const end = Date.now() + 90 * 1000;
+  for (;;) {
+    const picture = await readCanvas(page);
+    if (picture.colours(0, 280, 639, 479).has(COLOURS.GROUND_DARK)) break;
+    if (Date.now() > end) throw new Failure("the demo did not reach the landscape within 90 s by itself");
+    await page.waitForTimeout(1000);
   }
 }
 
-main().then((status) => process.exit(status), (error) => {
-  console.error(error);
-  process.exit(1);
+pageTest({ name: "kept show test", usage: "SITE_DIR NODE_MODULES_DIR WORK_DIR RENDERER", where: "files in" }, async ({ dir: work, extra: program, server, browser }) => {
+  // Each viewer in a context of its own, which shares nothing (storage, cache, workers) with another.
+  const viewer = async () => {
+    const context = await browser.newContext({ viewport: VIEWPORT, acceptDownloads: true });
+    return { context, page: await context.newPage() };
+  };
+  const first = await viewer();
+  const page = first.page;
+  const kept = await playAShow(page, server.url);
+
+  const [download] = await Promise.all([page.waitForEvent("download"), page.click("#save-show")]);
+  const file = path.join(work, "kept.json");
+  await download.saveAs(file);
+  const record = JSON.parse(fs.readFileSync(file, "utf8"));
+  if (record.presents !== Number(kept.presents) || record.last_picture !== kept.picture)
+    throw new Failure(`the saved file says ${record.presents} pictures, ${record.last_picture}; the page ${kept.presents}, ${kept.picture}`);
+
+  await page.click("#copy-link");
+  await page.waitForFunction(() => location.hash.startsWith("#show=2."));
+  const link = page.url();
+  const fragment = link.slice(link.indexOf("#") + 1);
+  if (!/^[A-Za-z0-9._~=-]+$/.test(fragment)) throw new Failure(`the link's fragment is not URL-safe: ${fragment}`);
+
+  // The link in another viewer's browser, with nothing of the first.
+  const second = await viewer();
+  await second.page.goto(link);
+  const playing = await waitFor(second.page, "the replay playing", (s) => s.show === "playing" && s.replay === "playing", 30);
+  if (!/a replay/i.test(playing.note) || !playing.own) throw new Failure(`a replaying page does not say so: ${JSON.stringify(playing)}`);
+  const replayed = await waitFor(second.page, "the replay's end", (s) => s.show === "ended" && s.presents, 120);
+  if (replayed.replay !== "matched" || replayed.presents !== kept.presents || replayed.picture !== kept.picture)
+    throw new Failure(`the replay in the second browser did not match: ${JSON.stringify(replayed)} against ${JSON.stringify(kept)}`);
+
+  for (const given of [file, link]) {
+    const report = renderer(program, given);
+    if (!report.replay || !report.replay.matched || String(report.presents) !== kept.presents || report.replay.last_picture !== kept.picture)
+      throw new Failure(`the renderer's replay of ${given === file ? "the file" : "the link"} differs: ${JSON.stringify(report)}`);
+  }
+
+  await otherShows(second.page, server.url, link);
+
+  return `kept show test passed: ${kept.presents} pictures, the file of ${fs.statSync(file).size} bytes and a link of ${fragment.length} characters replay them in a second browser and in the renderer`;
 });

@@ -10,7 +10,7 @@
 const childProcess = require("child_process");
 const fs = require("fs");
 const path = require("path");
-const { serve, launchBrowser } = require("./driver");
+const { Failure, pageTest } = require("./driver");
 
 const PHONE = { viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, hasTouch: true, isMobile: true, acceptDownloads: true };
 const WIDTH = 1280;
@@ -18,7 +18,6 @@ const HEIGHT = 960;
 const LEAST_SSIM = 0.995;
 const MOMENTS = 10;
 
-class Failure extends Error {}
 
 // The share sheet, stubbed: what it was given is kept for the test, files as their names, types and sizes.
 function stubShare() {
@@ -170,96 +169,76 @@ function checkVideo(file, made, given, renderer, work, what) {
   return { ...v, length, ssims };
 }
 
-async function main() {
-  if (process.argv.length !== 6) {
-    console.error("usage: node video_test.js SITE_DIR NODE_MODULES_DIR WORK_DIR RENDERER");
-    return 2;
-  }
-  const [site, nodeModules, work, renderer] = process.argv.slice(2).map((p) => path.resolve(p));
-  const playwright = require(path.join(nodeModules, "playwright-core"));
-  fs.rmSync(work, { recursive: true, force: true });
-  fs.mkdirSync(work, { recursive: true });
-  const server = await serve(site);
-  const browser = await launchBrowser(playwright);
-  const lines = [];
-  try {
-    // The page's own show, by touch; its video; the video shared.
-    const phone = await browser.newContext(PHONE);
-    await phone.addInitScript(stubShare);
-    const page = phone.pages()[0] || (await phone.newPage());
-    const ended = await playByTouch(page, server.url);
-    const problem = await previewProblem(page, site);
-    if (problem) throw new Failure(`the link preview: ${problem}`);
-    if (!ended.share || ended.link) throw new Failure(`with a share sheet the page offers ${JSON.stringify(ended)}, want Share and no Copy a link`);
-    // Before any video is made, Share gives the link.
-    const shared = async () => {
-      await page.locator("#share").tap();
-      const all = await page.waitForFunction((n) => window.vkShared.length > n && window.vkShared, lines.length).then((h) => h.jsonValue());
-      return all[all.length - 1];
-    };
-    const first = await shared();
-    lines.push("shared first: the link");
-    if (first.files.length || !/#show=2\./.test(first.url || "")) throw new Failure(`Share before a video gave ${JSON.stringify(first)}, want the show's link`);
-    const [keptDownload] = await Promise.all([page.waitForEvent("download"), page.locator("#save-show").tap()]);
-    const kept = path.join(work, "kept.json");
-    await keptDownload.saveAs(kept);
-    const own = path.join(work, "own-video");
-    const made = await saveVideo(page, own);
-    const checked = checkVideo(own, made, kept, renderer, work, "the page's own show");
-    const second = await shared();
-    const file = second.files[0];
-    if (!file || file.size !== fs.statSync(own).size || !/^video\/(mp4|webm)$/.test(file.type))
-      throw new Failure(`Share after the video gave the share sheet ${JSON.stringify(second)}, want the video of ${fs.statSync(own).size} bytes`);
-    lines[lines.length - 1] = `own show: ${made.codec}, ${checked.frames.length} frames, ${checked.duration.toFixed(3)} s, ${fs.statSync(own).size} bytes, made in ${made.time} s; SSIM ${checked.ssims.join(" ")}; shared as the link, then as the video`;
-    await phone.close();
-
-    // The link on a phone of its own: the replay, and its video, against the renderer's replay of the link.
-    const linked = await browser.newContext(PHONE);
-    await linked.addInitScript(stubShare);
-    const other = await linked.newPage();
-    await other.goto(first.url);
-    await waitFor(other, "the replay's end", (s) => s.show === "ended" && s.replay === "matched" && s.videoButton, 120);
-    const replayed = path.join(work, "replay-video");
-    const madeAgain = await saveVideo(other, replayed);
-    const link = first.url.slice(first.url.indexOf("#") + 1);
-    const again = checkVideo(replayed, madeAgain, link, renderer, work, "the replayed link");
-    lines.push(`replayed link: ${madeAgain.codec}, ${again.frames.length} frames, ${again.duration.toFixed(3)} s, ${fs.statSync(replayed).size} bytes, made in ${madeAgain.time} s; SSIM ${again.ssims.join(" ")}`);
-
-    // Cancel while the video is made: nothing is saved, and the page says so.
-    let saved = false;
-    other.on("download", () => { saved = true; });
-    await other.locator("#save-video").tap();
-    await other.locator("#cancel-video").tap();
-    const cancelled = await waitFor(other, "the video cancelled", (s) => s.video !== "making", 10);
-    if (cancelled.video !== "cancelled" || !/cancelled/.test(cancelled.note)) throw new Failure(`Cancel left ${JSON.stringify(cancelled)}`);
-    await other.waitForTimeout(3000); // any download the worker would still have given
-    if (saved) throw new Failure("a cancelled video was saved all the same");
-    await linked.close();
-
-    // Without WebCodecs the button says so, and gives the kept show's file instead.
-    const old = await browser.newContext(PHONE);
-    await old.addInitScript(withoutWebCodecs);
-    const oldPage = await old.newPage();
-    const oldEnd = await playByTouch(oldPage, first.url.slice(0, first.url.indexOf("#")));
-    if (!/file/.test(oldEnd.videoButton)) throw new Failure(`without WebCodecs the button says "${oldEnd.videoButton}"`);
-    const [fallback] = await Promise.all([oldPage.waitForEvent("download"), oldPage.locator("#save-video").tap()]);
-    const unsupported = await waitFor(oldPage, "the page saying why", (s) => s.video === "unsupported", 10);
-    if (!/WebCodecs/.test(unsupported.note) || !fallback.suggestedFilename().endsWith(".json"))
-      throw new Failure(`without WebCodecs the page said "${unsupported.note}" and gave ${fallback.suggestedFilename()}`);
-    lines.push(`without WebCodecs: "${unsupported.videoButton}", the file ${fallback.suggestedFilename()}`);
-    await old.close();
-    console.log("video test passed:\n  " + lines.join("\n  "));
-    return 0;
-  } catch (error) {
-    console.error(`video test FAILED: ${error instanceof Failure ? error.message : error.stack} (files in ${work})`);
-    return 1;
-  } finally {
-    await browser.close();
-    await server.close();
-  }
+// Without WebCodecs the button says so, and gives the kept show's file instead; the page at `url`.
+async function withoutVideo(browser, url) {
+  const old = await browser.newContext(PHONE);
+  await old.addInitScript(withoutWebCodecs);
+  const oldPage = await old.newPage();
+  const oldEnd = await playByTouch(oldPage, url);
+  if (!/file/.test(oldEnd.videoButton)) throw new Failure(`without WebCodecs the button says "${oldEnd.videoButton}"`);
+  const [fallback] = await Promise.all([oldPage.waitForEvent("download"), oldPage.locator("#save-video").tap()]);
+  const unsupported = await waitFor(oldPage, "the page saying why", (s) => s.video === "unsupported", 10);
+  if (!/WebCodecs/.test(unsupported.note) || !fallback.suggestedFilename().endsWith(".json"))
+    throw new Failure(`without WebCodecs the page said "${unsupported.note}" and gave ${fallback.suggestedFilename()}`);
+  await old.close();
+  return `without WebCodecs: "${unsupported.videoButton}", the file ${fallback.suggestedFilename()}`;
 }
 
-main().then((status) => process.exit(status), (error) => {
-  console.error(error);
-  process.exit(1);
+pageTest({ name: "video test", usage: "SITE_DIR NODE_MODULES_DIR WORK_DIR RENDERER", where: "files in" }, async ({ site, dir: work, extra: renderer, server, browser }) => {
+  const lines = [];
+  // The page's own show, by touch; its video; the video shared.
+  const phone = await browser.newContext(PHONE);
+  await phone.addInitScript(stubShare);
+  const page = phone.pages()[0] || (await phone.newPage());
+  const ended = await playByTouch(page, server.url);
+  const problem = await previewProblem(page, site);
+  if (problem) throw new Failure(`the link preview: ${problem}`);
+  if (!ended.share || ended.link) throw new Failure(`with a share sheet the page offers ${JSON.stringify(ended)}, want Share and no Copy a link`);
+  // Before any video is made, Share gives the link.
+  const shared = async () => {
+    await page.locator("#share").tap();
+    const all = await page.waitForFunction((n) => window.vkShared.length > n && window.vkShared, lines.length).then((h) => h.jsonValue());
+    return all[all.length - 1];
+  };
+  const first = await shared();
+  lines.push("shared first: the link");
+  if (first.files.length || !/#show=2\./.test(first.url || "")) throw new Failure(`Share before a video gave ${JSON.stringify(first)}, want the show's link`);
+  const [keptDownload] = await Promise.all([page.waitForEvent("download"), page.locator("#save-show").tap()]);
+  const kept = path.join(work, "kept.json");
+  await keptDownload.saveAs(kept);
+  const own = path.join(work, "own-video");
+  const made = await saveVideo(page, own);
+  const checked = checkVideo(own, made, kept, renderer, work, "the page's own show");
+  const second = await shared();
+  const file = second.files[0];
+  if (!file || file.size !== fs.statSync(own).size || !/^video\/(mp4|webm)$/.test(file.type))
+    throw new Failure(`Share after the video gave the share sheet ${JSON.stringify(second)}, want the video of ${fs.statSync(own).size} bytes`);
+  lines[lines.length - 1] = `own show: ${made.codec}, ${checked.frames.length} frames, ${checked.duration.toFixed(3)} s, ${fs.statSync(own).size} bytes, made in ${made.time} s; SSIM ${checked.ssims.join(" ")}; shared as the link, then as the video`;
+  await phone.close();
+
+  // The link on a phone of its own: the replay, and its video, against the renderer's replay of the link.
+  const linked = await browser.newContext(PHONE);
+  await linked.addInitScript(stubShare);
+  const other = await linked.newPage();
+  await other.goto(first.url);
+  await waitFor(other, "the replay's end", (s) => s.show === "ended" && s.replay === "matched" && s.videoButton, 120);
+  const replayed = path.join(work, "replay-video");
+  const madeAgain = await saveVideo(other, replayed);
+  const link = first.url.slice(first.url.indexOf("#") + 1);
+  const again = checkVideo(replayed, madeAgain, link, renderer, work, "the replayed link");
+  lines.push(`replayed link: ${madeAgain.codec}, ${again.frames.length} frames, ${again.duration.toFixed(3)} s, ${fs.statSync(replayed).size} bytes, made in ${madeAgain.time} s; SSIM ${again.ssims.join(" ")}`);
+
+  // Cancel while the video is made: nothing is saved, and the page says so.
+  let saved = false;
+  other.on("download", () => { saved = true; });
+  await other.locator("#save-video").tap();
+  await other.locator("#cancel-video").tap();
+  const cancelled = await waitFor(other, "the video cancelled", (s) => s.video !== "making", 10);
+  if (cancelled.video !== "cancelled" || !/cancelled/.test(cancelled.note)) throw new Failure(`Cancel left ${JSON.stringify(cancelled)}`);
+  await other.waitForTimeout(3000); // any download the worker would still have given
+  if (saved) throw new Failure("a cancelled video was saved all the same");
+  await linked.close();
+
+  lines.push(await withoutVideo(browser, first.url.slice(0, first.url.indexOf("#"))));
+  return "video test passed:\n  " + lines.join("\n  ");
 });
