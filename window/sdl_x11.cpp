@@ -317,6 +317,8 @@ bool x11_window_destroyed_event(const void* sdl_event, SDL_Window* window) {
     return x11_info(window, info) && x.xdestroywindow.window == info.info.x11.window;
 }
 
+bool on_x11(SDL_Window* window) { return x11_display(window) != nullptr; }
+
 bool x11_window_manager_running(SDL_Window* window) {
     Display* display = x11_display(window);
     if (display == nullptr) return false;
