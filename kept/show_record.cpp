@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <utility>
 
-#include "platform/translation.h"
+#include "translation/translation.h"
 
 namespace vk {
 

@@ -8,7 +8,7 @@
 
 #include "files/output_file.h"
 #include "files/png_file.h"
-#include "platform/translation.h"
+#include "translation/translation.h"
 
 namespace vk {
 

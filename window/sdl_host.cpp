@@ -44,7 +44,7 @@
 #include <vector>
 
 #include "files/standard_descriptors.h"
-#include "platform/translation.h"
+#include "translation/translation.h"
 #include "window/full_screen.h"
 #include "window/key_mapping.h"
 #include "window/picture_saving.h"

@@ -18,7 +18,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/translation.h"
+#include "translation/translation.h"
 #include "window/say.h"
 #include "window/stop_signals.h"
 
