@@ -23,11 +23,12 @@
 //
 // The viewer's own keys act here and never reach the show: F11 and Alt+Enter switch to full screen and
 // back, Pause and Ctrl+P pause and go on, Ctrl+S saves the picture on show, Ctrl+Q and Ctrl+W quit as a
-// close does, Ctrl+R asks for a new show. What full screen takes is full_screen.h's, what a saved picture is
-// called and where it goes picture_saving.h's. A pause, the viewer's or a hidden window's, is taken inside a
-// wait and held there: the show's clock stands still (PauseClock), events are still taken and the window
-// drawn again when asked, and the keys typed meanwhile are the viewer's, so the show's are dropped. The
-// window's title names the keys of the scene playing, or the pause, or for two seconds a saved picture.
+// close does, Ctrl+R asks for a new show. How the window goes full screen is full_screen.h's; where a saved
+// picture goes, under which name, and what is said of it, picture_saving.h's. A pause, the viewer's or a
+// hidden window's, is taken inside a wait and held there: the show's clock stands still (PauseClock),
+// events are still taken and the window drawn again when asked, and the keys typed meanwhile are the
+// viewer's, so the show's are dropped. The window's title names the keys of the scene playing, or the
+// pause, or for two seconds a saved picture.
 #include <SDL.h>
 #include <poll.h>
 #include <unistd.h>
@@ -232,7 +233,7 @@ private:
 
     // Saves the picture the window holds, as the viewer sees it; says where, or why not, in the title and
     // on stderr.
-    void save_picture() {
+    void save_shown_picture() {
         std::tm local{};
         local_time_of_day(local);
         PictureSaved saved = save_picture_on_show([](const char* name) { return std::getenv(name); }, local,
@@ -371,7 +372,7 @@ private:
             pause_or_go_on();
             break;
         case KeyAction::SavePicture:
-            save_picture();
+            save_shown_picture();
             break;
         case KeyAction::Quit:
             throw ShowInterrupted{0, "quit", false, ShowEnding::Quit};
