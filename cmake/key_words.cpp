@@ -12,8 +12,8 @@
 #include <string>
 
 #include "files/output_file.h"
-#include "platform/translation.h"
 #include "show/scene_keys.h"
+#include "translation/translation.h"
 #include "window/key_help.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <random>
 
-#include "platform/translation.h"
+#include "translation/translation.h"
 namespace vk {
 
 namespace fs = std::filesystem;

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/translation.h"
+#include "translation/translation.h"
 
 namespace vk {
 

@@ -13,8 +13,8 @@
 #include <limits>
 
 #include "kept/show_link.h"
-#include "platform/translation.h"
 #include "platform/key_names.h"
+#include "translation/translation.h"
 
 namespace vk {
 

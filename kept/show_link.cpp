@@ -5,7 +5,7 @@
 #include <cstring>
 #include <utility>
 
-#include "platform/translation.h"
+#include "translation/translation.h"
 
 namespace vk {
 

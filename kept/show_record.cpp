@@ -1,9 +1,10 @@
 #include "kept/show_record.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <utility>
 
-#include "platform/translation.h"
+#include "translation/translation.h"
 
 namespace vk {
 
@@ -47,39 +48,39 @@ std::string hex64(std::uint64_t value) {
 
 namespace {
 
-constexpr std::pair<ShowEnding, std::string_view> kEndingWords[] = {
-    {ShowEnding::End, "end"},       {ShowEnding::Quit, "quit"},         {ShowEnding::Closed, "closed"},
-    {ShowEnding::WindowLost, "window lost"}, {ShowEnding::Signal, "signal"}, {ShowEnding::NewShow, "new show"},
-    {ShowEnding::Limit, "limit"},   {ShowEnding::Astray, "astray"},
+// A file's words for the values of one enumeration, both ways; `fallback` is the word for a value the
+// table lacks, which no value of the enumeration is.
+template <class Value, std::size_t N>
+struct WordTable {
+    std::pair<Value, std::string_view> entries[N];
+    std::string_view fallback;
+
+    constexpr std::string_view word(Value value) const {
+        for (const auto& [v, w] : entries)
+            if (v == value) return w;
+        return fallback;
+    }
+    constexpr std::optional<Value> named(std::string_view word) const {
+        for (const auto& [v, w] : entries)
+            if (w == word) return v;
+        return std::nullopt;
+    }
 };
-constexpr std::pair<StopPoint, std::string_view> kStopWords[] = {
-    {StopPoint::None, "none"}, {StopPoint::Wait, "wait"}, {StopPoint::Present, "present"}};
+
+constexpr WordTable<ShowEnding, 8> kEndingWords{
+    {{ShowEnding::End, "end"}, {ShowEnding::Quit, "quit"}, {ShowEnding::Closed, "closed"},
+     {ShowEnding::WindowLost, "window lost"}, {ShowEnding::Signal, "signal"}, {ShowEnding::NewShow, "new show"},
+     {ShowEnding::Limit, "limit"}, {ShowEnding::Astray, "astray"}},
+    "quit"};
+constexpr WordTable<StopPoint, 3> kStopWords{
+    {{StopPoint::None, "none"}, {StopPoint::Wait, "wait"}, {StopPoint::Present, "present"}}, "none"};
 
 }  // namespace
 
-std::string_view ending_word(ShowEnding ending) {
-    for (const auto& [e, word] : kEndingWords)
-        if (e == ending) return word;
-    return "quit";
-}
-
-std::optional<ShowEnding> ending_named(std::string_view word) {
-    for (const auto& [e, w] : kEndingWords)
-        if (w == word) return e;
-    return std::nullopt;
-}
-
-std::string_view stop_point_word(StopPoint point) {
-    for (const auto& [p, word] : kStopWords)
-        if (p == point) return word;
-    return "none";
-}
-
-std::optional<StopPoint> stop_point_named(std::string_view word) {
-    for (const auto& [p, w] : kStopWords)
-        if (w == word) return p;
-    return std::nullopt;
-}
+std::string_view ending_word(ShowEnding ending) { return kEndingWords.word(ending); }
+std::optional<ShowEnding> ending_named(std::string_view word) { return kEndingWords.named(word); }
+std::string_view stop_point_word(StopPoint point) { return kStopWords.word(point); }
+std::optional<StopPoint> stop_point_named(std::string_view word) { return kStopWords.named(word); }
 
 std::string record_fault(const ShowRecord& record) {
     if (!record.waits.empty() && record.waits.back().wait > record.wait_count)

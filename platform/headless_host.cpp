@@ -1,7 +1,7 @@
 #include "platform/headless_host.h"
 
 #include <algorithm>
-#include "platform/translation.h"
+#include "translation/translation.h"
 
 namespace vk {
 

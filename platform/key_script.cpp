@@ -4,7 +4,7 @@
 #include <sstream>
 
 #include "platform/key_names.h"
-#include "platform/translation.h"
+#include "translation/translation.h"
 
 namespace vk {
 

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "platform/translation.h"
+#include "translation/translation.h"
 
 namespace vk {
 

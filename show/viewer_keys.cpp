@@ -1,6 +1,6 @@
 #include "show/viewer_keys.h"
 
-#include "platform/translation.h"
+#include "translation/translation.h"
 
 namespace vk {
 

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -225,6 +226,25 @@ TEST(ShowRecordFile, EveryKeyAndFieldSurvivesTheFile) {
         ASSERT_TRUE(read) << error;
         EXPECT_EQ(*read, r);
     }
+}
+
+// Each ending and stop point has a word of its own that reads back as it, so a kept show says how it ended
+// whichever way that was; a word of neither reads as nothing.
+TEST(ShowRecordFile, EveryEndingAndStopPointHasAWordThatReadsBack) {
+    std::set<std::string_view> words;
+    for (int e = 0; e <= static_cast<int>(ShowEnding::Astray); ++e) {
+        const auto ending = static_cast<ShowEnding>(e);
+        EXPECT_EQ(ending_named(ending_word(ending)), ending) << ending_word(ending);
+        EXPECT_TRUE(words.insert(ending_word(ending)).second) << ending_word(ending) << " twice";
+    }
+    words.clear();
+    for (const StopPoint point : {StopPoint::None, StopPoint::Wait, StopPoint::Present}) {
+        EXPECT_EQ(stop_point_named(stop_point_word(point)), point) << stop_point_word(point);
+        EXPECT_TRUE(words.insert(stop_point_word(point)).second) << stop_point_word(point) << " twice";
+    }
+    for (const std::string_view word : {"", "End", "wait ", "window_lost", "none"})
+        EXPECT_EQ(ending_named(word), std::nullopt) << word;
+    for (const std::string_view word : {"", "end", "Present"}) EXPECT_EQ(stop_point_named(word), std::nullopt) << word;
 }
 
 // Files of the first version, which said only whether the show ran to its end, are still read: a show

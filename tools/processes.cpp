@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "files/output_file.h"
-#include "platform/translation.h"
+#include "translation/translation.h"
 
 extern char** environ;
 

@@ -26,11 +26,11 @@
 #include "platform/headless_host.h"
 #include "platform/key_names.h"
 #include "platform/platform.h"
-#include "platform/translation.h"
 #include "show/show.h"
 #include "tools/processes.h"
 #include "tools/render_options.h"
 #include "tools/video.h"
+#include "translation/translation.h"
 #include "vk/version.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <sstream>
 
 #include "platform/key_names.h"
-#include "platform/translation.h"
 #include "tools/video.h"
+#include "translation/translation.h"
 
 namespace vk {
 

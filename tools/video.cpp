@@ -15,8 +15,8 @@
 #include <cstring>
 
 #include "platform/colour_8bit.h"
-#include "platform/translation.h"
 #include "tools/processes.h"
+#include "translation/translation.h"
 
 namespace vk {
 

@@ -8,11 +8,11 @@
 #include <cstring>
 #include <filesystem>
 
-#include "platform/translation.h"
 #include "files/output_file.h"
 #include "kept/recording_host.h"
 #include "kept/replay_match.h"
 #include "kept/replaying_host.h"
+#include "translation/translation.h"
 #include "window/say.h"
 #include "window/stop_signals.h"
 

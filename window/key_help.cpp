@@ -1,7 +1,7 @@
 #include "window/key_help.h"
 
-#include "platform/translation.h"
 #include "show/scene_keys.h"
+#include "translation/translation.h"
 
 namespace vk {
 

@@ -11,9 +11,9 @@
 #include <string>
 
 #include "files/output_file.h"
-#include "platform/translation.h"
 #include "show/demo.h"
 #include "show/show.h"
+#include "translation/translation.h"
 #include "vk/version.h"
 #include "window/keep_show.h"
 #include "window/say.h"

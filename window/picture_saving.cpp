@@ -8,7 +8,7 @@
 
 #include "files/output_file.h"
 #include "files/png_file.h"
-#include "platform/translation.h"
+#include "translation/translation.h"
 
 namespace vk {
 
@@ -100,6 +100,21 @@ fs::path save_picture(const fs::path& folder, const std::tm& when, const std::ui
         error = format(tr("all %zu names for that second are taken: %s to %s"), names.size(), names.front().c_str(),
                        names.back().filename().c_str());
     return {};
+}
+
+PictureSaved save_picture_on_show(const Environment& environment, const std::tm& when,
+                                  const std::uint8_t* attributes, const Palette& palette) {
+    std::string error;
+    PictureSaved done;
+    done.file = save_picture(pictures_folder(environment), when, attributes, palette, error);
+    if (!done.file.empty()) {
+        done.said = format(tr("saved the picture as %s"), done.file.c_str());
+        done.title = format(tr("saved %s"), done.file.filename().c_str());
+    } else {
+        done.said = format(tr("cannot save the picture: %s"), error.c_str());
+        done.title = done.said;
+    }
+    return done;
 }
 
 }  // namespace vk

@@ -1,5 +1,5 @@
-// Where and under which name the window saves the picture on show (Ctrl+S), apart from the window so it
-// can be checked without a display.
+// The picture on show saved (Ctrl+S): where, under which name, and what the window says of it, apart
+// from the window so it can be checked without a display.
 #pragma once
 
 #include <ctime>
@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/screen.h"
 
 namespace vk {
@@ -31,5 +32,21 @@ std::vector<std::filesystem::path> picture_names(const std::filesystem::path& fo
 // path with `error` naming the file and the reason.
 std::filesystem::path save_picture(const std::filesystem::path& folder, const std::tm& when,
                                    const std::uint8_t* attributes, const Palette& palette, std::string& error);
+
+// How long the window's title names a saved picture, or why it could not be saved.
+inline constexpr Nanos kSavedMessageLength = 2 * kSecond;
+
+// What saving the picture on show did, in words: a line for stderr naming the whole path, or why not,
+// and a shorter one for the window's title. The show goes on either way.
+struct PictureSaved {
+    std::filesystem::path file;  // empty when nothing was saved
+    std::string said;
+    std::string title;
+};
+
+// Saves the picture as the viewer sees it into the pictures folder `environment` names, under the first
+// free name for local time `when`.
+PictureSaved save_picture_on_show(const Environment& environment, const std::tm& when,
+                                  const std::uint8_t* attributes, const Palette& palette);
 
 }  // namespace vk

@@ -23,10 +23,12 @@
 //
 // The viewer's own keys act here and never reach the show: F11 and Alt+Enter switch to full screen and
 // back, Pause and Ctrl+P pause and go on, Ctrl+S saves the picture on show, Ctrl+Q and Ctrl+W quit as a
-// close does, Ctrl+R asks for a new show. A pause, the viewer's or a hidden window's, is taken inside a
-// wait and held there: the show's clock stands still (PauseClock), events are still taken and the window
-// drawn again when asked, and the keys typed meanwhile are the viewer's, so the show's are dropped. The
-// window's title names the keys of the scene playing, or the pause, or for two seconds a saved picture.
+// close does, Ctrl+R asks for a new show. How the window goes full screen is full_screen.h's; where a saved
+// picture goes, under which name, and what is said of it, picture_saving.h's. A pause, the viewer's or a
+// hidden window's, is taken inside a wait and held there: the show's clock stands still (PauseClock),
+// events are still taken and the window drawn again when asked, and the keys typed meanwhile are the
+// viewer's, so the show's are dropped. The window's title names the keys of the scene playing, or the
+// pause, or for two seconds a saved picture.
 #include <SDL.h>
 #include <poll.h>
 #include <unistd.h>
@@ -43,7 +45,8 @@
 #include <vector>
 
 #include "files/standard_descriptors.h"
-#include "platform/translation.h"
+#include "translation/translation.h"
+#include "window/full_screen.h"
 #include "window/key_mapping.h"
 #include "window/picture_saving.h"
 #include "window/picture_scaler.h"
@@ -67,8 +70,6 @@ constexpr Nanos kFallbackPollStep = 10'000'000;
 // Input that reaches SDL other than through the display connection (an input method over D-Bus, say)
 // is pumped for at least this often.
 constexpr Nanos kLongestSleep = ShowClock::kLongestSleep;
-// How long the title names a saved picture, or why it could not be saved.
-constexpr Nanos kMessageLength = 2 * kSecond;
 
 // The local time of day now, and the date and time for a file's name.
 Nanos local_time_of_day(std::tm& local) {
@@ -105,17 +106,18 @@ class WindowHost final : public Host, private ShowClockHost {
 public:
     WindowHost(std::unique_ptr<SdlVideo> video, WindowPtr window, Nanos refresh, const WindowOptions& options)
         : video_(std::move(video)), window_(std::move(window)), refresh_(refresh), options_(options),
-          frequency_(SDL_GetPerformanceFrequency()), clock_(*this) {
+          frequency_(SDL_GetPerformanceFrequency()), clock_(*this), full_screen_window_(window_.get()) {
         start_clock();
         connection_ = x11_connection(window_.get());
         if (connection_) {
             report_x11_losses(window_.get(), loss_);
-            own_fullscreen_allowed_ = !x11_window_manager_running(window_.get());
             image_ = x11_shared_image(window_.get(), loss_);
         } else {
             connection_ = wayland_connection(window_.get());
             image_ = wayland_shared_image(window_.get());
         }
+        // Once Xlib's errors reach the host: the way is found by asking the X server.
+        full_screen_ = FullScreen(full_screen_way(window_.get(), options_.foreign_window != 0));
         largest_ = {0, 0, kLargestWidth, kLargestHeight};
         for (int d = 0; d < SDL_GetNumVideoDisplays(); ++d) {
             SDL_Rect bounds{};
@@ -229,23 +231,15 @@ private:
         if (title_.message_over(raw_now())) show_title();
     }
 
-    // Saves the picture on show, the one the window holds, as the viewer sees it; says where, or why not,
-    // in the title and on stderr, and the show goes on either way.
-    void save_picture_on_show() {
+    // Saves the picture the window holds, as the viewer sees it; says where, or why not, in the title and
+    // on stderr.
+    void save_shown_picture() {
         std::tm local{};
         local_time_of_day(local);
-        std::string error;
-        const std::filesystem::path folder = pictures_folder([](const char* name) { return std::getenv(name); });
-        const std::filesystem::path saved = save_picture(folder, local, shown_.data(), shown_palette_, error);
-        std::string message;
-        if (!saved.empty()) {
-            say(format(tr("saved the picture as %s"), saved.c_str()));
-            message = format(tr("saved %s"), saved.filename().c_str());
-        } else {
-            say(format(tr("cannot save the picture: %s"), error.c_str()));
-            message = format(tr("cannot save the picture: %s"), error.c_str());
-        }
-        title_.say(std::move(message), raw_now() + kMessageLength);
+        PictureSaved saved = save_picture_on_show([](const char* name) { return std::getenv(name); }, local,
+                                                  shown_.data(), shown_palette_);
+        say(saved.said);
+        title_.say(std::move(saved.title), raw_now() + kSavedMessageLength);
         show_title();
     }
 
@@ -371,14 +365,14 @@ private:
             if (!clock_.paused()) keys.push(meaning.key);
             break;
         case KeyAction::ToggleFullscreen:
-            if (!options_.foreign_window) set_fullscreen(!fullscreen());
+            set_fullscreen(!full_screen_.on(full_screen_window_));
             break;
         case KeyAction::TogglePause:
             viewer_paused_ = !viewer_paused_;
             pause_or_go_on();
             break;
         case KeyAction::SavePicture:
-            save_picture_on_show();
+            save_shown_picture();
             break;
         case KeyAction::Quit:
             throw ShowInterrupted{0, "quit", false, ShowEnding::Quit};
@@ -395,33 +389,9 @@ private:
         }
     }
 
-    bool fullscreen() const {
-        return own_fullscreen_ || (SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-    }
-
-    // Full screen through SDL, which asks the window manager. On an X display without one nobody would
-    // act on that request, so the window covers its display by itself, as a plain move and resize.
+    // Full screen on or off (full_screen.h), and the window drawn again at its new size.
     void set_fullscreen(bool on) {
-        SDL_Window* window = window_.get();
-        if (own_fullscreen_allowed_) {
-            if (on && !own_fullscreen_) {
-                SDL_GetWindowPosition(window, &windowed_.x, &windowed_.y);
-                SDL_GetWindowSize(window, &windowed_.w, &windowed_.h);
-                SDL_Rect bounds{0, 0, kWidth, kHeight};
-                const int display = SDL_GetWindowDisplayIndex(window);
-                SDL_GetDisplayBounds(display < 0 ? 0 : display, &bounds);
-                SDL_SetWindowPosition(window, bounds.x, bounds.y);
-                SDL_SetWindowSize(window, bounds.w, bounds.h);
-            } else if (!on && own_fullscreen_) {
-                SDL_SetWindowSize(window, windowed_.w, windowed_.h);
-                SDL_SetWindowPosition(window, windowed_.x, windowed_.y);
-            }
-            own_fullscreen_ = on;
-        } else {
-            SDL_SetWindowFullscreen(window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-        }
-        // The pointer would only hide part of the picture in full screen.
-        SDL_ShowCursor(on ? SDL_DISABLE : SDL_ENABLE);
+        if (!full_screen_.set(full_screen_window_, on)) return;
         redraw_all();
         if (connection_) connection_->flush();
     }
@@ -526,9 +496,8 @@ private:
     ShowClock clock_;  // the pacing, the pause and the first call, on the performance counter
     Nanos start_time_of_day_ = 0;
     Nanos last_pump_ = -kSecond;
-    bool own_fullscreen_allowed_ = false;  // on X11 without a window manager
-    bool own_fullscreen_ = false;
-    SDL_Rect windowed_{};
+    SdlFullScreenWindow full_screen_window_;
+    FullScreen full_screen_;
     SDL_Rect largest_{};  // the largest size drawn for
     std::vector<std::uint8_t> shown_ = std::vector<std::uint8_t>(static_cast<std::size_t>(kWidth) * kHeight, 0);
     Palette shown_palette_{};

@@ -18,7 +18,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/translation.h"
+#include "translation/translation.h"
 #include "window/say.h"
 #include "window/stop_signals.h"
 
@@ -316,6 +316,8 @@ bool x11_window_destroyed_event(const void* sdl_event, SDL_Window* window) {
     SDL_SysWMinfo info;
     return x11_info(window, info) && x.xdestroywindow.window == info.info.x11.window;
 }
+
+bool on_x11(SDL_Window* window) { return x11_display(window) != nullptr; }
 
 bool x11_window_manager_running(SDL_Window* window) {
     Display* display = x11_display(window);

@@ -43,6 +43,9 @@ void destroy_window(SDL_Window* window);
 // Whether `event` (an SDL_SYSWMEVENT) tells that the X window of `window` was destroyed.
 bool x11_window_destroyed_event(const void* sdl_event, SDL_Window* window);
 
+// Whether the window is on an X display.
+bool on_x11(SDL_Window* window);
+
 // Whether a window manager runs on the window's X display (one that announces itself as EWMH asks).
 // Without one, nobody acts on a request for full screen.
 bool x11_window_manager_running(SDL_Window* window);

@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <cstdint>
 
-#include "platform/translation.h"
+#include "translation/translation.h"
 
 namespace vk {
 

@@ -91,6 +91,26 @@ class Display:
             return None
         return Shot.from_xwd(result.stdout)
 
+    def root_window(self):
+        """The root window's id."""
+        return int(self.run("xwininfo", "-root").stdout.split("Window id:")[1].split()[0], 16)
+
+    def pictures_seen(self, window, accept, wanted=3, within=60, each_round=lambda: None):
+        """How many different pictures the window showed, looked at twice a second until `wanted` of them
+        came or `within` seconds passed. Only the shots `accept` takes count (it is handed None for a
+        window that could not be read, and may raise); `each_round` runs before each look (and may raise
+        when what draws into the window has gone). Pictures are told apart by every seventh pixel of the
+        top left 800 x 600."""
+        pictures = set()
+        end = time.monotonic() + within
+        while len(pictures) < wanted and time.monotonic() < end:
+            each_round()
+            shot = self.shot(window)
+            if accept(shot):
+                pictures.add(tuple(shot.at(x, y) for x in range(0, 800, 7) for y in range(0, 600, 7)))
+            time.sleep(0.5)
+        return len(pictures)
+
 
 class Shot:
     """A screenshot: rows of 0xRRGGBB integers."""

@@ -2,8 +2,8 @@
 # folder, including a header of a folder above, must not build with that library's include path, and one
 # including what the folder may include must. The compiler is handed each library's include path as the
 # build hands it, through a response file made when the build is generated.
-set(vk_layer_libraries vk_platform vk_show_state vk_figures vk_scenes vk_show vk_kept vk_output_file vk_png_file
-    vk_tools vk_window_host vk_web)
+set(vk_layer_libraries vk_translation vk_platform vk_show_state vk_figures vk_scenes vk_show vk_kept vk_output_file
+    vk_png_file vk_tools vk_window_host vk_web)
 foreach(library ${vk_layer_libraries})
   file(GENERATE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/layers/${library}.rsp
        CONTENT "-I$<JOIN:$<TARGET_PROPERTY:${library},INCLUDE_DIRECTORIES>,\n-I>\n")

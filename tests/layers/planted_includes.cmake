@@ -2,6 +2,11 @@
 #
 # Each case: the library a file is planted in, the header it includes, and whether that must build.
 set(cases
+  # The programs' words are below everything that says something, and see nothing of it.
+  "vk_translation platform/screen.h no"
+  "vk_translation files/output_file.h no"
+  "vk_platform translation/translation.h yes"
+  "vk_output_file translation/translation.h yes"
   # The machine knows nothing above it.
   "vk_platform figures/monster.h no"
   "vk_platform files/output_file.h no"

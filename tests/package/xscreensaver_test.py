@@ -96,16 +96,9 @@ def the_running_hack(daemon):
 
 def pictures_change(display):
     """The screen, as the viewer sees it, shows three different pictures of many colours."""
-    screen = int(display.run("xwininfo", "-root").stdout.split("Window id:")[1].split()[0], 16)
-    pictures = set()
-    end = time.monotonic() + 60
-    while len(pictures) < 3 and time.monotonic() < end:
-        shot = display.shot(screen)
-        if shot and len(shot.colours()) > 4:
-            pictures.add(tuple(shot.at(x, y) for x in range(0, 800, 7) for y in range(0, 600, 7)))
-        time.sleep(0.5)
-    if len(pictures) < 3:
-        raise Failure(f"the hack showed {len(pictures)} different pictures in 60 s")
+    seen = display.pictures_seen(display.root_window(), lambda shot: shot is not None and len(shot.colours()) > 4)
+    if seen < 3:
+        raise Failure(f"the hack showed {seen} different pictures in 60 s")
 
 
 def main():

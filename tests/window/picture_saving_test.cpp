@@ -138,5 +138,46 @@ TEST_F(PictureSaving, AFolderThatCannotBeWrittenIsNamedWithTheReason) {
     EXPECT_NE(error.find("No such file or directory"), std::string::npos) << error;
 }
 
+// What the window says of a picture saved, on stderr and in its title: the whole path and the name alone,
+// the next free name when the first is taken, and why nothing was saved when every name is.
+TEST_F(PictureSaving, WhatIsSaidNamesTheFileOrWhyNot) {
+    const fs::path pictures = dir_ / "Pictures";
+    const std::vector<std::uint8_t> picture(static_cast<std::size_t>(Screen::kWidth) * Screen::kHeight, 5);
+    const std::vector<fs::path> names = picture_names(pictures, noon_on_christmas());
+    const struct {
+        const char* name;
+        std::size_t taken;  // how many of the second's names are taken before
+        fs::path file;
+        std::string said;
+        std::string title;
+    } cases[] = {
+        {"a free name", 0, names[0], "saved the picture as " + names[0].string(),
+         "saved vorkandelita-2026-12-25-113005.png"},
+        {"the first name taken", 1, names[1], "saved the picture as " + names[1].string(),
+         "saved vorkandelita-2026-12-25-113005-2.png"},
+        {"every name taken", names.size(), {},
+         "cannot save the picture: all 100 names for that second are taken: " + names[0].string() +
+             " to vorkandelita-2026-12-25-113005-100.png",
+         "cannot save the picture: all 100 names for that second are taken: " + names[0].string() +
+             " to vorkandelita-2026-12-25-113005-100.png"},
+    };
+    const std::string home = dir_.string();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(pictures);
+        fs::create_directory(pictures);
+        for (std::size_t i = 0; i < c.taken; ++i) std::ofstream(names[i]) << "taken";
+        const PictureSaved saved = save_picture_on_show(
+            [&](const char* variable) -> const char* { return std::string(variable) == "HOME" ? home.c_str() : nullptr; },
+            noon_on_christmas(), picture.data(), default_palette());
+        EXPECT_EQ(saved.file, c.file);
+        EXPECT_EQ(saved.said, c.said);
+        EXPECT_EQ(saved.title, c.title);
+        if (!c.file.empty()) {
+            EXPECT_EQ(fs::file_size(c.file), encode_png(picture.data(), default_palette()).size());
+        }
+    }
+}
+
 }  // namespace
 }  // namespace vk

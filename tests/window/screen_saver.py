@@ -13,7 +13,6 @@ import os
 import signal
 import subprocess
 import sys
-import time
 
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, "..", "e2e"))
@@ -26,9 +25,12 @@ ARGS = {"environment": (["--demo"], True), "option": (["--demo", "--window-id", 
         "root": (["--root"], True), "root-window": (["-root"], False), "missing": (None, None)}
 
 
-def root_window(display):
-    out = display.run("xwininfo", "-root").stdout
-    return next(line.split()[3] for line in out.splitlines() if "Window id:" in line)
+def drawn_by_the_show(shot):
+    """The picture, fitted into 800 x 600 with bars: black where the test's window was white."""
+    if shot is None:
+        raise Failure("the test's window could not be read")
+    colours = shot.colours()
+    return WHITE not in colours and len(colours) > 1
 
 
 def check_missing(program, display, window):
@@ -67,28 +69,21 @@ def main():
                 # The test's window would cover the root window's picture.
                 saver.stdin.close()
                 saver.wait(10)
-                window = root_window(display)
+                window = hex(display.root_window())
             options, environment = ARGS[how]
             env = dict(display.env)
             if environment:
                 env["XSCREENSAVER_WINDOW"] = window
             args = [program] + [option.format(window=window) for option in options]
             show = subprocess.Popen(args, env=env, stdin=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
-            # The picture, fitted into 800 x 600 with bars: black where the test's window was white.
-            pictures = set()
-            end = time.monotonic() + 60
-            while time.monotonic() < end and len(pictures) < 3:
+
+            def still_playing():
                 if show.poll() is not None:
                     raise Failure(f"the demo ended by itself with {show.returncode}: {show.stderr.read().strip()}")
-                shot = display.shot(int(window, 16))
-                if shot is None:
-                    raise Failure("the test's window could not be read")
-                colours = shot.colours()
-                if WHITE not in colours and len(colours) > 1:
-                    pictures.add(tuple(shot.at(x, y) for x in range(0, 800, 7) for y in range(0, 600, 7)))
-                time.sleep(0.5)
-            if len(pictures) < 3:
-                raise Failure(f"the demo drew {len(pictures)} different pictures into the window in 60 s")
+
+            seen = display.pictures_seen(int(window, 16), drawn_by_the_show, each_round=still_playing)
+            if seen < 3:
+                raise Failure(f"the demo drew {seen} different pictures into the window in 60 s")
             if display.windows_named("Vorkandelita"):
                 raise Failure("the demo opened a window of its own")
             show.send_signal(signal.SIGTERM)

@@ -1,4 +1,4 @@
-#include "platform/translation.h"
+#include "translation/translation.h"
 
 #include <cstdarg>
 #include <cstdio>
