@@ -14,8 +14,8 @@
 #include "platform/colour_8bit.h"
 #include "platform/headless_host.h"
 #include "platform/platform.h"
-#include "platform/translation.h"
 #include "show/show.h"
+#include "translation/translation.h"
 
 // In web/video_lib.js. The picture's colour attributes (640 x 480 bytes) and its palette as 16 RGB
 // triples; it returns once the worker has taken the picture (Asyncify unwinds the stack meanwhile).
