@@ -83,12 +83,14 @@ TEST(PlanStretches, ShareTheCpusWithinTheMemory) {
     };
     constexpr std::int64_t kGb = 1ll << 30;
     const Case cases[] = {
-        {2, 15, 20 * kGb, 90 * kSecond, 5},  // memory, not the CPUs, keeps it to five
+        {2, 15, 20 * kGb, 90 * kSecond, 7},  // the CPUs: two threads each
+        {3, 15, 20 * kGb, 90 * kSecond, 3},  // memory, not the CPUs, keeps it to three
         {1, 15, 20 * kGb, 90 * kSecond, 7},
         {2, 15, 20 * kGb, 25 * kSecond, 2},  // no stretch under ten seconds
         {2, 2, 20 * kGb, 90 * kSecond, 1},
+        // Two stretches of two threads would fit, but one stream gets more than twice their threads.
         {4, 15, 20 * kGb, 90 * kSecond, 1},
-        {2, 64, 20 * kGb, 900 * kSecond, 5},
+        {2, 64, 20 * kGb, 900 * kSecond, 7},
         {2, 15, 600ll << 20, 90 * kSecond, 2},  // the free memory, when it is less than the budget
         {4, 15, 100ll << 20, 90 * kSecond, 1},
     };
@@ -105,6 +107,50 @@ TEST(PlanStretches, ShareTheCpusWithinTheMemory) {
         }
     }
     EXPECT_EQ(plan_stretches(VideoContainer::Gif, 1, 90 * kSecond, 15, 20 * kGb).stretches, 1);
+}
+
+// The stretches share out the encoders' work: a busy stretch of the show gets more of them, a new scene
+// starts one of its own, and a picture that repeats the one before never starts one.
+TEST(StretchStarts, ShareTheWorkAndStartAtNewScenes) {
+    constexpr std::int64_t kArea = 640 * 480;
+    // `count` pictures from `from` on, every `step`, each changing `changed` pixels.
+    auto run = [](Nanos from, Nanos step, int count, std::int64_t changed) {
+        std::vector<PresentedPicture> pictures;
+        for (int k = 0; k < count; ++k) pictures.push_back({from + k * step, changed, false});
+        return pictures;
+    };
+    auto join = [](std::vector<PresentedPicture> a, const std::vector<PresentedPicture>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const Nanos s = kSecond;
+    // A new scene at 30 s in a run of small changes.
+    auto scene = join(run(0, s / 10, 300, 100), join({{30 * s, kArea, false}}, run(30 * s + s / 10, s / 10, 300, 100)));
+    // Pictures that each repeat the one before (nothing changed) around 20 s.
+    auto repeats = join(run(0, s / 10, 200, 100), join(run(20 * s, s / 100, 50, 0), run(21 * s, s / 10, 200, 100)));
+    struct Case {
+        const char* what;
+        std::vector<PresentedPicture> pictures;
+        std::int64_t parts;
+        Nanos grain;
+        std::vector<Nanos> expected;
+    };
+    const Case cases[] = {
+        {"even pictures, even stretches", run(0, s / 10, 400, 100), 4, 1, {0, 10 * s, 20 * s, 30 * s}},
+        {"twice the pictures a second in the second half: the same pictures in each stretch",
+         join(run(0, s / 10, 200, 100), run(20 * s, s / 20, 400, 100)), 4, 1, {0, 15 * s, 25 * s, 32 * s + s / 2}},
+        {"larger changes cost more: the stretch that holds them is shorter",
+         join(run(0, s / 10, 200, 100), run(20 * s, s / 10, 200, kArea / 2 - 1)), 2, 1, {0, 25 * s}},
+        {"a new scene starts a stretch, the busier side gets the other", scene, 3, 1, {0, 30 * s, 45 * s}},
+        {"more new scenes than stretches: shared out evenly",
+         join(run(0, s, 10, kArea), run(10 * s, s, 10, 100)), 2, 1, {0, 7 * s}},
+        {"a repeated picture does not start a stretch", repeats, 2, 1, {0, 21 * s}},
+        {"whole milliseconds for a .webm", run(7'654'321, s / 10, 400, 100), 2, s / 1000, {0, 20'007 * s / 1000}},
+        {"fewer pictures than stretches", run(0, s, 2, 100), 4, 1, {0, s}},
+        {"one stretch", run(0, s, 20, 100), 1, 1, {0}},
+        {"nothing changed at all", run(0, s, 20, 0), 4, 1, {0}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(stretch_starts(c.pictures, c.parts, c.grain), c.expected) << c.what;
 }
 
 // A present at time t takes over from the frame at t on; frames strictly before t still show the picture
