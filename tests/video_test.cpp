@@ -128,6 +128,9 @@ TEST(StretchStarts, ShareTheWorkAndStartAtNewScenes) {
     auto scene = join(run(0, s / 10, 300, 100), join({{30 * s, kArea, false}}, run(30 * s + s / 10, s / 10, 300, 100)));
     // Pictures that each repeat the one before (nothing changed) around 20 s.
     auto repeats = join(run(0, s / 10, 200, 100), join(run(20 * s, s / 100, 50, 0), run(21 * s, s / 10, 200, 100)));
+    // Pictures that change only the palette: every pixel may look different, though none was drawn.
+    auto palettes = run(20 * s, s / 10, 200, 0);
+    for (auto& p : palettes) p.palette = true;
     struct Case {
         const char* what;
         std::vector<PresentedPicture> pictures;
@@ -141,6 +144,8 @@ TEST(StretchStarts, ShareTheWorkAndStartAtNewScenes) {
          join(run(0, s / 10, 200, 100), run(20 * s, s / 20, 400, 100)), 4, 1, {0, 15 * s, 25 * s, 32 * s + s / 2}},
         {"larger changes cost more: the stretch that holds them is shorter",
          join(run(0, s / 10, 200, 100), run(20 * s, s / 10, 200, kArea / 2 - 1)), 2, 1, {0, 25 * s}},
+        {"a new palette costs as much as a picture changed all over", join(run(0, s / 10, 200, 100), palettes), 2, 1,
+         {0, 26 * s + 7 * s / 10}},
         {"a new scene starts a stretch, the busier side gets the other", scene, 3, 1, {0, 30 * s, 45 * s}},
         {"more new scenes than stretches: shared out evenly",
          join(run(0, s, 10, kArea), run(10 * s, s, 10, 100)), 2, 1, {0, 7 * s}},
