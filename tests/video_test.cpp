@@ -259,7 +259,7 @@ TEST(FrameConversion, ConvertingTheChangedRowsGivesTheWholeFrame) {
         {"the palette", [](Screen& s) { s.set_palette_entry(4, 63); }},
         {"the palette and a row", [](Screen& s) { s.set_palette_entry(0, 63 * 256), s.set_pixel(9, 9, 1); }},
     };
-    for (const int scale : {1, 2, 3}) {
+    for (const int scale : {1, 2, 3, 4}) {
         for (const auto& c : cases) {
             const auto before = striped_picture();
             auto after = std::make_unique<Screen>(*before);
@@ -278,6 +278,38 @@ TEST(FrameConversion, ConvertingTheChangedRowsGivesTheWholeFrame) {
     update_yuv420p(*before, *before, updated, 2);
     to_yuv420p(*before, whole, 2);
     EXPECT_TRUE(updated == whole);
+}
+
+// At an even scale each sample of all three planes is the colour of the one pixel of the show it lies in,
+// as a picture of that colour alone converts at scale 1, whatever its neighbours.
+TEST(FrameConversion, AtAnEvenScaleEverySampleIsItsPixelsOwnColour) {
+    auto screen = striped_picture();
+    screen->set_palette_entry(5, 0x3f1020);
+    std::array<std::array<std::uint8_t, 3>, 16> own{};
+    for (std::uint8_t a = 0; a < 16; ++a) {
+        auto plain = std::make_unique<Screen>(*screen);
+        plain->fill_box(0, 0, 639, 479, a);
+        std::vector<std::uint8_t> out;
+        to_yuv420p(*plain, out, 1);
+        own[a] = {out[0], out[640 * 480], out[640 * 480 * 5 / 4]};
+    }
+    for (const int scale : {2, 4}) {
+        std::vector<std::uint8_t> out;
+        to_yuv420p(*screen, out, scale);
+        const std::size_t width = 640u * scale, pixels = width * 480u * scale;
+        ASSERT_EQ(out.size(), pixels * 3 / 2);
+        std::size_t wrong = 0;
+        for (std::size_t y = 0; y < 480u * scale; ++y)
+            for (std::size_t x = 0; x < width; ++x) {
+                const auto a = screen->row(static_cast<int>(y) / scale)[x / scale] & 15;
+                wrong += out[y * width + x] != own[a][0];
+                if (x % 2 || y % 2) continue;
+                const std::size_t c = pixels + y / 2 * (width / 2) + x / 2;
+                wrong += out[c] != own[a][1];
+                wrong += out[c + pixels / 4] != own[a][2];
+            }
+        EXPECT_EQ(wrong, 0u) << "scale " << scale;
+    }
 }
 
 TEST(FrameConversion, Pal8KeepsAttributesAndWidensThePalette) {

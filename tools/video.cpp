@@ -372,7 +372,8 @@ void scale_row(const std::uint8_t* row, int scale, std::uint8_t* out) {
         std::memcpy(out, row, kWidth);
         return;
     }
-    for (int x = 0; x < kWidth; ++x, out += scale) std::memset(out, row[x] & 15, static_cast<std::size_t>(scale));
+    for (int x = 0; x < kWidth; ++x)
+        for (int k = 0; k < scale; ++k) *out++ = static_cast<std::uint8_t>(row[x] & 15);
 }
 
 // Writes the attribute plane at `scale`, each value through `map`, into `out`.
@@ -436,25 +437,68 @@ void to_pal8(const Screen& screen, std::vector<std::uint8_t>& out, int scale, co
 
 namespace {
 
+// Each attribute's Y, U and V in the studio range of BT.601, and its U and V scaled by 4 so that a 2 x 2
+// block sums without rounding.
+struct YuvColours {
+    std::array<std::uint8_t, 16> y, u, v;
+    std::array<int, 16> cb4, cr4;
+};
+
+YuvColours yuv_colours(const Palette& palette) {
+    YuvColours c{};
+    for (std::size_t a = 0; a < 16; ++a) {
+        const Rgb6 rgb = palette[a];
+        const double r = component_8bit(rgb.red), g = component_8bit(rgb.green), b = component_8bit(rgb.blue);
+        c.y[a] = static_cast<std::uint8_t>(std::lround(16 + (65.481 * r + 128.553 * g + 24.966 * b) / 255));
+        c.cb4[a] = static_cast<int>(std::lround(4 * (128 + (-37.797 * r - 74.203 * g + 112.0 * b) / 255)));
+        c.cr4[a] = static_cast<int>(std::lround(4 * (128 + (112.0 * r - 93.786 * g - 18.214 * b) / 255)));
+        // What a block of four samples of this one colour averages to.
+        c.u[a] = static_cast<std::uint8_t>((4 * c.cb4[a] + 8) / 16);
+        c.v[a] = static_cast<std::uint8_t>((4 * c.cr4[a] + 8) / 16);
+    }
+    return c;
+}
+
+// At an even scale every chroma sample lies within one pixel of the show and is that pixel's own colour,
+// so each row of the show goes straight into its S rows of luma and S / 2 rows of chroma, by table.
+template <int S>
+void even_scale_rows(const Screen& screen, std::vector<std::uint8_t>& out, const YuvColours& c,
+                     const std::vector<bool>& redo) {
+    constexpr std::size_t width = std::size_t{kWidth} * S, half = width / 2, pixels = width * kHeight * S;
+    constexpr int H = S / 2;
+    std::uint8_t* const u_plane = out.data() + pixels;
+    std::uint8_t* const v_plane = u_plane + pixels / 4;
+    for (int y = 0; y < kHeight; ++y) {
+        if (!redo.empty() && !redo[static_cast<std::size_t>(y)]) continue;
+        const std::uint8_t* row = screen.row(y);
+        std::uint8_t* luma = out.data() + static_cast<std::size_t>(y) * S * width;
+        std::uint8_t* u = u_plane + static_cast<std::size_t>(y) * H * half;
+        std::uint8_t* v = v_plane + static_cast<std::size_t>(y) * H * half;
+        for (int x = 0; x < kWidth; ++x) {
+            const std::size_t a = row[x] & 15u;
+            for (int k = 0; k < S; ++k) luma[x * S + k] = c.y[a];
+            for (int k = 0; k < H; ++k) u[x * H + k] = c.u[a], v[x * H + k] = c.v[a];
+        }
+        for (int k = 1; k < S; ++k) std::memcpy(luma + k * width, luma, width);
+        for (int k = 1; k < H; ++k) std::memcpy(u + k * half, u, half), std::memcpy(v + k * half, v, half);
+    }
+}
+
 // Converts the rows of the show that `redo` marks (all when it is empty) into `out`, which holds the
 // frame of a picture of the same palette everywhere else: their luma rows, and every chroma row that
 // covers one of them.
 void yuv420p_rows(const Screen& screen, std::vector<std::uint8_t>& out, int scale, const std::vector<bool>& redo) {
-    // Each attribute's Y, and its U and V scaled by 4 so a 2 x 2 block sums without rounding.
-    std::array<std::uint8_t, 16> luma;
-    std::array<int, 16> cb4, cr4;
-    for (std::size_t a = 0; a < 16; ++a) {
-        const Rgb6 c = screen.palette()[a];
-        const double r = component_8bit(c.red), g = component_8bit(c.green), b = component_8bit(c.blue);
-        luma[a] = static_cast<std::uint8_t>(std::lround(16 + (65.481 * r + 128.553 * g + 24.966 * b) / 255));
-        cb4[a] = static_cast<int>(std::lround(4 * (128 + (-37.797 * r - 74.203 * g + 112.0 * b) / 255)));
-        cr4[a] = static_cast<int>(std::lround(4 * (128 + (112.0 * r - 93.786 * g - 18.214 * b) / 255)));
-    }
+    const YuvColours colours = yuv_colours(screen.palette());
+    const auto& luma = colours.y;
+    const auto& cb4 = colours.cb4;
+    const auto& cr4 = colours.cr4;
     const auto wanted = [&](int y) { return redo.empty() || redo[static_cast<std::size_t>(y)]; };
     const std::size_t width = static_cast<std::size_t>(kWidth) * static_cast<std::size_t>(scale);
     const std::size_t height = static_cast<std::size_t>(kHeight) * static_cast<std::size_t>(scale);
     const std::size_t pixels = width * height, half = width / 2;
     out.resize(pixels * 3 / 2);
+    if (scale == 2) return even_scale_rows<2>(screen, out, colours, redo);
+    if (scale == 4) return even_scale_rows<4>(screen, out, colours, redo);
     std::vector<std::uint8_t> line(width), top(width), bottom(width);
     for (int y = 0; y < kHeight; ++y) {
         if (!wanted(y)) continue;
