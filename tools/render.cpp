@@ -177,8 +177,17 @@ bool record_in_stretches(const RenderOptions& options, const vk::ColourTable& co
                          const std::vector<vk::PresentedPicture>& pictures, Nanos end, const vk::StretchPlan& plan,
                          std::string& error, bool& device_full);
 
-// The memory the encoders may take: what the machine has free now, at most the renderer's own budget.
+// The memory the encoders may take: what the machine has available now (free, or held by caches the
+// kernel gives up as it is asked for: a long recording fills the cache with what it wrote), at most the
+// renderer's own budget. Without /proc, the memory that is free.
 std::int64_t free_memory() {
+    if (std::FILE* info = std::fopen("/proc/meminfo", "re")) {
+        char line[256];
+        long long kb = -1;
+        while (kb < 0 && std::fgets(line, sizeof line, info)) std::sscanf(line, "MemAvailable: %lld kB", &kb);
+        std::fclose(info);
+        if (kb > 0) return kb * 1024;
+    }
     const long pages = sysconf(_SC_AVPHYS_PAGES), page = sysconf(_SC_PAGESIZE);
     return pages > 0 && page > 0 ? std::int64_t{pages} * page : vk::kEncoderMemoryBudget;
 }
