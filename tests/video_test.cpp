@@ -52,7 +52,7 @@ TEST(FfmpegArguments, ReadTheStreamAsTheContainerTakesItAndWriteAFileNotAProtoco
         {VideoContainer::Mp4,
          {{"-f", "matroska"}, {"-i", "pipe:0"}, {"-fps_mode", "passthrough"}, {"-enc_time_base", "-1"},
           {"-video_track_timescale", "1000000"}, {"-threads", "3"}}},
-        {VideoContainer::Webm, {{"-f", "matroska"}, {"-i", "pipe:0"}, {"-fps_mode", "passthrough"}}},
+        {VideoContainer::Webm, {{"-f", "matroska"}, {"-i", "pipe:0"}, {"-fps_mode", "passthrough"}, {"-threads", "3"}}},
         {VideoContainer::Gif,
          {{"-f", "rawvideo"}, {"-pixel_format", "pal8"}, {"-video_size", "1280x960"}, {"-framerate", "50"},
           {"-i", "pipe:0"}, {"-r", "50"}}},
@@ -107,6 +107,9 @@ TEST(PlanStretches, ShareTheCpusWithinTheMemory) {
         }
     }
     EXPECT_EQ(plan_stretches(VideoContainer::Gif, 1, 90 * kSecond, 15, 20 * kGb).stretches, 1);
+    // VP9 holds more frames than x264: fewer of its encoders fit side by side.
+    EXPECT_EQ(plan_stretches(VideoContainer::Webm, 2, 90 * kSecond, 15, 20 * kGb).stretches, 5);
+    EXPECT_EQ(plan_stretches(VideoContainer::Webm, 1, 90 * kSecond, 15, 20 * kGb).stretches, 7);
 }
 
 // The stretches share out the encoders' work: a busy stretch of the show gets more of them, a new scene

@@ -136,8 +136,10 @@ std::vector<std::string> ffmpeg_arguments(VideoContainer container, const std::s
             break;
         case VideoContainer::Webm:
             args.insert(args.end(), {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8",
-                                     "-row-mt", "1", "-crf", "32", "-b:v", "0", "-pix_fmt", "yuv420p", "-f",
-                                     "webm"});
+                                     "-row-mt", "1", "-crf", "32", "-b:v", "0", "-pix_fmt", "yuv420p"});
+            // Each thread holds buffers of its own: as many as the memory was planned for.
+            if (threads > 0) args.insert(args.end(), {"-threads", std::to_string(threads)});
+            args.insert(args.end(), {"-f", "webm"});
             break;
         case VideoContainer::Gif:
             // Each frame stores only the rectangle that changed, with the pixels that stayed the same
@@ -240,6 +242,9 @@ std::int64_t encoder_memory(VideoContainer container, int scale, int threads) {
     // the encoder's own and a part per thread.
     const std::int64_t area = std::int64_t{scale} * scale;
     if (container == VideoContainer::Gif) return (40ll << 20) + area * (8ll << 20);
+    // VP9 at its realtime settings: a larger base, less for the frame's area (measured at scales 1, 2
+    // and 4 with 2, 3 and 13 threads).
+    if (container == VideoContainer::Webm) return (96ll << 20) + area * ((28ll << 20) + threads * (4ll << 20));
     return (48ll << 20) + area * ((30ll << 20) + threads * (4ll << 20));
 }
 
