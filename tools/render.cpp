@@ -222,7 +222,11 @@ bool record_in_stretches(const RenderOptions& options, const vk::ColourTable& co
     // first picture's moment; a .webm counts in milliseconds, and its stretches start at whole ones, so
     // that the joins put every frame exactly where one stream would.
     const Nanos grain = container == vk::VideoContainer::Webm ? kSecond / 1000 : 1;
-    const std::vector<Nanos> starts = vk::stretch_starts(pictures, plan.stretches, grain);
+    // A run cut off by its limit may have presented a picture past its end, which no stretch records.
+    std::vector<vk::PresentedPicture> recorded;
+    for (const vk::PresentedPicture& picture : pictures)
+        if (picture.at < end) recorded.push_back(picture);
+    const std::vector<Nanos> starts = vk::stretch_starts(recorded, plan.stretches, grain);
     const auto parts = static_cast<std::int64_t>(starts.size());
     // The parts go into a hidden folder beside the video, removed whatever happens.
     const fs::path folder = vk::make_work_folder(vk::folder_of(target), error);
