@@ -153,7 +153,9 @@ std::vector<Nanos> stretch_starts(const std::vector<PresentedPicture>& pictures,
 // Into how many stretches, recorded side by side, a timed video of `length` is best cut, and how many
 // threads each stretch's encoder gets: the CPUs shared out, two threads an encoder at the least, no
 // stretch shorter than ten seconds, and all the encoders together within `memory` bytes (at most
-// kEncoderMemoryBudget). Where even one stream would not fit, it gets fewer threads. A GIF is one stream.
+// kEncoderMemoryBudget). One stream is recorded where the stretches that fit would together get less
+// than half the threads it gets; where even one stream would not fit, it gets fewer threads. A GIF is
+// one stream.
 struct StretchPlan {
     std::int64_t stretches = 1;
     int threads = 0;  // each encoder's threads; 0: ffmpeg's choice
