@@ -52,7 +52,7 @@ TEST(FfmpegArguments, ReadTheStreamAsTheContainerTakesItAndWriteAFileNotAProtoco
         {VideoContainer::Mp4,
          {{"-f", "matroska"}, {"-i", "pipe:0"}, {"-fps_mode", "passthrough"}, {"-enc_time_base", "-1"},
           {"-video_track_timescale", "1000000"}, {"-threads", "3"}}},
-        {VideoContainer::Webm, {{"-f", "matroska"}, {"-i", "pipe:0"}, {"-fps_mode", "passthrough"}}},
+        {VideoContainer::Webm, {{"-f", "matroska"}, {"-i", "pipe:0"}, {"-fps_mode", "passthrough"}, {"-threads", "3"}}},
         {VideoContainer::Gif,
          {{"-f", "rawvideo"}, {"-pixel_format", "pal8"}, {"-video_size", "1280x960"}, {"-framerate", "50"},
           {"-i", "pipe:0"}, {"-r", "50"}}},
@@ -83,12 +83,14 @@ TEST(PlanStretches, ShareTheCpusWithinTheMemory) {
     };
     constexpr std::int64_t kGb = 1ll << 30;
     const Case cases[] = {
-        {2, 15, 20 * kGb, 90 * kSecond, 5},  // memory, not the CPUs, keeps it to five
+        {2, 15, 20 * kGb, 90 * kSecond, 7},  // the CPUs: two threads each
+        {3, 15, 20 * kGb, 90 * kSecond, 3},  // memory, not the CPUs, keeps it to three
         {1, 15, 20 * kGb, 90 * kSecond, 7},
         {2, 15, 20 * kGb, 25 * kSecond, 2},  // no stretch under ten seconds
         {2, 2, 20 * kGb, 90 * kSecond, 1},
+        // Two stretches of two threads would fit, but one stream gets more than twice their threads.
         {4, 15, 20 * kGb, 90 * kSecond, 1},
-        {2, 64, 20 * kGb, 900 * kSecond, 5},
+        {2, 64, 20 * kGb, 900 * kSecond, 7},
         {2, 15, 600ll << 20, 90 * kSecond, 2},  // the free memory, when it is less than the budget
         {4, 15, 100ll << 20, 90 * kSecond, 1},
     };
@@ -105,6 +107,58 @@ TEST(PlanStretches, ShareTheCpusWithinTheMemory) {
         }
     }
     EXPECT_EQ(plan_stretches(VideoContainer::Gif, 1, 90 * kSecond, 15, 20 * kGb).stretches, 1);
+    // VP9 holds more frames than x264: fewer of its encoders fit side by side.
+    EXPECT_EQ(plan_stretches(VideoContainer::Webm, 2, 90 * kSecond, 15, 20 * kGb).stretches, 5);
+    EXPECT_EQ(plan_stretches(VideoContainer::Webm, 1, 90 * kSecond, 15, 20 * kGb).stretches, 7);
+}
+
+// The stretches share out the encoders' work: a busy stretch of the show gets more of them, a new scene
+// starts one of its own, and a picture that repeats the one before never starts one.
+TEST(StretchStarts, ShareTheWorkAndStartAtNewScenes) {
+    constexpr std::int64_t kArea = 640 * 480;
+    // `count` pictures from `from` on, every `step`, each changing `changed` pixels.
+    auto run = [](Nanos from, Nanos step, int count, std::int64_t changed) {
+        std::vector<PresentedPicture> pictures;
+        for (int k = 0; k < count; ++k) pictures.push_back({from + k * step, changed, false});
+        return pictures;
+    };
+    auto join = [](std::vector<PresentedPicture> a, const std::vector<PresentedPicture>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const Nanos s = kSecond;
+    // A new scene at 30 s in a run of small changes.
+    auto scene = join(run(0, s / 10, 300, 100), join({{30 * s, kArea, false}}, run(30 * s + s / 10, s / 10, 300, 100)));
+    // Pictures that each repeat the one before (nothing changed) around 20 s.
+    auto repeats = join(run(0, s / 10, 200, 100), join(run(20 * s, s / 100, 50, 0), run(21 * s, s / 10, 200, 100)));
+    // Pictures that change only the palette: every pixel may look different, though none was drawn.
+    auto palettes = run(20 * s, s / 10, 200, 0);
+    for (auto& p : palettes) p.palette = true;
+    struct Case {
+        const char* what;
+        std::vector<PresentedPicture> pictures;
+        std::int64_t parts;
+        Nanos grain;
+        std::vector<Nanos> expected;
+    };
+    const Case cases[] = {
+        {"even pictures, even stretches", run(0, s / 10, 400, 100), 4, 1, {0, 10 * s, 20 * s, 30 * s}},
+        {"twice the pictures a second in the second half: the same pictures in each stretch",
+         join(run(0, s / 10, 200, 100), run(20 * s, s / 20, 400, 100)), 4, 1, {0, 15 * s, 25 * s, 32 * s + s / 2}},
+        {"larger changes cost more: the stretch that holds them is shorter",
+         join(run(0, s / 10, 200, 100), run(20 * s, s / 10, 200, kArea / 2 - 1)), 2, 1, {0, 25 * s}},
+        {"a new palette costs as much as a picture changed all over", join(run(0, s / 10, 200, 100), palettes), 2, 1,
+         {0, 26 * s + 7 * s / 10}},
+        {"a new scene starts a stretch, the busier side gets the other", scene, 3, 1, {0, 30 * s, 45 * s}},
+        {"more new scenes than stretches: shared out evenly",
+         join(run(0, s, 10, kArea), run(10 * s, s, 10, 100)), 2, 1, {0, 7 * s}},
+        {"a repeated picture does not start a stretch", repeats, 2, 1, {0, 21 * s}},
+        {"whole milliseconds for a .webm", run(7'654'321, s / 10, 400, 100), 2, s / 1000, {0, 20'007 * s / 1000}},
+        {"fewer pictures than stretches", run(0, s, 2, 100), 4, 1, {0, s}},
+        {"one stretch", run(0, s, 20, 100), 1, 1, {0}},
+        {"nothing changed at all", run(0, s, 20, 0), 4, 1, {0}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(stretch_starts(c.pictures, c.parts, c.grain), c.expected) << c.what;
 }
 
 // A present at time t takes over from the frame at t on; frames strictly before t still show the picture
@@ -208,7 +262,7 @@ TEST(FrameConversion, ConvertingTheChangedRowsGivesTheWholeFrame) {
         {"the palette", [](Screen& s) { s.set_palette_entry(4, 63); }},
         {"the palette and a row", [](Screen& s) { s.set_palette_entry(0, 63 * 256), s.set_pixel(9, 9, 1); }},
     };
-    for (const int scale : {1, 2, 3}) {
+    for (const int scale : {1, 2, 3, 4}) {
         for (const auto& c : cases) {
             const auto before = striped_picture();
             auto after = std::make_unique<Screen>(*before);
@@ -227,6 +281,38 @@ TEST(FrameConversion, ConvertingTheChangedRowsGivesTheWholeFrame) {
     update_yuv420p(*before, *before, updated, 2);
     to_yuv420p(*before, whole, 2);
     EXPECT_TRUE(updated == whole);
+}
+
+// At an even scale each sample of all three planes is the colour of the one pixel of the show it lies in,
+// as a picture of that colour alone converts at scale 1, whatever its neighbours.
+TEST(FrameConversion, AtAnEvenScaleEverySampleIsItsPixelsOwnColour) {
+    auto screen = striped_picture();
+    screen->set_palette_entry(5, 0x3f1020);
+    std::array<std::array<std::uint8_t, 3>, 16> own{};
+    for (std::uint8_t a = 0; a < 16; ++a) {
+        auto plain = std::make_unique<Screen>(*screen);
+        plain->fill_box(0, 0, 639, 479, a);
+        std::vector<std::uint8_t> out;
+        to_yuv420p(*plain, out, 1);
+        own[a] = {out[0], out[640 * 480], out[640 * 480 * 5 / 4]};
+    }
+    for (const int scale : {2, 4}) {
+        std::vector<std::uint8_t> out;
+        to_yuv420p(*screen, out, scale);
+        const std::size_t width = 640u * scale, pixels = width * 480u * scale;
+        ASSERT_EQ(out.size(), pixels * 3 / 2);
+        std::size_t wrong = 0;
+        for (std::size_t y = 0; y < 480u * scale; ++y)
+            for (std::size_t x = 0; x < width; ++x) {
+                const auto a = screen->row(static_cast<int>(y) / scale)[x / scale] & 15;
+                wrong += out[y * width + x] != own[a][0];
+                if (x % 2 || y % 2) continue;
+                const std::size_t c = pixels + y / 2 * (width / 2) + x / 2;
+                wrong += out[c] != own[a][1];
+                wrong += out[c + pixels / 4] != own[a][2];
+            }
+        EXPECT_EQ(wrong, 0u) << "scale " << scale;
+    }
 }
 
 TEST(FrameConversion, Pal8KeepsAttributesAndWidensThePalette) {

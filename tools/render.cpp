@@ -173,11 +173,21 @@ bool record_part(const RenderOptions& options, const vk::ColourTable& colours, c
 
 // Records the video in stretches side by side and joins them; false with `device_full` set when the
 // device would not hold them.
-bool record_in_stretches(const RenderOptions& options, const vk::ColourTable& colours, Nanos end,
-                         const vk::StretchPlan& plan, std::string& error, bool& device_full);
+bool record_in_stretches(const RenderOptions& options, const vk::ColourTable& colours,
+                         const std::vector<vk::PresentedPicture>& pictures, Nanos end, const vk::StretchPlan& plan,
+                         std::string& error, bool& device_full);
 
-// The memory the encoders may take: what the machine has free now, at most the renderer's own budget.
+// The memory the encoders may take: what the machine has available now (free, or held by caches the
+// kernel gives up as it is asked for: a long recording fills the cache with what it wrote), at most the
+// renderer's own budget. Without /proc, the memory that is free.
 std::int64_t free_memory() {
+    if (std::FILE* info = std::fopen("/proc/meminfo", "re")) {
+        char line[256];
+        long long kb = -1;
+        while (kb < 0 && std::fgets(line, sizeof line, info)) std::sscanf(line, "MemAvailable: %lld kB", &kb);
+        std::fclose(info);
+        if (kb > 0) return kb * 1024;
+    }
     const long pages = sysconf(_SC_AVPHYS_PAGES), page = sysconf(_SC_PAGESIZE);
     return pages > 0 && page > 0 ? std::int64_t{pages} * page : vk::kEncoderMemoryBudget;
 }
@@ -186,25 +196,38 @@ std::int64_t free_memory() {
 // a long H.264 or VP9 video is cut into stretches recorded side by side, each by a run of the show of its
 // own (a run is exactly repeatable), and joined without coding again. The stretches and the joined video
 // are on the device together, twice the video's size: where that does not fit, the video is recorded
-// again as one stream, which needs room for itself only.
-bool record_video(const RenderOptions& options, const vk::ColourTable& colours, Nanos end, std::string& error) {
+// again as one stream, which needs room for itself only. `pictures` are the run's presents, by which the
+// stretches are cut.
+bool record_video(const RenderOptions& options, const vk::ColourTable& colours,
+                  const std::vector<vk::PresentedPicture>& pictures, Nanos end, std::string& error) {
     const fs::path& target = *options.video;
     const auto container = *vk::container_for(target);
     const vk::StretchPlan plan = vk::plan_stretches(container, options.scale, end, usable_cpus(), free_memory());
     if (plan.stretches > 1) {
         bool device_full = false;
-        if (record_in_stretches(options, colours, end, plan, error, device_full)) return true;
+        if (record_in_stretches(options, colours, pictures, end, plan, error, device_full)) return true;
         if (!device_full || vk::interruption() != 0) return false;
         error.clear();
     }
     return record_part(options, colours, target, {}, end, plan.threads, error);
 }
 
-bool record_in_stretches(const RenderOptions& options, const vk::ColourTable& colours, Nanos end,
-                         const vk::StretchPlan& plan, std::string& error, bool& device_full) {
+bool record_in_stretches(const RenderOptions& options, const vk::ColourTable& colours,
+                         const std::vector<vk::PresentedPicture>& pictures, Nanos end, const vk::StretchPlan& plan,
+                         std::string& error, bool& device_full) {
     const fs::path& target = *options.video;
     const auto container = *vk::container_for(target);
-    const std::int64_t parts = plan.stretches;
+    // The stretches share out the encoders' work, not the show's time: a busy scene holds several
+    // times the pictures of a quiet one. A .mp4 counts in microseconds and its stretches start at their
+    // first picture's moment; a .webm counts in milliseconds, and its stretches start at whole ones, so
+    // that the joins put every frame exactly where one stream would.
+    const Nanos grain = container == vk::VideoContainer::Webm ? kSecond / 1000 : 1;
+    // A run cut off by its limit may have presented a picture past its end, which no stretch records.
+    std::vector<vk::PresentedPicture> recorded;
+    for (const vk::PresentedPicture& picture : pictures)
+        if (picture.at < end) recorded.push_back(picture);
+    const std::vector<Nanos> starts = vk::stretch_starts(recorded, plan.stretches, grain);
+    const auto parts = static_cast<std::int64_t>(starts.size());
     // The parts go into a hidden folder beside the video, removed whatever happens.
     const fs::path folder = vk::make_work_folder(vk::folder_of(target), error);
     if (folder.empty()) return false;
@@ -220,10 +243,6 @@ bool record_in_stretches(const RenderOptions& options, const vk::ColourTable& co
     std::vector<std::int64_t> written(static_cast<std::size_t>(parts), 0);
     std::vector<char> full(static_cast<std::size_t>(parts), 0);
     std::vector<std::thread> threads;
-    // Cut at whole milliseconds, so that the joins, which count in microseconds, put every part exactly
-    // where its stretch starts.
-    std::vector<Nanos> starts;
-    for (std::int64_t i = 0; i < parts; ++i) starts.push_back(end * i / parts / 1'000'000 * 1'000'000);
     auto range_of = [&](std::int64_t i) {
         return vk::TimeRange{starts[static_cast<std::size_t>(i)], i + 1 == parts ? -1 : starts[static_cast<std::size_t>(i + 1)]};
     };
@@ -419,6 +438,15 @@ int say_built_in_limit(const SceneLog& log, Nanos stopped_at) {
     return 3;
 }
 
+vk::PresentedPicture presented_picture(const vk::Screen& screen, Nanos now) {
+    vk::PresentedPicture picture{now, 0, screen.palette_changed()};
+    for (int y = 0; y < vk::Screen::kHeight; ++y) {
+        const vk::ColumnSpan span = screen.changed_span(y);
+        if (span.left <= span.right) picture.changed += span.right - span.left + 1;
+    }
+    return picture;
+}
+
 int play(const RenderOptions& options) {
     RunHosts hosts(options);
     vk::HeadlessHost& host = hosts.headless;
@@ -426,10 +454,12 @@ int play(const RenderOptions& options) {
     SceneLog log(io);
     Snapshots snapshots(options.snaps, options.out_folder());
     vk::ColourTable colours;  // for a GIF: every colour the run shows
+    std::vector<vk::PresentedPicture> pictures;  // for a timed video cut into stretches
     host.on_present([&](const vk::Screen& screen, Nanos now) {
         stop_if_interrupted();
         snapshots.presented(screen, now);
         colours.add(screen.palette());
+        if (options.video) pictures.push_back(presented_picture(screen, now));
     });
     const RunEnd run = play_run(options, hosts, io, log);
     if (vk::interruption() != 0) return stopped_by_signal("");
@@ -450,7 +480,7 @@ int play(const RenderOptions& options) {
     // A replay that did not show the kept show has no video to give.
     if (options.video && matched) {
         std::string error;
-        if (!record_video(options, colours, end, error)) {
+        if (!record_video(options, colours, pictures, end, error)) {
             if (vk::interruption() != 0) return stopped_by_signal(vk::tr("; no video written"));
             say(vk::format(vk::tr("recording %s: %s"), options.video->c_str(), error.c_str()));
             failed = true;

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/colour_8bit.h"
@@ -114,24 +115,31 @@ std::vector<std::string> ffmpeg_arguments(VideoContainer container, const std::s
     }
     switch (container) {
         case VideoContainer::Mp4:
-            // Only the pictures that differ reach the encoder, so it can afford a closer search than
-            // `medium`'s (the wider motion search and the finest sub-pixel decisions): flat colours and
-            // hard edges keep their sharpness at a fraction of the size. Most of a picture is the one
-            // before it, moved or not at all, so keyframes are rare (a scene cut still makes its own), and
-            // neither the deblocking filter nor adaptive quantisation is used: both blur or starve the
-            // one-pixel edges and dots that make up the pictures. The lookahead and the references stay
-            // as they were: an encoder's memory grows with them at the larger scales.
-            args.insert(args.end(), {"-c:v", "libx264", "-preset", "medium", "-tune", "animation", "-profile:v",
-                                     "high", "-crf", "11", "-rc-lookahead", "20", "-x264-params",
-                                     "me=umh:subme=9:aq-mode=0:no-deblock=1:keyint=600", "-pix_fmt", "yuv420p"});
+            // Only the pictures that differ reach the encoder, and most of each is the picture before it,
+            // moved or not at all: x264 spends its time going over whole frames, so `fast` with the wider
+            // motion search (`umh`) keeps the flat colours and hard edges sharp at the size of slower
+            // presets. No B-frames: between two pictures of pixel art they save little and cost time.
+            // Keyframes are rare (a scene cut still makes its own), and neither weighted prediction (the
+            // palette changes at once, there are no fades to follow) nor the deblocking filter nor
+            // adaptive quantisation is used: the filter and the quantisation blur or starve the one-pixel
+            // edges and dots that make up the pictures. What stays up is worth coding well once: a
+            // lookahead of 20 frames and a stronger macroblock tree (`qcomp=0.4`) give the parts of a
+            // picture that later frames keep their quality, above all in a stretch's first frame, and
+            // the lookahead is what each encoder's memory grows with.
+            args.insert(args.end(), {"-c:v", "libx264", "-preset", "fast", "-tune", "animation", "-profile:v",
+                                     "high", "-crf", "10", "-rc-lookahead", "20", "-x264-params",
+                                     "me=umh:subme=7:bframes=0:weightp=0:qcomp=0.4:aq-mode=0:no-deblock=1:keyint=600",
+                                     "-pix_fmt", "yuv420p"});
             if (threads > 0) args.insert(args.end(), {"-threads", std::to_string(threads)});
             args.insert(args.end(), {"-video_track_timescale", std::to_string(kSecond / timed_stream::kTick),
                                      "-movflags", "+faststart", "-f", "mp4"});
             break;
         case VideoContainer::Webm:
             args.insert(args.end(), {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8",
-                                     "-row-mt", "1", "-crf", "32", "-b:v", "0", "-pix_fmt", "yuv420p", "-f",
-                                     "webm"});
+                                     "-row-mt", "1", "-crf", "32", "-b:v", "0", "-pix_fmt", "yuv420p"});
+            // Each thread holds buffers of its own: as many as the memory was planned for.
+            if (threads > 0) args.insert(args.end(), {"-threads", std::to_string(threads)});
+            args.insert(args.end(), {"-f", "webm"});
             break;
         case VideoContainer::Gif:
             // Each frame stores only the rectangle that changed, with the pixels that stayed the same
@@ -230,11 +238,14 @@ std::vector<std::uint8_t> frame_prefix(std::int64_t at, std::size_t frame_bytes)
 
 std::int64_t encoder_memory(VideoContainer container, int scale, int threads) {
     // Measured peaks of the renderer with one encoder (resident sets summed) over the show at scales 1, 2
-    // and 4, with 2 and 15 threads, rounded up: a base, and for each unit of the frame's area a part of
+    // and 4, with 2 to 15 threads, rounded up: a base, and for each unit of the frame's area a part of
     // the encoder's own and a part per thread.
     const std::int64_t area = std::int64_t{scale} * scale;
     if (container == VideoContainer::Gif) return (40ll << 20) + area * (8ll << 20);
-    return (64ll << 20) + area * ((42ll << 20) + threads * (4ll << 20));
+    // VP9 at its realtime settings: a larger base, less for the frame's area (measured at scales 1, 2
+    // and 4 with 2, 3 and 13 threads).
+    if (container == VideoContainer::Webm) return (96ll << 20) + area * ((28ll << 20) + threads * (4ll << 20));
+    return (48ll << 20) + area * ((30ll << 20) + threads * (4ll << 20));
 }
 
 StretchPlan plan_stretches(VideoContainer container, int scale, Nanos length, std::int64_t cpus,
@@ -243,18 +254,96 @@ StretchPlan plan_stretches(VideoContainer container, int scale, Nanos length, st
     const int most_threads = static_cast<int>(std::clamp<std::int64_t>(cpus, 1, 16));
     if (!timed_frames(container)) return {1, 0};
     constexpr Nanos kShortest = 10 * kSecond;  // shorter stretches gain too little
+    // One stream: as many threads as the memory allows.
+    int alone = most_threads;
+    while (alone > 1 && encoder_memory(container, scale, alone) > budget) --alone;
     // Two to four threads an encoder: x264 gains most from its second thread and little beyond the
-    // fourth, and each thread holds frames of its own. More stretches with fewer threads each go first.
+    // fourth, and each thread holds frames of its own. More stretches with fewer threads each go first,
+    // unless so few fit that together they have less than half the threads of the one stream.
     std::int64_t stretches = std::clamp<std::int64_t>(std::min(cpus / 2, length / kShortest), 1, 8);
     for (; stretches > 1; --stretches) {
         const int share = static_cast<int>(std::min<std::int64_t>(4, cpus / stretches));
-        for (int threads = share; threads >= 2; --threads)
-            if (stretches * encoder_memory(container, scale, threads) <= budget) return {stretches, threads};
+        for (int threads = share; threads >= 2; --threads) {
+            if (stretches * encoder_memory(container, scale, threads) > budget) continue;
+            if (2 * stretches * threads < alone) break;
+            return {stretches, threads};
+        }
     }
-    // One stream: as many threads as the memory allows.
-    int threads = most_threads;
-    while (threads > 1 && encoder_memory(container, scale, threads) > budget) --threads;
-    return {1, threads};
+    return {1, alone};
+}
+
+namespace {
+
+constexpr std::int64_t kArea = std::int64_t{kWidth} * kHeight;
+
+// What a picture costs its encoder, in hundredths of a frame of the show's whole area: x264 goes over
+// every macroblock of every frame it is given (a macroblock left as it was is cheap, not free), and over
+// what changed with a closer search.
+std::int64_t picture_cost(const PresentedPicture& picture) {
+    const std::int64_t changed = picture.palette ? kArea : std::min(picture.changed, kArea);
+    return changed == 0 ? 0 : 100 + 200 * changed / kArea;
+}
+
+// A picture that drew half the show or more anew: a scene of its own starts, which the encoder gives a
+// key frame whether or not a stretch starts there.
+bool new_scene(const PresentedPicture& picture) { return 2 * picture.changed >= kArea; }
+
+// Cuts the pictures [first, last) into `parts` of like cost: appends the first picture of each part but
+// the first. `before[k]` is what the pictures before picture k cost together.
+void cut_evenly(const std::vector<std::int64_t>& before, std::size_t first, std::size_t last, std::int64_t parts,
+                std::vector<std::size_t>& cuts) {
+    const std::int64_t cost = before[last] - before[first];
+    for (std::int64_t i = 1; i < parts; ++i) {
+        const std::int64_t ideal = before[first] + cost * i / parts;
+        const auto from = before.begin() + static_cast<std::ptrdiff_t>(first);
+        const auto to = before.begin() + static_cast<std::ptrdiff_t>(last);
+        cuts.push_back(static_cast<std::size_t>(std::lower_bound(from, to, ideal) - before.begin()));
+    }
+}
+
+// How many of `parts` stretches each scene gets: one each, then one more at a time to the scene whose
+// stretches cost the most.
+std::vector<std::int64_t> share_out(const std::vector<std::int64_t>& costs, std::int64_t parts) {
+    std::vector<std::int64_t> shares(costs.size(), 1);
+    for (auto extra = parts - static_cast<std::int64_t>(costs.size()); extra > 0; --extra) {
+        std::size_t most = 0;
+        for (std::size_t s = 1; s < costs.size(); ++s)
+            if (costs[s] * shares[most] > costs[most] * shares[s]) most = s;
+        ++shares[most];
+    }
+    return shares;
+}
+
+}  // namespace
+
+std::vector<Nanos> stretch_starts(const std::vector<PresentedPicture>& pictures, std::int64_t parts, Nanos grain) {
+    const std::size_t n = pictures.size();
+    std::vector<std::int64_t> before(n + 1, 0);
+    for (std::size_t k = 0; k < n; ++k) before[k + 1] = before[k] + picture_cost(pictures[k]);
+    std::vector<Nanos> starts = {0};
+    if (parts < 2 || before[n] == 0) return starts;
+    // The scenes: where a stretch starts at a new scene, its key frame comes at no cost of its own.
+    std::vector<std::size_t> bounds = {0};
+    for (std::size_t k = 1; k < n; ++k)
+        if (new_scene(pictures[k])) bounds.push_back(k);
+    if (static_cast<std::int64_t>(bounds.size()) > parts) bounds = {0};
+    bounds.push_back(n);
+    std::vector<std::int64_t> costs;
+    for (std::size_t s = 0; s + 1 < bounds.size(); ++s) costs.push_back(before[bounds[s + 1]] - before[bounds[s]]);
+    const std::vector<std::int64_t> shares = share_out(costs, parts);
+    std::vector<std::size_t> cuts;
+    for (std::size_t s = 0; s < costs.size(); ++s) {
+        if (s > 0) cuts.push_back(bounds[s]);
+        cut_evenly(before, bounds[s], bounds[s + 1], shares[s], cuts);
+    }
+    for (std::size_t k : cuts) {
+        // A picture that repeats the one before would start its stretch with a key frame of the old one.
+        while (k < n && picture_cost(pictures[k]) == 0) ++k;
+        if (k >= n) break;
+        const Nanos start = pictures[k].at / grain * grain;
+        if (start > starts.back()) starts.push_back(start);
+    }
+    return starts;
 }
 
 std::int64_t FrameSchedule::advance_to(Nanos now) {
@@ -288,7 +377,8 @@ void scale_row(const std::uint8_t* row, int scale, std::uint8_t* out) {
         std::memcpy(out, row, kWidth);
         return;
     }
-    for (int x = 0; x < kWidth; ++x, out += scale) std::memset(out, row[x] & 15, static_cast<std::size_t>(scale));
+    for (int x = 0; x < kWidth; ++x)
+        for (int k = 0; k < scale; ++k) *out++ = static_cast<std::uint8_t>(row[x] & 15);
 }
 
 // Writes the attribute plane at `scale`, each value through `map`, into `out`.
@@ -352,25 +442,68 @@ void to_pal8(const Screen& screen, std::vector<std::uint8_t>& out, int scale, co
 
 namespace {
 
+// Each attribute's Y, U and V in the studio range of BT.601, and its U and V scaled by 4 so that a 2 x 2
+// block sums without rounding.
+struct YuvColours {
+    std::array<std::uint8_t, 16> y, u, v;
+    std::array<int, 16> cb4, cr4;
+};
+
+YuvColours yuv_colours(const Palette& palette) {
+    YuvColours c{};
+    for (std::size_t a = 0; a < 16; ++a) {
+        const Rgb6 rgb = palette[a];
+        const double r = component_8bit(rgb.red), g = component_8bit(rgb.green), b = component_8bit(rgb.blue);
+        c.y[a] = static_cast<std::uint8_t>(std::lround(16 + (65.481 * r + 128.553 * g + 24.966 * b) / 255));
+        c.cb4[a] = static_cast<int>(std::lround(4 * (128 + (-37.797 * r - 74.203 * g + 112.0 * b) / 255)));
+        c.cr4[a] = static_cast<int>(std::lround(4 * (128 + (112.0 * r - 93.786 * g - 18.214 * b) / 255)));
+        // What a block of four samples of this one colour averages to.
+        c.u[a] = static_cast<std::uint8_t>((4 * c.cb4[a] + 8) / 16);
+        c.v[a] = static_cast<std::uint8_t>((4 * c.cr4[a] + 8) / 16);
+    }
+    return c;
+}
+
+// At an even scale every chroma sample lies within one pixel of the show and is that pixel's own colour,
+// so each row of the show goes straight into its S rows of luma and S / 2 rows of chroma, by table.
+template <int S>
+void even_scale_rows(const Screen& screen, std::vector<std::uint8_t>& out, const YuvColours& c,
+                     const std::vector<bool>& redo) {
+    constexpr std::size_t width = std::size_t{kWidth} * S, half = width / 2, pixels = width * kHeight * S;
+    constexpr int H = S / 2;
+    std::uint8_t* const u_plane = out.data() + pixels;
+    std::uint8_t* const v_plane = u_plane + pixels / 4;
+    for (int y = 0; y < kHeight; ++y) {
+        if (!redo.empty() && !redo[static_cast<std::size_t>(y)]) continue;
+        const std::uint8_t* row = screen.row(y);
+        std::uint8_t* luma = out.data() + static_cast<std::size_t>(y) * S * width;
+        std::uint8_t* u = u_plane + static_cast<std::size_t>(y) * H * half;
+        std::uint8_t* v = v_plane + static_cast<std::size_t>(y) * H * half;
+        for (int x = 0; x < kWidth; ++x) {
+            const std::size_t a = row[x] & 15u;
+            for (int k = 0; k < S; ++k) luma[x * S + k] = c.y[a];
+            for (int k = 0; k < H; ++k) u[x * H + k] = c.u[a], v[x * H + k] = c.v[a];
+        }
+        for (int k = 1; k < S; ++k) std::memcpy(luma + k * width, luma, width);
+        for (int k = 1; k < H; ++k) std::memcpy(u + k * half, u, half), std::memcpy(v + k * half, v, half);
+    }
+}
+
 // Converts the rows of the show that `redo` marks (all when it is empty) into `out`, which holds the
 // frame of a picture of the same palette everywhere else: their luma rows, and every chroma row that
 // covers one of them.
 void yuv420p_rows(const Screen& screen, std::vector<std::uint8_t>& out, int scale, const std::vector<bool>& redo) {
-    // Each attribute's Y, and its U and V scaled by 4 so a 2 x 2 block sums without rounding.
-    std::array<std::uint8_t, 16> luma;
-    std::array<int, 16> cb4, cr4;
-    for (std::size_t a = 0; a < 16; ++a) {
-        const Rgb6 c = screen.palette()[a];
-        const double r = component_8bit(c.red), g = component_8bit(c.green), b = component_8bit(c.blue);
-        luma[a] = static_cast<std::uint8_t>(std::lround(16 + (65.481 * r + 128.553 * g + 24.966 * b) / 255));
-        cb4[a] = static_cast<int>(std::lround(4 * (128 + (-37.797 * r - 74.203 * g + 112.0 * b) / 255)));
-        cr4[a] = static_cast<int>(std::lround(4 * (128 + (112.0 * r - 93.786 * g - 18.214 * b) / 255)));
-    }
+    const YuvColours colours = yuv_colours(screen.palette());
+    const auto& luma = colours.y;
+    const auto& cb4 = colours.cb4;
+    const auto& cr4 = colours.cr4;
     const auto wanted = [&](int y) { return redo.empty() || redo[static_cast<std::size_t>(y)]; };
     const std::size_t width = static_cast<std::size_t>(kWidth) * static_cast<std::size_t>(scale);
     const std::size_t height = static_cast<std::size_t>(kHeight) * static_cast<std::size_t>(scale);
     const std::size_t pixels = width * height, half = width / 2;
     out.resize(pixels * 3 / 2);
+    if (scale == 2) return even_scale_rows<2>(screen, out, colours, redo);
+    if (scale == 4) return even_scale_rows<4>(screen, out, colours, redo);
     std::vector<std::uint8_t> line(width), top(width), bottom(width);
     for (int y = 0; y < kHeight; ++y) {
         if (!wanted(y)) continue;
@@ -528,10 +661,11 @@ bool concatenate_videos(const fs::path& folder, const std::vector<Nanos>& starts
     for (std::size_t i = 0; i < starts.size(); ++i) {
         list += "file '" + part_name(i, *container) + "'\n";
         if (i + 1 < starts.size()) {
+            static_assert(timed_stream::kTick * 1'000'000 == kSecond, "the durations are written in microseconds");
+            const std::int64_t length = timed_stream::ticks(starts[i + 1]) - timed_stream::ticks(starts[i]);
             char duration[64];
-            std::snprintf(duration, sizeof duration, "duration %lld.%06lld\n",
-                          static_cast<long long>((starts[i + 1] - starts[i]) / kSecond),
-                          static_cast<long long>((starts[i + 1] - starts[i]) % kSecond / timed_stream::kTick));
+            std::snprintf(duration, sizeof duration, "duration %lld.%06lld\n", static_cast<long long>(length / 1'000'000),
+                          static_cast<long long>(length % 1'000'000));
             list += duration;
         }
     }
@@ -635,7 +769,7 @@ bool VideoRecorder::write_timed(const Screen& screen, Nanos at, bool again) {
         if (last_at_ >= 0 && in_frame_ && same_picture(screen, *in_frame_)) return true;
         convert(screen);
     }
-    const std::int64_t tick = (at - range_.from + timed_stream::kTick / 2) / timed_stream::kTick;
+    const std::int64_t tick = timed_stream::ticks(at) - timed_stream::ticks(range_.from);
     const auto prefix = timed_stream::frame_prefix(tick, frame_.size());
     if (write_all(prefix.data(), prefix.size()) && write_all(frame_.data(), frame_.size())) ++written_;
     last_at_ = at;

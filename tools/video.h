@@ -63,6 +63,9 @@ std::vector<std::string> ffmpeg_arguments(VideoContainer container, const std::s
 // of unknown length, one cluster per frame, on a clock of microseconds.
 namespace timed_stream {
 inline constexpr Nanos kTick = 1000;  // the stream's time base: a microsecond
+// A moment of the show on the stream's clock, rounded to the nearest tick. A stretch counts its frames
+// from its own start rounded so, which puts every frame of a joined video where one stream puts it.
+constexpr std::int64_t ticks(Nanos t) { return (t + kTick / 2) / kTick; }
 // The file's start: its header, the segment and the track.
 std::vector<std::uint8_t> header(int width, int height);
 // What precedes a frame of `frame_bytes` shown from `at` (on the stream's clock, in kTick) on: its cluster
@@ -130,10 +133,29 @@ struct TimeRange {
     Nanos to = -1;
 };
 
+// A picture the show presented, as the cutting of a long video into stretches sees it: its moment, the
+// pixels of the show its changed spans cover, and whether the palette changed (every pixel may then
+// look different).
+struct PresentedPicture {
+    Nanos at = 0;
+    std::int64_t changed = 0;
+    bool palette = false;
+};
+
+// Where each of `parts` stretches of a timed video starts (the first at 0, the others each at the moment
+// of a picture, rounded down to a multiple of `grain`), so that the stretches cost their encoders about
+// alike: a picture costs a part for the frame itself and a part for the area that changed, a picture that
+// stays up costs nothing. A picture that draws half the show or more anew starts a stretch, where there
+// are stretches enough: its frame is a key frame anyway, where a stretch that starts in the middle of a
+// scene spends one of its own. Fewer starts come back when the pictures are too few to share out.
+std::vector<Nanos> stretch_starts(const std::vector<PresentedPicture>& pictures, std::int64_t parts, Nanos grain);
+
 // Into how many stretches, recorded side by side, a timed video of `length` is best cut, and how many
 // threads each stretch's encoder gets: the CPUs shared out, two threads an encoder at the least, no
 // stretch shorter than ten seconds, and all the encoders together within `memory` bytes (at most
-// kEncoderMemoryBudget). Where even one stream would not fit, it gets fewer threads. A GIF is one stream.
+// kEncoderMemoryBudget). One stream is recorded where the stretches that fit would together get less
+// than half the threads it gets; where even one stream would not fit, it gets fewer threads. A GIF is
+// one stream.
 struct StretchPlan {
     std::int64_t stretches = 1;
     int threads = 0;  // each encoder's threads; 0: ffmpeg's choice
@@ -223,7 +245,8 @@ private:
 
 // Joins recordings of consecutive stretches, all in `path`'s container, into `path` without coding them
 // again, through a temporary file beside it, and checks that the result has `frames` frames. Part k
-// starts `starts[k]` after the first (whole microseconds), whatever its own file says its length is. The
+// starts `starts[k]` after the first (rounded to the microsecond, as the stream's frames are), whatever
+// its own file says its length is. The
 // parts are files of `folder`, named by part_name, and are left alone.
 std::string part_name(std::size_t index, VideoContainer container);
 // `device_full`, when given, is set when the join failed because the device would not take the file.
