@@ -31,6 +31,9 @@ endforeach()
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/web/asyncify_remove.txt)
 target_link_options(vorkandelita-web PRIVATE -sASYNCIFY_REMOVE=@${PROJECT_BINARY_DIR}/asyncify_remove_page.list
                     -Oz -sMALLOC=emmalloc -sDYNAMIC_EXECUTION=0 -sTEXTDECODER=2 -sSUPPORT_ERRNO=0)
+# 64-bit integers cross to JavaScript as BigInts, as every browser with WebAssembly's BigInt integration
+# passes them (2020 on; Safari from 15), without the wrappers that split them in two 32-bit halves.
+target_link_options(vorkandelita-web PRIVATE -sWASM_BIGINT)
 # Then Debian's binaryen once more, until nothing more comes off: a few KB the link's own pass leaves;
 # and its script minified as the page's own are (below).
 find_program(VK_WASM_OPT wasm-opt REQUIRED)
@@ -59,7 +62,7 @@ set_target_properties(vorkandelita-video PROPERTIES OUTPUT_NAME vorkandelita-vid
 target_link_options(vorkandelita-video PRIVATE -sASYNCIFY -sENVIRONMENT=worker -sALLOW_MEMORY_GROWTH=1 --no-entry
                     "SHELL:--js-library ${PROJECT_SOURCE_DIR}/web/video_lib.js" "-sASYNCIFY_IMPORTS=['vk_js_video_picture']"
                     -sASYNCIFY_REMOVE=@${PROJECT_BINARY_DIR}/asyncify_remove_video.list
-                    -Oz -sMALLOC=emmalloc -sDYNAMIC_EXECUTION=0 -sSUPPORT_ERRNO=0
+                    -Oz -sMALLOC=emmalloc -sDYNAMIC_EXECUTION=0 -sSUPPORT_ERRNO=0 -sWASM_BIGINT
                     -sEXPORTED_FUNCTIONS=_vk_video_play,_malloc,_free -sEXPORTED_RUNTIME_METHODS=ccall)
 add_custom_command(TARGET vorkandelita-video POST_BUILD
                    COMMAND ${VK_MINIFY} ${VK_SITE}/vorkandelita-video.js --outfile=${VK_SITE}/.vorkandelita-video.js.new
