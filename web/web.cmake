@@ -34,6 +34,9 @@ target_link_options(vorkandelita-web PRIVATE -sASYNCIFY_REMOVE=@${PROJECT_BINARY
 # 64-bit integers cross to JavaScript as BigInts, as every browser with WebAssembly's BigInt integration
 # passes them (2020 on; Safari from 15), without the wrappers that split them in two 32-bit halves.
 target_link_options(vorkandelita-web PRIVATE -sWASM_BIGINT)
+# Emscripten's deferral of full screen and pointer-lock requests to a user gesture is for its own calls
+# for them, which the page does not make (its full screen is web_host.js's, from the viewer's key).
+target_link_options(vorkandelita-web PRIVATE -sHTML5_SUPPORT_DEFERRING_USER_SENSITIVE_REQUESTS=0)
 # Then Debian's binaryen once more, until nothing more comes off: a few KB the link's own pass leaves;
 # and its script minified as the page's own are (below).
 find_program(VK_WASM_OPT wasm-opt REQUIRED)
