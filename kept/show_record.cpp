@@ -12,11 +12,14 @@ namespace {
 // FNV-1a over the rows of pixels given by `row`, then the palette.
 template <class Row>
 std::uint64_t hash_of(Row&& row, const Palette& palette) {
+    constexpr std::uint64_t kPrime = 0x100000001b3ULL;
     std::uint64_t hash = 0xcbf29ce484222325ULL;
-    auto add = [&hash](std::uint8_t byte) { hash = (hash ^ byte) * 0x100000001b3ULL; };
+    auto add = [&hash](std::uint8_t byte) { hash = (hash ^ byte) * kPrime; };
+    // The step written out in the pixels' loop: a build for size (the web's) would otherwise call the
+    // lambda for every pixel, several times slower.
     for (int y = 0; y < Screen::kHeight; ++y) {
         const std::uint8_t* pixels = row(y);
-        for (int x = 0; x < Screen::kWidth; ++x) add(pixels[x]);
+        for (int x = 0; x < Screen::kWidth; ++x) hash = (hash ^ pixels[x]) * kPrime;
     }
     for (const auto& c : palette) {
         add(c.red);

@@ -14,20 +14,42 @@ target_link_options(vorkandelita-web PRIVATE -sASYNCIFY -sASYNCIFY_STACK_SIZE=16
                     -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=8MB "SHELL:--js-library ${PROJECT_SOURCE_DIR}/web/web_host.js"
                     "SHELL:--js-library ${PROJECT_SOURCE_DIR}/web/kept_page_lib.js"
                     "-sASYNCIFY_IMPORTS=['vk_js_sleep_or_key','vk_js_show_ended']")
-# Smaller: Asyncify leaves alone the functions that never reach a sleep but make indirect calls it would
-# otherwise instrument (reading and writing kept shows and links, formatting, the key table's JSON); the
-# optimiser works for size, and emmalloc stands in for dlmalloc: the show allocates little, and mostly
-# at its start.
-target_link_options(vorkandelita-web PRIVATE
-                    "-sASYNCIFY_REMOVE=['vk::parse_show_link*','vk::show_record_json*','vk::show_record_link*','fmt_fp','printf_core','*scene_keys_json*']"
+# Smaller: Asyncify leaves alone the functions that never reach a sleep but make indirect calls or calls
+# that may throw, which it would otherwise instrument (web/asyncify_remove.txt says which and why: their
+# list, comments left out, one a line as emcc reads it); the optimiser works for size, and emmalloc
+# stands in for dlmalloc: the show allocates little, and mostly at its start.
+file(STRINGS ${PROJECT_SOURCE_DIR}/web/asyncify_remove.txt VK_ASYNCIFY_LINES REGEX "^(page|video|both) ")
+foreach(module page video)
+  set(names "")
+  foreach(line ${VK_ASYNCIFY_LINES})
+    if(line MATCHES "^(${module}|both) +(.+)$")
+      string(APPEND names "${CMAKE_MATCH_2}\n")
+    endif()
+  endforeach()
+  file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/asyncify_remove_${module}.list CONTENT "${names}" @ONLY)
+endforeach()
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/web/asyncify_remove.txt)
+target_link_options(vorkandelita-web PRIVATE -sASYNCIFY_REMOVE=@${PROJECT_BINARY_DIR}/asyncify_remove_page.list
                     -Oz -sMALLOC=emmalloc -sDYNAMIC_EXECUTION=0 -sTEXTDECODER=2 -sSUPPORT_ERRNO=0)
-# Then Debian's binaryen once more, until nothing more comes off: a few KB the link's own pass leaves.
+# 64-bit integers cross to JavaScript as BigInts, as every browser with WebAssembly's BigInt integration
+# passes them (2020 on; Safari from 15), without the wrappers that split them in two 32-bit halves.
+target_link_options(vorkandelita-web PRIVATE -sWASM_BIGINT)
+# Emscripten's deferral of full screen and pointer-lock requests to a user gesture is for its own calls
+# for them, which the page does not make (its full screen is web_host.js's, from the viewer's key).
+target_link_options(vorkandelita-web PRIVATE -sHTML5_SUPPORT_DEFERRING_USER_SENSITIVE_REQUESTS=0)
+# Then Debian's binaryen once more, until nothing more comes off: a few KB the link's own pass leaves;
+# and its script minified as the page's own are (below).
 find_program(VK_WASM_OPT wasm-opt REQUIRED)
+find_program(VK_ESBUILD esbuild REQUIRED)
+set(VK_MINIFY ${VK_ESBUILD} --minify --target=es2017 --log-level=warning)
 add_custom_command(TARGET vorkandelita-web POST_BUILD
                    COMMAND ${VK_WASM_OPT} -Oz --converge ${VK_SITE}/vorkandelita.wasm -o ${VK_SITE}/.vorkandelita.wasm.new
                    COMMAND ${CMAKE_COMMAND} -E rename ${VK_SITE}/.vorkandelita.wasm.new ${VK_SITE}/vorkandelita.wasm
+                   COMMAND ${VK_MINIFY} ${VK_SITE}/vorkandelita.js --outfile=${VK_SITE}/.vorkandelita.js.new
+                   COMMAND ${CMAKE_COMMAND} -E rename ${VK_SITE}/.vorkandelita.js.new ${VK_SITE}/vorkandelita.js
                    VERBATIM)
-set_target_properties(vorkandelita-web PROPERTIES LINK_DEPENDS "${PROJECT_SOURCE_DIR}/web/web_host.js;${PROJECT_SOURCE_DIR}/web/kept_page_lib.js")
+set_target_properties(vorkandelita-web PROPERTIES LINK_DEPENDS
+                      "${PROJECT_SOURCE_DIR}/web/web_host.js;${PROJECT_SOURCE_DIR}/web/kept_page_lib.js;${PROJECT_BINARY_DIR}/asyncify_remove_page.list")
 
 # What the page's buttons, taps and gamepad call.
 target_link_options(vorkandelita-web PRIVATE "-sEXPORTED_FUNCTIONS=_main,_vk_page_queue_key,_vk_page_set_paused,\
@@ -39,12 +61,16 @@ _vk_page_paused,_vk_page_start_again,_vk_page_save_picture,_vk_page_key_reaches_
 add_executable(vorkandelita-video web/video_show.cpp)
 target_link_libraries(vorkandelita-video PRIVATE vk_web)
 set_target_properties(vorkandelita-video PROPERTIES OUTPUT_NAME vorkandelita-video RUNTIME_OUTPUT_DIRECTORY ${VK_SITE}
-                      LINK_DEPENDS ${PROJECT_SOURCE_DIR}/web/video_lib.js)
+                      LINK_DEPENDS "${PROJECT_SOURCE_DIR}/web/video_lib.js;${PROJECT_BINARY_DIR}/asyncify_remove_video.list")
 target_link_options(vorkandelita-video PRIVATE -sASYNCIFY -sENVIRONMENT=worker -sALLOW_MEMORY_GROWTH=1 --no-entry
                     "SHELL:--js-library ${PROJECT_SOURCE_DIR}/web/video_lib.js" "-sASYNCIFY_IMPORTS=['vk_js_video_picture']"
-                    "-sASYNCIFY_REMOVE=['vk::parse_show_record*']"
-                    -Oz -sMALLOC=emmalloc -sDYNAMIC_EXECUTION=0 -sSUPPORT_ERRNO=0
+                    -sASYNCIFY_REMOVE=@${PROJECT_BINARY_DIR}/asyncify_remove_video.list
+                    -Oz -sMALLOC=emmalloc -sDYNAMIC_EXECUTION=0 -sSUPPORT_ERRNO=0 -sWASM_BIGINT
                     -sEXPORTED_FUNCTIONS=_vk_video_play,_malloc,_free -sEXPORTED_RUNTIME_METHODS=ccall)
+add_custom_command(TARGET vorkandelita-video POST_BUILD
+                   COMMAND ${VK_MINIFY} ${VK_SITE}/vorkandelita-video.js --outfile=${VK_SITE}/.vorkandelita-video.js.new
+                   COMMAND ${CMAKE_COMMAND} -E rename ${VK_SITE}/.vorkandelita-video.js.new ${VK_SITE}/vorkandelita-video.js
+                   VERBATIM)
 
 # The muxers the video worker writes its file with, as the lock file pins them, from the npm registry
 # into this build directory, and served as the packages ship them; their licences go with them.
@@ -87,19 +113,14 @@ add_custom_command(OUTPUT ${VK_SITE}/words.js
                    DEPENDS ${PROJECT_SOURCE_DIR}/web/page_words.py ${VK_PO_FILES}
                    COMMENT "Writing the page's words in other languages" VERBATIM)
 set(VK_PAGE_OUTPUTS)
-# The page's scripts go out without their comments and spaces, by the same minifier Emscripten runs on
-# its own script (it needs acorn, as above); the rest as it is.
-find_program(VK_NODE_FOR_BUILD NAMES node nodejs REQUIRED)
-set(VK_MINIFIER ${EMSCRIPTEN_ROOT_PATH}/tools/acorn-optimizer.js)
-if(NOT EXISTS ${VK_MINIFIER})
-  set(VK_MINIFIER /usr/share/emscripten/tools/acorn-optimizer.js)
-endif()
+# The page's scripts and style sheet go out minified by Debian's esbuild: without comments and spaces,
+# with short local names and shorter syntax, no newer than the language of 2017 (the browsers that have
+# WebAssembly); the rest as it is. The modules' Emscripten scripts likewise, after their link.
 foreach(file ${VK_PAGE_FILES})
-  if(file MATCHES "\\.js$")
+  if(file MATCHES "\\.(js|css)$")
     add_custom_command(OUTPUT ${VK_SITE}/${file}
-                       COMMAND ${CMAKE_COMMAND} -E env NODE_PATH=${VK_NODE_MODULES} sh -c
-                               "'${VK_NODE_FOR_BUILD}' '${VK_MINIFIER}' \"$0\" minifyWhitespace > \"$1.new\" && mv \"$1.new\" \"$1\" || { rm -f \"$1.new\"; exit 1; }"
-                               ${PROJECT_SOURCE_DIR}/web/${file} ${VK_SITE}/${file}
+                       COMMAND ${VK_MINIFY} ${PROJECT_SOURCE_DIR}/web/${file} --outfile=${VK_SITE}/.${file}.new
+                       COMMAND ${CMAKE_COMMAND} -E rename ${VK_SITE}/.${file}.new ${VK_SITE}/${file}
                        DEPENDS ${PROJECT_SOURCE_DIR}/web/${file} VERBATIM)
   elseif(file STREQUAL "index.html")
     add_custom_command(OUTPUT ${VK_SITE}/${file}

@@ -22,12 +22,14 @@ const POLICY = "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'";
 
 // Serves the files of `root` and nothing else, under POLICY; resolves to {url, close, setRoot}.
 // `caching(name)` gives a file's Cache-Control (default: none kept); setRoot serves another folder from
-// then on, as a host does when a new release is put up.
-function serve(root, { caching = () => "no-store", policy = POLICY } = {}) {
+// then on, as a host does when a new release is put up; `requested(name)`, when given, hears the name of
+// every file asked for, found or not.
+function serve(root, { caching = () => "no-store", policy = POLICY, requested = () => {} } = {}) {
   let base = fs.realpathSync(root);
   const server = http.createServer((request, response) => {
     let name = decodeURIComponent(new URL(request.url, "http://localhost").pathname);
     if (name.endsWith("/")) name += "index.html";
+    requested(name.replace(/^\//, ""));
     const file = path.join(base, path.normalize(name));
     if (!file.startsWith(base + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
       response.writeHead(404, { "Content-Type": "text/plain" });
