@@ -65,9 +65,11 @@ int last_byte(std::uint64_t x) {
     return 7 - static_cast<int>(bits / 8);
 }
 
+#if defined(__SSE2__)
 // Rows from this long on are compared a block at a time; shorter ones, the most that lines and boxes
-// draw, a word at a time, which costs less to set up.
+// draw, a word at a time, which costs less to set up. Without SSE2 every row goes a word at a time.
 constexpr int kLongRow = 64;
+#endif
 
 // The first index in [0, length) where `have` differs from `want`, or `length`.
 // A row of a word or a block or more ends in one that overlaps the one before it, rather than in single
