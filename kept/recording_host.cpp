@@ -64,10 +64,18 @@ void RecordingHost::present(const Screen& screen, Nanos now) {
         throw;
     }
     ++record_.presents;
-    // Hashing is left to the end: a copy of the picture costs far less than its hash at every present.
+    // Hashing is left to the end, and the copy kept of the picture takes only what changed since the last
+    // present: the screen's change spans cover every pixel that differs from what was presented, and a
+    // present resets them. Only a first picture, or another screen's, is copied whole.
+    const bool whole = last_pixels_.empty() || &screen != last_screen_;
     last_pixels_.resize(static_cast<std::size_t>(Screen::kWidth) * Screen::kHeight);
-    for (int y = 0; y < Screen::kHeight; ++y)
-        std::memcpy(&last_pixels_[static_cast<std::size_t>(y) * Screen::kWidth], screen.row(y), Screen::kWidth);
+    last_screen_ = &screen;
+    for (int y = 0; y < Screen::kHeight; ++y) {
+        const ColumnSpan span = whole ? ColumnSpan{0, Screen::kWidth - 1} : screen.changed_span(y);
+        if (span.empty()) continue;
+        std::memcpy(&last_pixels_[static_cast<std::size_t>(y) * Screen::kWidth + static_cast<std::size_t>(span.left)],
+                    screen.row(y) + span.left, static_cast<std::size_t>(span.right - span.left + 1));
+    }
     last_palette_ = screen.palette();
 }
 

@@ -44,6 +44,7 @@ private:
     Host& inner_;
     ShowRecord record_;
     std::vector<std::uint8_t> last_pixels_;
+    const Screen* last_screen_ = nullptr;  // the screen last presented, whose change spans follow it
     Palette last_palette_{};
 };
 

@@ -58,6 +58,33 @@ void store(std::uint8_t* out, std::uint32_t value, int bytes) {
     }
 }
 
+// Each colour as two 4-byte pixels side by side, as they lie in memory.
+using PixelPairs = std::array<std::uint64_t, 16>;
+PixelPairs pixel_pairs(const std::array<std::uint32_t, 16>& colours) {
+    PixelPairs pairs{};
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+        const std::uint32_t pair[2] = {colours[i], colours[i]};
+        std::memcpy(&pairs[i], pair, sizeof pair);
+    }
+    return pairs;
+}
+
+// Columns `first` to `last` of a source row as 4-byte pixels at twice their width: each source pixel one
+// 8-byte store of its two pixels.
+void scale_row_2x(const std::uint8_t* source, int first, int last, const PixelPairs& pairs, std::uint8_t* out) {
+    for (int x = first; x <= last; ++x, out += 8) std::memcpy(out, &pairs[source[x] & 15], 8);
+}
+
+// The same at any whole factor `s`.
+void scale_row_32(const std::uint8_t* source, int first, int last, int s, const std::array<std::uint32_t, 16>& colours,
+                  std::uint8_t* out) {
+    const std::size_t block = static_cast<std::size_t>(s) * 4;
+    for (int x = first; x <= last; ++x, out += block) {
+        const std::uint32_t value = colours[source[x] & 15];
+        for (int k = 0; k < s; ++k) std::memcpy(out + k * 4, &value, 4);
+    }
+}
+
 ColumnSpan united(ColumnSpan a, ColumnSpan b) {
     if (a.empty()) return b;
     if (b.empty()) return a;
@@ -115,6 +142,7 @@ void PictureScaler::draw_whole(const std::uint8_t* picture, const RowSpans& span
                                const Placement& p) {
     const int s = p.scale, bytes = target.bytes_per_pixel;
     line_.resize(static_cast<std::size_t>(kWidth) * static_cast<std::size_t>(s) * static_cast<std::size_t>(bytes));
+    const PixelPairs pairs = pixel_pairs(colours);
     for (int y = 0; y < kHeight; ++y) {
         const ColumnSpan span = spans[static_cast<std::size_t>(y)];
         if (span.empty()) continue;
@@ -123,17 +151,25 @@ void PictureScaler::draw_whole(const std::uint8_t* picture, const RowSpans& span
         const int x0 = std::max(0, p.left + first * s), x1 = std::min(target.width - 1, p.left + (last + 1) * s - 1);
         const int y0 = std::max(0, p.top + y * s), y1 = std::min(target.height - 1, p.top + (y + 1) * s - 1);
         if (x0 > x1 || y0 > y1) continue;
-        std::uint8_t* out = line_.data();
         const std::uint8_t* source = picture + static_cast<std::size_t>(y) * kWidth;
-        for (int x = first; x <= last; ++x) {
-            const std::uint32_t value = colours[source[x] & 15];
-            for (int k = 0; k < s; ++k, out += bytes) store(out, value, bytes);
-        }
-        const std::size_t skip = static_cast<std::size_t>(x0 - (p.left + first * s)) * static_cast<std::size_t>(bytes);
+        std::uint8_t* const top = target.pixels + static_cast<std::ptrdiff_t>(y0) * target.pitch + x0 * bytes;
         const std::size_t length = static_cast<std::size_t>(x1 - x0 + 1) * static_cast<std::size_t>(bytes);
-        for (int dy = y0; dy <= y1; ++dy)
-            std::memcpy(target.pixels + static_cast<std::ptrdiff_t>(dy) * target.pitch + x0 * bytes,
-                        line_.data() + skip, length);
+        if (bytes == 4 && x0 == p.left + first * s && x1 == p.left + (last + 1) * s - 1) {
+            // The usual window: the span's first row of blocks straight into the target.
+            if (s == 2) scale_row_2x(source, first, last, pairs, top);
+            else scale_row_32(source, first, last, s, colours, top);
+        } else {
+            std::uint8_t* out = line_.data();
+            for (int x = first; x <= last; ++x) {
+                const std::uint32_t value = colours[source[x] & 15];
+                for (int k = 0; k < s; ++k, out += bytes) store(out, value, bytes);
+            }
+            const std::size_t skip =
+                static_cast<std::size_t>(x0 - (p.left + first * s)) * static_cast<std::size_t>(bytes);
+            std::memcpy(top, line_.data() + skip, length);
+        }
+        for (int dy = y0 + 1; dy <= y1; ++dy)
+            std::memcpy(target.pixels + static_cast<std::ptrdiff_t>(dy) * target.pitch + x0 * bytes, top, length);
         add_rect(x0, y0, x1, y1);
     }
 }

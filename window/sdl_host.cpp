@@ -170,12 +170,14 @@ public:
         clock_.begin_at_first_call();
         end_show_when_lost();
         clock_.before_present(now, held_keys_);
-        // A new palette changes the colour of every pixel the window shows: all of it is drawn again.
-        const bool all = pending_full_redraw_ || screen.palette() != shown_palette_;
+        // A new palette changes the colour of every pixel of the picture: all of it is drawn again, but not
+        // the black bars beside it, which no palette colours.
+        const bool all = pending_full_redraw_;
+        const bool whole_picture = all || screen.palette() != shown_palette_;
         shown_palette_ = screen.palette();
         for (int y = 0; y < kHeight; ++y) {
             ColumnSpan& span = spans_[static_cast<std::size_t>(y)];
-            span = all ? ColumnSpan{0, kWidth - 1} : screen.span_to_present(y);
+            span = whole_picture ? ColumnSpan{0, kWidth - 1} : screen.span_to_present(y);
             if (span.empty()) continue;
             std::memcpy(&shown_[static_cast<std::size_t>(y) * kWidth + span.left], screen.row(y) + span.left,
                         static_cast<std::size_t>(span.right - span.left + 1));
@@ -227,8 +229,9 @@ private:
         if (connection_) connection_->flush();
     }
 
+    // Called at every wake-up: the clock is read only while a message shows.
     void end_message_when_due() {
-        if (title_.message_over(raw_now())) show_title();
+        if (title_.saying() && title_.message_over(raw_now())) show_title();
     }
 
     // Saves the picture the window holds, as the viewer sees it; says where, or why not, in the title and
@@ -453,12 +456,16 @@ private:
         return image_->present(written.data(), written.size());
     }
 
-    // The shown palette as pixel values of the target's format.
-    std::array<std::uint32_t, 16> palette_pixels(const PixelTarget& target) const {
-        std::array<std::uint32_t, 16> colours{};
-        for (std::size_t i = 0; i < colours.size(); ++i)
-            colours[i] = pixel_value(shown_palette_[i], target.channel_masks);
-        return colours;
+    // The shown palette as pixel values of the target's format, worked out again only when the palette or
+    // the format changed.
+    const std::array<std::uint32_t, 16>& palette_pixels(const PixelTarget& target) {
+        if (!pixel_values_ || pixel_values_->palette != shown_palette_ ||
+            pixel_values_->masks != target.channel_masks) {
+            pixel_values_ = PaletteValues{shown_palette_, target.channel_masks, {}};
+            for (std::size_t i = 0; i < pixel_values_->values.size(); ++i)
+                pixel_values_->values[i] = pixel_value(shown_palette_[i], target.channel_masks);
+        }
+        return pixel_values_->values;
     }
 
     // The same through SDL's window surface.
@@ -501,6 +508,12 @@ private:
     SDL_Rect largest_{};  // the largest size drawn for
     std::vector<std::uint8_t> shown_ = std::vector<std::uint8_t>(static_cast<std::size_t>(kWidth) * kHeight, 0);
     Palette shown_palette_{};
+    struct PaletteValues {
+        Palette palette;
+        ChannelMasks masks;
+        std::array<std::uint32_t, 16> values;
+    };
+    std::optional<PaletteValues> pixel_values_;  // palette_pixels()'s last answer
     bool pending_full_redraw_ = true;
     RowSpans spans_{};
     PictureScaler scaler_;

@@ -18,6 +18,8 @@ public:
         message_ = std::move(message);
         message_until_ = until;
     }
+    // Whether a message shows.
+    bool saying() const { return !message_.empty(); }
     // Takes the message away once its time is up: whether it did, so the title is set again.
     bool message_over(Nanos now) {
         if (message_.empty() || now < message_until_) return false;

@@ -522,13 +522,14 @@ save_picture)
     watch_titles 240
     # The monsters end by themselves after about 37 s of show time (later where drawing is slow, as under
     # the sanitizers); then the title is printed and the marquee sways until a key. Its pictures, step by
-    # step, are the same in every run of the same seed.
+    # step, are the same in every run of the same seed. The text's colour is the title's own palette's
+    # (attribute 9, red 19, green 19, blue 23 of 63), not the one the window began with.
     for _ in $(seq 1500); do
         still_running "the marquee"
-        "$probe" title-text "$window" 2 && break
+        "$probe" title-text "$window" 2 4d4d5d && break
         sleep 0.1
     done
-    "$probe" title-text "$window" 2 || fail "the title's text never appeared"
+    "$probe" title-text "$window" 2 4d4d5d || fail "the title's text never appeared in its colour"
     echo "the title's text appeared $(( ($(now_ms) - started) / 1000 )) s after the window"
     key Pause
     await_title "$(title_of paused)" 5 >/dev/null

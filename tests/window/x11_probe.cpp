@@ -11,9 +11,11 @@
 //   x11_probe pointer WINDOW            moves the pointer over the window's middle and says whether it
 //                                       shows there: prints "shown" or "hidden"; status 0 either way
 //   x11_probe title WINDOW              prints the window's title (_NET_WM_NAME, UTF-8)
-//   x11_probe title-text WINDOW SCALE   checks that the title scene's title text stands in the picture
+//   x11_probe title-text WINDOW SCALE [RRGGBB]
+//                                       checks that the title scene's title text stands in the picture
 //                                       (shown at SCALE, centred): text row 27, columns 10 to 39, holds
-//                                       only black and one colour, and that in the glyphs' many pixels
+//                                       only black and one colour, and that in the glyphs' many pixels;
+//                                       with RRGGBB (hexadecimal), that colour
 //   x11_probe titles WINDOW SECONDS     prints the title and then every change of it for SECONDS, a line
 //                                       each: the wall clock in milliseconds since 1970, a space, the title;
 //                                       ends early, status 0, when the window goes
@@ -165,7 +167,7 @@ int check_pointer(Display* display, Window window) {
     return 0;
 }
 
-int check_title_text(Display* display, Window window, int scale) {
+int check_title_text(Display* display, Window window, int scale, long wanted) {
     XWindowAttributes attributes;
     if (XGetWindowAttributes(display, window, &attributes) == 0) return 1;
     const int w = attributes.width, h = attributes.height;
@@ -183,7 +185,8 @@ int check_title_text(Display* display, Window window, int scale) {
         }
     }
     XDestroyImage(image);
-    return colours.size() == 2 && colours.count(0) == 1 && lit > 500 ? 0 : 1;
+    const bool text = colours.size() == 2 && colours.count(0) == 1 && lit > 500;
+    return text && (wanted < 0 || colours.count(static_cast<unsigned long>(wanted)) == 1) ? 0 : 1;
 }
 
 std::string window_title(Display* display, Window window) {
@@ -257,7 +260,9 @@ int main(int argc, char** argv) {
         status = check_fitted(display, window, std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]),
                               std::atoi(argv[6]));
     else if (command == "pointer") status = check_pointer(display, window);
-    else if (command == "title-text" && argc == 4) status = check_title_text(display, window, std::atoi(argv[3]));
+    else if (command == "title-text" && (argc == 4 || argc == 5))
+        status = check_title_text(display, window, std::atoi(argv[3]),
+                                  argc == 5 ? std::strtol(argv[4], nullptr, 16) : -1);
     else if (command == "title") status = std::printf("%s\n", window_title(display, window).c_str()) < 0;
     else if (command == "titles" && argc == 4) status = watch_titles(display, window, std::atof(argv[3]));
     else if (command == "keys" && argc == 4) status = send_keys(display, window, std::atoi(argv[3]));
