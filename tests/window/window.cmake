@@ -3,7 +3,7 @@ add_executable(vk_window_unit_tests window/key_mapping_test.cpp window/picture_s
                window/window_icon_test.cpp window/buffer_catch_up_test.cpp window/keep_show_test.cpp
                window/show_clock_test.cpp window/window_title_test.cpp)
 target_link_libraries(vk_window_unit_tests PRIVATE vk_window_host PkgConfig::SDL2 GTest::gtest GTest::gtest_main)
-gtest_discover_tests(vk_window_unit_tests DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES LABELS unit)
+gtest_discover_tests(vk_window_unit_tests DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES LABELS unit ${VK_ONE_CORE})
 
 find_package(X11 REQUIRED)
 add_executable(x11_probe window/x11_probe.cpp)
@@ -92,14 +92,14 @@ endforeach()
 # window: one test per ending, each with displays of its own, so they run side by side; they are the
 # longest of the window's tests and so start first. A show mostly sleeps (the ten of an ending together
 # take about a fifth of a core), so each test plays its moments side by side too, each show in a display
-# of its own. The mixed one tries each moment with another ending while busy loops load the machine,
-# four cores' worth, which it holds for its run.
+# of its own, and takes half a core (tests/cpu_share.cmake). The mixed one tries each moment with another
+# ending while busy loops load the machine, four cores' worth, which it holds for its run.
 foreach(ending ctrl_q ctrl_w close destroyed display_lost sigint sigterm sighup ctrl_r end mixed)
   set(load "")
-  set(processors 1)
+  set(share cpus:2)
   if(ending STREQUAL "mixed")
     set(load --load 4)
-    set(processors 4)
+    vk_cpu_slots(share 16)
   endif()
   add_test(NAME window.endings_${ending}
            COMMAND ${VK_WINDOW_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/window/endings.py $<TARGET_FILE:vorkandelita>
@@ -113,6 +113,6 @@ foreach(ending ctrl_q ctrl_w close destroyed display_lost sigint sigterm sighup 
   if(NOT ending STREQUAL "destroyed")
     list(APPEND labels optimised-only)
   endif()
-  set_tests_properties(window.endings_${ending} PROPERTIES TIMEOUT 900 COST 10000 LABELS "${labels}" PROCESSORS ${processors}
+  set_tests_properties(window.endings_${ending} PROPERTIES TIMEOUT 900 COST 10000 LABELS "${labels}" RESOURCE_GROUPS ${share}
                        ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/window/lsan.supp:print_suppressions=0")
 endforeach()
