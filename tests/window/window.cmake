@@ -92,11 +92,16 @@ endforeach()
 # window: one test per ending, each with displays of its own, so they run side by side; they are the
 # longest of the window's tests and so start first. A show mostly sleeps (the ten of an ending together
 # take about a fifth of a core), so each test plays its moments side by side too, each show in a display
-# of its own, and takes half a core (tests/cpu_share.cmake). The mixed one tries each moment with another
-# ending while busy loops load the machine, four cores' worth, which it holds for its run.
+# of its own, and takes half a core (tests/cpu_share.cmake), two under the sanitizers, whose shows take
+# three times as much. The mixed one tries each moment with another ending while busy loops load the
+# machine, four cores' worth, which it holds for its run.
 foreach(ending ctrl_q ctrl_w close destroyed display_lost sigint sigterm sighup ctrl_r end mixed)
   set(load "")
-  set(share cpus:2)
+  if(VK_SANITIZE)
+    vk_cpu_slots(share 8)
+  else()
+    set(share cpus:2)
+  endif()
   if(ending STREQUAL "mixed")
     set(load --load 4)
     vk_cpu_slots(share 16)
