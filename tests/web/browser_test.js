@@ -944,7 +944,7 @@ async function main() {
   fs.mkdirSync(shotsDir, { recursive: true });
   const server = await serve(site);
   const browser = await launchBrowser(playwright);
-  const only = process.env.VK_BROWSER_TEST_ONLY; // one part, while working on it
+  const only = process.env.VK_BROWSER_TEST_ONLY; // some parts, by name, comma-separated
   const parts = {
     failures: () => failures(browser, site, shotsDir),
     layout: async () => console.log("picture's share of the largest 4:3 in the window:\n  " + (await layouts(browser, server.url, shotsDir)).join("\n  ")),
@@ -957,6 +957,14 @@ async function main() {
     release: () => release(browser, site, shotsDir),
     offline: async () => console.log(`offline reload: first picture ${await offline(browser, server.url, site, shotsDir)} ms after navigation`),
   };
+  // A part's name mistyped would run nothing and pass.
+  const unknown = only ? only.split(",").filter((name) => !(name in parts)) : [];
+  if (unknown.length > 0) {
+    console.error(`browser test: no part named ${unknown.join(", ")}; the parts are ${Object.keys(parts).join(", ")}`);
+    await browser.close();
+    await server.close();
+    return 2;
+  }
   try {
     for (const [name, run] of Object.entries(parts)) {
       if (only && !only.split(",").includes(name)) continue;
