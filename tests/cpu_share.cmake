@@ -1,39 +1,45 @@
 # How much of the machine each test takes, so that CTest can play the real-time tests, which mostly
 # sleep, beside the ones that keep a core busy, without putting more of those on the machine than it
-# has cores. The test presets hand CTest the file written here (the resource "cpus": four slots a core
-# of this machine, as `nproc` counts them, so `taskset` narrows it too) and let many tests run at once; a
-# test takes slots as it uses the machine:
-#   - a test that plays in real time (label window or optimised-only): one slot, a quarter of a core
-#     (two under the sanitizers);
-#   - every other test: a core, four slots;
-#   - a test that says its own share (RESOURCE_GROUPS) keeps it.
-# Run by hand without the presets (ctest --test-dir build -j N), CTest has no such file and counts tests
-# alone, as before.
+# has cores. The test presets hand CTest the file written here and let many tests run at once; it holds
+# two resources, both counted from the machine's cores as `nproc` counts them (so `taskset` narrows
+# them too):
+#   - cpus, a slot a core, taken by the tests that keep cores busy: a core each unless a test says more;
+#   - waits, four slots a core, taken by the tests that play in real time (label window or
+#     optimised-only): a quarter of a core each (half a core under the sanitizers), or what the test says.
+# A test that says its own share (RESOURCE_GROUPS) keeps it. Run by hand without the presets
+# (ctest --test-dir build -j N), CTest has no such file and counts tests alone, as before.
 execute_process(COMMAND nproc OUTPUT_VARIABLE vk_cores OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE vk_nproc_failed)
 if(vk_nproc_failed OR NOT vk_cores MATCHES "^[1-9][0-9]*$")
   cmake_host_system_information(RESULT vk_cores QUERY NUMBER_OF_LOGICAL_CORES)
 endif()
-math(EXPR vk_slots "4 * ${vk_cores}")
-set(VK_CPU_SLOTS ${vk_slots} CACHE INTERNAL "The test resource cpus: four slots a core")
+math(EXPR vk_waits "4 * ${vk_cores}")
+set(VK_TEST_CORES ${vk_cores} CACHE INTERNAL "The test resource cpus: a slot a core")
+set(VK_TEST_WAITS ${vk_waits} CACHE INTERNAL "The test resource waits: four slots a core")
 file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/test-resources.json
-     CONTENT "{\"version\": {\"major\": 1, \"minor\": 0}, \"local\": [{\"cpus\": [{\"id\": \"0\", \"slots\": ${VK_CPU_SLOTS}}]}]}\n")
+     CONTENT "{\"version\": {\"major\": 1, \"minor\": 0}, \"local\": [{\"cpus\": [{\"id\": \"0\", \"slots\": ${VK_TEST_CORES}}], \"waits\": [{\"id\": \"0\", \"slots\": ${VK_TEST_WAITS}}]}]}\n")
 # A show under the sanitizers takes about a third of a core where the optimised build's takes a tenth, and
-# it starts slower, so there a real-time test is counted as half a core: a start of many at once on a
-# loaded machine would otherwise make them late for their own checks.
+# it starts slower, so there a real-time test is counted as half a core.
 if(VK_SANITIZE)
-  set(VK_REAL_TIME_SLOTS 2 CACHE INTERNAL "The slots of a real-time test")
+  set(VK_REAL_TIME_WAITS 2 CACHE INTERNAL "The waits slots of a real-time test")
 else()
-  set(VK_REAL_TIME_SLOTS 1 CACHE INTERNAL "The slots of a real-time test")
+  set(VK_REAL_TIME_WAITS 1 CACHE INTERNAL "The waits slots of a real-time test")
 endif()
 # A core, for the tests GoogleTest's discovery adds when CTest runs (their properties are given there).
-set(VK_ONE_CORE RESOURCE_GROUPS cpus:4)
+set(VK_ONE_CORE RESOURCE_GROUPS cpus:1)
 
-# `slots` of the machine, but never more than it has: CTest would refuse to run the test at all.
-function(vk_cpu_slots out slots)
-  if(slots GREATER VK_CPU_SLOTS)
-    set(slots ${VK_CPU_SLOTS})
+# The share of a test that keeps `cores` cores busy and of one that waits as much as `quarters`
+# quarters of a core take, never more than the machine has: CTest would refuse to run the test at all.
+function(vk_busy_share out cores)
+  if(cores GREATER VK_TEST_CORES)
+    set(cores ${VK_TEST_CORES})
   endif()
-  set(${out} cpus:${slots} PARENT_SCOPE)
+  set(${out} cpus:${cores} PARENT_SCOPE)
+endfunction()
+function(vk_wait_share out quarters)
+  if(quarters GREATER VK_TEST_WAITS)
+    set(quarters ${VK_TEST_WAITS})
+  endif()
+  set(${out} waits:${quarters} PARENT_SCOPE)
 endfunction()
 
 # Gives every test defined so far in the calling directory its share, as the list above says; each folder
@@ -47,9 +53,9 @@ function(vk_share_cpus)
     endif()
     get_test_property(${test} LABELS labels)
     if("window" IN_LIST labels OR "optimised-only" IN_LIST labels)
-      set_tests_properties(${test} PROPERTIES RESOURCE_GROUPS cpus:${VK_REAL_TIME_SLOTS})
+      set_tests_properties(${test} PROPERTIES RESOURCE_GROUPS waits:${VK_REAL_TIME_WAITS})
     else()
-      set_tests_properties(${test} PROPERTIES RESOURCE_GROUPS cpus:4)
+      set_tests_properties(${test} PROPERTIES RESOURCE_GROUPS cpus:1)
     endif()
   endforeach()
 endfunction()

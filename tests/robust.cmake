@@ -13,9 +13,9 @@ if(NOT VK_SANITIZE)
   # and its corpus and fuzzes for a few seconds with the other tests, and for ten minutes in the long run:
   # ctest --test-dir build -L fuzz-long
   add_test(NAME fuzz.build COMMAND sh ${PROJECT_SOURCE_DIR}/fuzz/run-fuzz --build ${CMAKE_BINARY_DIR}/fuzz)
-  # Its build runs as many compilers as the machine has cores; it is counted as two, so the real-time
-  # tests that start with it keep the rest of the machine's slots.
-  vk_cpu_slots(vk_fuzz_build_share 8)
+  # Its build runs as many compilers as the machine has cores; it is counted as two, so that busy tests
+  # can start beside it.
+  vk_busy_share(vk_fuzz_build_share 2)
   set_tests_properties(fuzz.build PROPERTIES TIMEOUT 1200 LABELS fuzz FIXTURES_SETUP vk_fuzzers COST 300
                        RESOURCE_GROUPS ${vk_fuzz_build_share})
   # The replay fuzzer's corpus plays a stretch of the show each: its replay takes about a minute.
