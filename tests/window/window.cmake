@@ -91,7 +91,7 @@ endforeach()
 # its own end) at moments all through the show, each kept file replayed by the renderer and in the
 # window: one test per ending, each with displays of its own, so they run side by side; they are the
 # longest of the window's tests and so start first. A show mostly sleeps (the ten of an ending together
-# take about a fifth of a core), so each test plays its moments side by side too, each show in a display
+# take about a quarter of a core), so each test plays its moments side by side too, each show in a display
 # of its own, and takes half a core (tests/cpu_share.cmake), two under the sanitizers, whose shows take
 # three times as much. The mixed one tries each moment with another ending while busy loops load the
 # machine, four cores' worth, which it holds for its run.
