@@ -203,11 +203,18 @@ add_test(NAME web.playwright_installed
          WORKING_DIRECTORY ${VK_WEB_TEST_DIR})
 set_tests_properties(web.playwright_installed PROPERTIES LABELS web TIMEOUT 600 FIXTURES_SETUP vk_playwright)
 
-add_test(NAME web.page_in_chromium
-         COMMAND ${VK_NODE} ${PROJECT_SOURCE_DIR}/tests/web/browser_test.js ${VK_SITE} ${VK_WEB_TEST_DIR}/node_modules
-                 ${PROJECT_BINARY_DIR}/web-shots ${VK_NATIVE_BUILD}/key_words)
-set_tests_properties(web.page_in_chromium PROPERTIES LABELS web TIMEOUT 900 FIXTURES_REQUIRED vk_playwright
-                     ENVIRONMENT PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1)
+# In parts that run side by side, each with a browser of its own, the longest (the layouts at every size,
+# the keyboard's play) alone; the links replay the keyboard's show, so they go with it. Their screenshots,
+# each part's named apart, land in one folder, as the README says.
+foreach(parts layout keyboard,links gamepad,language,release touch,sharpness,failures,offline)
+  string(REGEX REPLACE ",.*" "" first ${parts})
+  add_test(NAME web.page_in_chromium.${first}
+           COMMAND ${CMAKE_COMMAND} -E env VK_BROWSER_TEST_ONLY=${parts}
+                   ${VK_NODE} ${PROJECT_SOURCE_DIR}/tests/web/browser_test.js ${VK_SITE} ${VK_WEB_TEST_DIR}/node_modules
+                   ${PROJECT_BINARY_DIR}/web-shots ${VK_NATIVE_BUILD}/key_words)
+  set_tests_properties(web.page_in_chromium.${first} PROPERTIES LABELS web TIMEOUT 900 FIXTURES_REQUIRED vk_playwright
+                       ENVIRONMENT PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 COST 60)
+endforeach()
 
 # Kept shows: saved, linked, and the link replayed in a second browser and by the native renderer, which
 # is built for it in the build machine's tree (cmake/build_machine_tools.cmake). Two builds never run in
@@ -219,7 +226,7 @@ set_tests_properties(web.native_renderer PROPERTIES LABELS web TIMEOUT 600 FIXTU
 add_test(NAME web.kept_show_in_chromium
          COMMAND ${VK_NODE} ${PROJECT_SOURCE_DIR}/tests/web/kept_show_test.js ${VK_SITE} ${VK_WEB_TEST_DIR}/node_modules
                  ${PROJECT_BINARY_DIR}/kept-show ${VK_NATIVE_BUILD}/vorkandelita-render)
-set_tests_properties(web.kept_show_in_chromium PROPERTIES LABELS web TIMEOUT 900
+set_tests_properties(web.kept_show_in_chromium PROPERTIES LABELS web TIMEOUT 900 COST 100
                      FIXTURES_REQUIRED "vk_playwright;vk_native_renderer" ENVIRONMENT PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1)
 
 # "Save as video" and "Share" on a phone: the videos the page makes, decoded by Debian's ffmpeg and
@@ -228,5 +235,5 @@ find_program(VK_FFPROBE ffprobe REQUIRED)
 add_test(NAME web.video_in_chromium
          COMMAND ${VK_NODE} ${PROJECT_SOURCE_DIR}/tests/web/video_test.js ${VK_SITE} ${VK_WEB_TEST_DIR}/node_modules
                  ${PROJECT_BINARY_DIR}/video-test ${VK_NATIVE_BUILD}/vorkandelita-render)
-set_tests_properties(web.video_in_chromium PROPERTIES LABELS web TIMEOUT 900
+set_tests_properties(web.video_in_chromium PROPERTIES LABELS web TIMEOUT 900 COST 70
                      FIXTURES_REQUIRED "vk_playwright;vk_native_renderer" ENVIRONMENT PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1)

@@ -977,7 +977,7 @@ async function release(browser, site, shotsDir) {
 pageTest({ name: "browser test", usage: "SITE_DIR NODE_MODULES_DIR SHOTS_DIR KEY_WORDS", where: "screenshots in", keep: true }, async ({ site, nodeModules, dir: shotsDir, extra: keyWords, server, browser }) => {
   readKeyLines(keyWords);
   if (!fs.existsSync(path.join(site, "vorkandelita.wasm"))) throw new Failure(`no built page in ${site} (build the web preset first)`);
-  const only = process.env.VK_BROWSER_TEST_ONLY; // one part, while working on it
+  const only = process.env.VK_BROWSER_TEST_ONLY; // some parts, by name, comma-separated
   const parts = {
     failures: () => failures(browser, site, shotsDir),
     layout: async () => console.log("picture's share of the largest 4:3 in the window:\n  " + (await layouts(browser, server.url, shotsDir)).join("\n  ")),
@@ -990,6 +990,9 @@ pageTest({ name: "browser test", usage: "SITE_DIR NODE_MODULES_DIR SHOTS_DIR KEY
     release: () => release(browser, site, shotsDir),
     offline: async () => console.log(`offline reload: first picture ${await offline(browser, server.url, site, shotsDir)} ms after navigation`),
   };
+  // A part's name mistyped would run nothing and pass.
+  const unknown = only ? only.split(",").filter((name) => !(name in parts)) : [];
+  if (unknown.length > 0) throw new Failure(`no part named ${unknown.join(", ")}; the parts are ${Object.keys(parts).join(", ")}`);
   for (const [name, run] of Object.entries(parts)) {
     if (only && !only.split(",").includes(name)) continue;
     const began = Date.now();

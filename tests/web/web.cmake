@@ -2,4 +2,4 @@
 # page's tests beside it are run by the web build (web/web.cmake).
 add_executable(vk_web_key_tests web/web_key_mapping_test.cpp)
 target_link_libraries(vk_web_key_tests PRIVATE vk_web GTest::gtest GTest::gtest_main)
-gtest_discover_tests(vk_web_key_tests DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES LABELS unit)
+gtest_discover_tests(vk_web_key_tests DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES LABELS unit ${VK_ONE_CORE})

@@ -2,7 +2,7 @@
 """Every way a show in the window can end, at moments all through the show: each kept file must replay to
 exactly the last picture the window presented, in the renderer and in the window.
 
-    endings.py PROGRAM RENDERER PROBE WORK_DIR ENDING [--load N] [--seed S]
+    endings.py PROGRAM RENDERER PROBE WORK_DIR ENDING [--load N] [--seed S] [--side-by-side N]
 
 ENDING is one of the endings below, "all", or "mixed": each moment with another ending in turn. For each
 moment of the table the show is played in a display of its own (Xvfb), led by keys to the scene of the moment, and ended there: by a key, a close, a
@@ -11,8 +11,11 @@ moment's time is drawn anew in its span each run (from --seed, printed), so a st
 now into a present's sleep for its moment. The program must exit with its documented status and say a
 lost window or display in words; then the kept show is replayed by `RENDERER --replay FILE --report` and
 by `PROGRAM --replay FILE` in a new display, and both must match it. --load N runs N busy loops beside
-it all, so the window falls behind its show now and then. The kept files are left in WORK_DIR."""
+it all, so the window falls behind its show now and then. Each show mostly sleeps, and has a display of its
+own, so --side-by-side N plays up to N of them at once (default 1: one after another); the moments are
+drawn from the seed in the table's order however many play together. The kept files are left in WORK_DIR."""
 
+import concurrent.futures
 import json
 import os
 import random
@@ -20,6 +23,7 @@ import shutil
 import signal
 import subprocess
 import sys
+import threading
 import time
 import zlib
 
@@ -210,10 +214,9 @@ def window_replay(program, kept, work):
     return None
 
 
-def check_run(args, moment, ending, rng):
-    """One ending at one moment: where the show stopped ("wait", "present" or "none") and None when all
-    matched, else what went wrong."""
-    stop_at = rng.uniform(*moment[2])
+def check_run(args, moment, ending, stop_at):
+    """One ending at one moment, stopped `stop_at` seconds after its window appeared: None when all
+    matched, else what went wrong; where the show stopped ("wait", "present" or "none") is counted."""
     tag = f"{ending}-{moment[0]}"
     kept, status, said = play(args.program, args.probe, args.work, moment, ending, stop_at, tag)
     want = ENDINGS[ending][1]
@@ -229,7 +232,8 @@ def check_run(args, moment, ending, rng):
         record = json.load(f)
     if record.get("ended") != ENDINGS[ending][2]:
         return f"the kept show says it ended by \"{record.get('ended')}\", not \"{ENDINGS[ending][2]}\""
-    args.stops[record.get("stopped_in")] = args.stops.get(record.get("stopped_in"), 0) + 1
+    with args.lock:
+        args.stops[record.get("stopped_in")] = args.stops.get(record.get("stopped_in"), 0) + 1
     problem = renderer_replay(args.renderer, kept)
     if problem is None:
         problem = window_replay(args.program, kept, os.path.join(args.work, tag))
@@ -261,6 +265,7 @@ def parse(argv):
     args.program, args.renderer, args.probe, args.work, args.ending = argv[1:6]
     # Tests started in the same second draw other moments for each ending.
     args.load, args.seed, args.stops = 0, int(time.time()) ^ zlib.crc32(args.ending.encode()), {}
+    args.side_by_side, args.lock = 1, threading.Lock()
     rest = argv[6:]
     while rest:
         option, value, rest = rest[0], rest[1], rest[2:]
@@ -268,6 +273,8 @@ def parse(argv):
             args.load = int(value)
         elif option == "--seed":
             args.seed = int(value)
+        elif option == "--side-by-side" and int(value) > 0:
+            args.side_by_side = int(value)
         else:
             print(f"unknown option {option}", file=sys.stderr)
             sys.exit(2)
@@ -277,28 +284,36 @@ def parse(argv):
     return args
 
 
+def checked(args, ending, moment, stop_at):
+    try:
+        return check_run(args, moment, ending, stop_at)
+    except Failure as failure:
+        return str(failure)
+
+
 def main():
     args = parse(sys.argv)
     shutil.rmtree(args.work, ignore_errors=True)
     os.makedirs(args.work)
     rng = random.Random(args.seed)
-    print(f"seed {args.seed}, load {args.load}", flush=True)
+    print(f"seed {args.seed}, load {args.load}, side by side {args.side_by_side}", flush=True)
+    # Drawn in the table's order before any plays, so a seed names the same moments however many play at once.
+    planned = [(ending, moment, rng.uniform(*moment[2])) for ending, moment in runs(args.ending)]
     loads = busy_loops(args.load)
-    tried, failed = 0, []
+    failed = []
     try:
-        for ending, moment in runs(args.ending):
-            tried += 1
-            try:
-                problem = check_run(args, moment, ending, rng)
-            except Failure as failure:
-                problem = str(failure)
-            print(f"{ending} at {moment[0]}: {'matched' if problem is None else 'FAILED: ' + problem}", flush=True)
-            if problem is not None:
-                failed.append(f"{ending} at {moment[0]}")
+        with concurrent.futures.ThreadPoolExecutor(args.side_by_side) as pool:
+            problems = [pool.submit(checked, args, *run) for run in planned]
+            for (ending, moment, _), problem in zip(planned, problems):
+                problem = problem.result()
+                print(f"{ending} at {moment[0]}: {'matched' if problem is None else 'FAILED: ' + problem}", flush=True)
+                if problem is not None:
+                    failed.append(f"{ending} at {moment[0]}")
     finally:
         for loop in loads:
             loop.kill()
             loop.wait()
+    tried = len(planned)
     print(f"{tried - len(failed)} of {tried} endings x moments matched in the renderer and the window; kept stops: "
           + ", ".join(f"{count} in a {where}" if where != "none" else f"{count} at the end"
                       for where, count in sorted(args.stops.items())))

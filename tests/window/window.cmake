@@ -3,7 +3,7 @@ add_executable(vk_window_unit_tests window/key_mapping_test.cpp window/picture_s
                window/window_icon_test.cpp window/buffer_catch_up_test.cpp window/keep_show_test.cpp
                window/show_clock_test.cpp window/window_title_test.cpp window/full_screen_test.cpp)
 target_link_libraries(vk_window_unit_tests PRIVATE vk_window_host PkgConfig::SDL2 GTest::gtest GTest::gtest_main)
-gtest_discover_tests(vk_window_unit_tests DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES LABELS unit)
+gtest_discover_tests(vk_window_unit_tests DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES LABELS unit ${VK_ONE_CORE})
 
 find_package(X11 REQUIRED)
 add_executable(x11_probe window/x11_probe.cpp)
@@ -90,17 +90,27 @@ endforeach()
 # Every way a show ends (keys, a close, a destroyed window, a lost display, the stop signals, a new show,
 # its own end) at moments all through the show, each kept file replayed by the renderer and in the
 # window: one test per ending, each with displays of its own, so they run side by side; they are the
-# longest of the window's tests and so start first. The mixed one tries each moment with another ending
-# while busy loops load the machine.
+# longest of the window's tests and so start first. A show mostly sleeps (the ten of an ending together
+# take about a quarter of a core), so each test plays its moments side by side too, each show in a display
+# of its own, and takes half a core (tests/cpu_share.cmake), two under the sanitizers, whose shows take
+# three times as much. The mixed one tries each moment with another ending while busy loops load the
+# machine, four cores' worth, which it holds for its run.
 foreach(ending ctrl_q ctrl_w close destroyed display_lost sigint sigterm sighup ctrl_r end mixed)
   set(load "")
+  if(VK_SANITIZE)
+    vk_wait_share(share 8)
+  else()
+    vk_wait_share(share 2)
+  endif()
   if(ending STREQUAL "mixed")
     set(load --load 4)
+    vk_busy_share(busy 4)
+    set(share "${busy},${share}")
   endif()
   add_test(NAME window.endings_${ending}
            COMMAND ${VK_WINDOW_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/window/endings.py $<TARGET_FILE:vorkandelita>
                    $<TARGET_FILE:vorkandelita-render> $<TARGET_FILE:x11_probe>
-                   ${CMAKE_CURRENT_BINARY_DIR}/endings-${ending} ${ending} ${load})
+                   ${CMAKE_CURRENT_BINARY_DIR}/endings-${ending} ${ending} ${load} --side-by-side 10)
   # Played once, in the optimised build, but for the destroyed window, whose X error handler no other
   # case reaches: the keys, the close, the signals, a new show and the end take the paths the sanitized
   # close_*, quit_keys, start_again and signal_* cases take, the lost display is display_dies's, and the stops in a wait or a
@@ -109,6 +119,6 @@ foreach(ending ctrl_q ctrl_w close destroyed display_lost sigint sigterm sighup 
   if(NOT ending STREQUAL "destroyed")
     list(APPEND labels optimised-only)
   endif()
-  set_tests_properties(window.endings_${ending} PROPERTIES TIMEOUT 900 COST 10000 LABELS "${labels}"
+  set_tests_properties(window.endings_${ending} PROPERTIES TIMEOUT 900 COST 10000 LABELS "${labels}" RESOURCE_GROUPS ${share}
                        ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/window/lsan.supp:print_suppressions=0")
 endforeach()

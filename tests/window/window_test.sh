@@ -97,6 +97,21 @@ at() {
 
 key() { xdotool key --clearmodifiers "$@"; }
 
+# The probe's check of the window's picture (picture or fitted), tried again for up to 5 s until it
+# passes: on a loaded machine the program may draw a resized window later than the case's moment, and a
+# picture caught half drawn is not yet whole. A picture that stays wrong still fails.
+picture_soon() {
+    local deadline=$(($(now_ms) + 5000))
+    until "$probe" "$@" >"$work/probe.out" 2>&1; do
+        if [ "$(now_ms)" -ge "$deadline" ]; then
+            cat "$work/probe.out"
+            return 1
+        fi
+        sleep 0.2
+    done
+    cat "$work/probe.out"
+}
+
 still_running() {
     [ -e "$work/end" ] && fail "the show ended by itself ($(cat "$work/end")) before $1"
     return 0
@@ -267,15 +282,15 @@ scaled_and_sharp)
     echo "$info" | grep -q 'Height: 960$' || fail "window is not 960 high: $info"
     xprop -id "$window" -notype 32c _NET_WM_ICON | grep -q '^_NET_WM_ICON = 64, 64, ' || fail "the window has no 64x64 icon"
     at 3
-    "$probe" picture "$window" 2 || fail "the picture at 2x is not sharp whole blocks"
+    picture_soon picture "$window" 2 || fail "the picture at 2x is not sharp whole blocks"
     # Resized by hand, the picture keeps the largest whole factor that fits, centred between black bars.
     xdotool windowmove "$window" 0 0 windowsize "$window" 1280 1024
     at 4.5
-    "$probe" picture "$window" 2 || fail "the 1280x1024 window does not centre the 2x picture between black bars"
+    picture_soon picture "$window" 2 || fail "the 1280x1024 window does not centre the 2x picture between black bars"
     # At 1200x1000 a whole factor would leave the picture at 1x, 53 % of the width: it is fitted instead.
     xdotool windowsize "$window" 1200 1000
     at 6
-    "$probe" fitted "$window" 0 50 1200 900 || fail "the 1200x1000 window does not fit the picture to its width"
+    picture_soon fitted "$window" 0 50 1200 900 || fail "the 1200x1000 window does not fit the picture to its width"
     close_and_check
     ;;
 without_shared_memory)
@@ -285,10 +300,10 @@ without_shared_memory)
     xdpyinfo -queryExtensions | grep -q MIT-SHM && fail "the X server still offers MIT-SHM"
     start_show
     at 3
-    "$probe" picture "$window" 2 || fail "the picture at 2x is not sharp whole blocks without MIT-SHM"
+    picture_soon picture "$window" 2 || fail "the picture at 2x is not sharp whole blocks without MIT-SHM"
     xdotool windowmove "$window" 0 0 windowsize "$window" 1200 1000
     at 4.5
-    "$probe" fitted "$window" 0 50 1200 900 || fail "the resized window's picture is not fitted without MIT-SHM"
+    picture_soon fitted "$window" 0 50 1200 900 || fail "the resized window's picture is not fitted without MIT-SHM"
     close_and_check
     ;;
 scaled_large_screen)
@@ -297,7 +312,7 @@ scaled_large_screen)
     start_show
     xwininfo -id "$window" | grep -q 'Width: 1920$' || fail "window is not 1920 wide on a 2048x1536 screen"
     at 3
-    "$probe" picture "$window" 3 || fail "the picture at 3x is not sharp whole blocks"
+    picture_soon picture "$window" 3 || fail "the picture at 3x is not sharp whole blocks"
     close_and_check
     ;;
 close_monsters) start_x; start_show; at 1.5; close_and_check ;;
@@ -410,7 +425,7 @@ key_flood)
     key alt+Return alt+Return
     at 12
     still_running "the close after the flood"
-    "$probe" picture "$window" 2 || fail "the flight's picture is not whole after the flood"
+    picture_soon picture "$window" 2 || fail "the flight's picture is not whole after the flood"
     close_and_check
     ;;
 huge_window | huge_window_without_shared_memory)
@@ -430,7 +445,7 @@ huge_window | huge_window_without_shared_memory)
     [ "$size" = 7680x4320 ] || fail "the window resized to 32000x32000 is $size, not 7680x4320"
     at 4
     still_running "the check of the huge window"
-    "$probe" picture "$window" 9 || fail "the picture in the 7680x4320 window is not sharp at 9x"
+    picture_soon picture "$window" 9 || fail "the picture in the 7680x4320 window is not sharp at 9x"
     peak=$(awk '/VmHWM/ {print $2}' "/proc/$show_pid/status")
     echo "peak memory ${peak} kB"
     [ "$peak" -lt 1000000 ] || fail "the program took ${peak} kB at its peak"
@@ -444,11 +459,11 @@ sharp_fit_small_screen)
     info=$(xwininfo -id "$window")
     echo "$info" | grep -q 'Width: 1024$' && echo "$info" | grep -q 'Height: 768$' || fail "the window is not 1024x768: $info"
     at 3
-    "$probe" fitted "$window" 0 0 1024 768 || fail "the picture does not fill the 1024x768 window"
+    picture_soon fitted "$window" 0 0 1024 768 || fail "the picture does not fill the 1024x768 window"
     key alt+Return
     for _ in $(seq 100); do xwininfo -id "$window" | grep -q 'Width: 1366$' && break; sleep 0.05; done
     at 4.5
-    "$probe" fitted "$window" 171 0 1024 768 || fail "the full-screen picture is not fitted between bars"
+    picture_soon fitted "$window" 171 0 1024 768 || fail "the full-screen picture is not fitted between bars"
     close_and_check
     ;;
 fullscreen_without_wm)
@@ -466,7 +481,7 @@ fullscreen_without_wm)
     echo "$info" | grep -q 'Height: 1024$' || fail "Alt+Enter did not cover the 1280x1024 screen: $info"
     echo "$info" | grep -q 'Absolute upper-left Y:  0$' || fail "the full-screen window is not at the top: $info"
     sleep 0.5
-    "$probe" picture "$window" 2 || fail "the full-screen picture is not 2x between black bars"
+    picture_soon picture "$window" 2 || fail "the full-screen picture is not 2x between black bars"
     [ "$("$probe" pointer "$window")" = hidden ] || fail "the pointer shows over the full-screen picture"
     key alt+Return
     for _ in $(seq 100); do xwininfo -id "$window" | grep -q 'Height: 960$' && break; sleep 0.05; done
@@ -488,7 +503,7 @@ fullscreen_f11)
     info=$(xwininfo -id "$window")
     echo "$info" | grep -q 'Width: 1280$' && echo "$info" | grep -q 'Height: 1024$' || fail "F11 did not cover the screen: $info"
     sleep 0.5
-    "$probe" picture "$window" 2 || fail "the full-screen picture is not 2x between black bars"
+    picture_soon picture "$window" 2 || fail "the full-screen picture is not 2x between black bars"
     [ "$("$probe" pointer "$window")" = hidden ] || fail "the pointer shows over the full-screen picture"
     key F11
     for _ in $(seq 100); do xwininfo -id "$window" | grep -q 'Height: 960$' && break; sleep 0.05; done
@@ -638,7 +653,7 @@ start_again)
     key x
     flight=$(await_title "$(title_of flight)" 10 1)
     until_ms $((flight + 1000))
-    "$probe" picture "$window" 2 || fail "the new show's flight is not whole in the window"
+    picture_soon picture "$window" 2 || fail "the new show's flight is not whole in the window"
     close_and_check
     ;;
 replay_stopped)
