@@ -415,6 +415,29 @@ void outline_points(int xm, int ym, int a, int b, Point&& point) {
     else ellipse_points<__int128>(xm, ym, a, b, point);
 }
 
+// Very flat ellipses stop their walk early: their tips, straight above and below the centre from row y
+// on, are written here. Returns whether any pixel changed; `count` grows by the points written.
+template <class Int>
+bool outline_tips(std::uint8_t* below, std::uint8_t* above, std::size_t stride, ColumnSpan* spans, int xm, int ym,
+                  Int y, Int b, std::uint8_t c, int& count) {
+    bool any = false;
+    auto tip = [&](std::uint8_t* p, int row) {
+        if (*p == c) return;
+        *p = c;
+        spans[row].left = std::min(spans[row].left, xm);
+        spans[row].right = std::max(spans[row].right, xm);
+        any = true;
+    };
+    while (y++ < b) {
+        below += stride;
+        above -= stride;
+        tip(below, ym + static_cast<int>(y));
+        tip(above, ym - static_cast<int>(y));
+        count += 2;
+    }
+    return any;
+}
+
 // The whole outline on the surface: Zingl's walk as in ellipse_points, its four points a step written
 // in pairs by row, and the columns changed in the two rows it is on gathered in registers until the walk
 // leaves them, since marking each point in memory would chain every mark to the one before it. Returns
@@ -480,22 +503,8 @@ bool whole_outline(std::uint8_t* pixels, std::size_t stride, ColumnSpan* spans, 
     } while (x <= 0);
     flush();
     count = 4 * steps;
-    // Very flat ellipses stop early; finish the tips.
-    auto tip = [&](std::uint8_t* p, int row) {
-        if (*p == c) return;
-        *p = c;
-        spans[row].left = std::min(spans[row].left, xm);
-        spans[row].right = std::max(spans[row].right, xm);
-        any = true;
-    };
-    while (y++ < b) {
-        below += stride;
-        above -= stride;
-        tip(below, ym + static_cast<int>(y));
-        tip(above, ym - static_cast<int>(y));
-        count += 2;
-    }
-    return any;
+    const bool tips = outline_tips(below, above, stride, spans, xm, ym, y, b, c, count);
+    return any || tips;
 }
 
 struct Outline {
@@ -667,8 +676,13 @@ int Surface::draw_line(float x1, float y1, float x2, float y2, int colour) {
         write_column(x, y, ye, c);
         return dy + 1;
     }
-    // Mostly down or up: one pixel a row, written and marked as the walk goes. Pointers are held in
-    // locals and the changed flag is set once, since a byte store may alias any member.
+    steep_line(x, y, ye, dx, dy, sy, c);
+    return dy + 1;
+}
+
+// Mostly down or up: one pixel a row, written and marked as the walk goes. Pointers are held in locals
+// and the changed flag is set once, since a byte store may alias any member.
+void Surface::steep_line(int x, int y, int ye, int dx, int dy, int sy, std::uint8_t c) {
     std::uint8_t* pixel = row_ptr(y) + x;
     ColumnSpan* span = &spans_[static_cast<std::size_t>(y)];
     const std::ptrdiff_t stride = sy * static_cast<std::ptrdiff_t>(width_);
@@ -692,7 +706,6 @@ int Surface::draw_line(float x1, float y1, float x2, float y2, int colour) {
         }
     }
     if (any) changed_rows(std::min(y, ye), std::max(y, ye));
-    return dy + 1;
 }
 
 int Surface::clip_line(float x1, float y1, float x2, float y2, std::uint8_t c) {

@@ -182,6 +182,8 @@ private:
     }
     void fill_span(int y, int left, int right, std::uint8_t colour);  // both ends included
     void write_column(int x, int y0, int y1, std::uint8_t colour);    // rows y0..y1 in either order
+    // A line on the surface that is more down (or up, as sy says) than across: one pixel a row.
+    void steep_line(int x, int y, int ye, int dx, int dy, int sy, std::uint8_t colour);
     // Eight bytes (as they lie in memory) from column `left` of each of the kCellRows rows from `top`
     // down, row r's being word(r).
     static constexpr int kCellRows = 16;

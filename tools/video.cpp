@@ -646,20 +646,15 @@ std::int64_t count_frames(int fd, const Encoder& encoder, std::string& error) {
     return frames;
 }
 
-bool concatenate_videos(const fs::path& folder, const std::vector<Nanos>& starts, const fs::path& path,
-                        std::int64_t frames, std::string& error, const Encoder& encoder, bool* device_full) {
-    const auto container = container_for(path);
-    if (!container || *container == VideoContainer::Gif) {
-        error = format(tr("cannot join videos into %s"), path.c_str());
-        return false;
-    }
-    // The list names the parts relative to itself, by names of our own: nothing in it needs quoting. Each
-    // part but the last lasts until the next one starts: the joins then put every frame at its own time,
-    // whatever length a part's file gives its last frame.
-    const fs::path list_path = folder / "parts.txt";
+namespace {
+
+// ffmpeg's list of the parts to join. It names them relative to itself, by names of our own: nothing in
+// it needs quoting. Each part but the last lasts until the next one starts: the joins then put every frame
+// at its own time, whatever length a part's file gives its last frame.
+std::string join_list(const std::vector<Nanos>& starts, VideoContainer container) {
     std::string list;
     for (std::size_t i = 0; i < starts.size(); ++i) {
-        list += "file '" + part_name(i, *container) + "'\n";
+        list += "file '" + part_name(i, container) + "'\n";
         if (i + 1 < starts.size()) {
             static_assert(timed_stream::kTick * 1'000'000 == kSecond, "the durations are written in microseconds");
             const std::int64_t length = timed_stream::ticks(starts[i + 1]) - timed_stream::ticks(starts[i]);
@@ -669,6 +664,20 @@ bool concatenate_videos(const fs::path& folder, const std::vector<Nanos>& starts
             list += duration;
         }
     }
+    return list;
+}
+
+}  // namespace
+
+bool concatenate_videos(const fs::path& folder, const std::vector<Nanos>& starts, const fs::path& path,
+                        std::int64_t frames, std::string& error, const Encoder& encoder, bool* device_full) {
+    const auto container = container_for(path);
+    if (!container || *container == VideoContainer::Gif) {
+        error = format(tr("cannot join videos into %s"), path.c_str());
+        return false;
+    }
+    const fs::path list_path = folder / "parts.txt";
+    const std::string list = join_list(starts, *container);
     if (!write_file(list_path, list.data(), list.size(), error)) return false;
     OutputFile output;
     if (!output.open(path, error)) return false;
