@@ -200,6 +200,18 @@ async function canvasState(page) {
   });
 }
 
+// Reads a page's state (`read(page)`) every 200 ms until `test` holds of it, and returns it; after
+// `seconds` fails with the last state read, so a failure says what the page showed instead.
+async function waitForState(page, read, what, test, seconds) {
+  const end = Date.now() + seconds * 1000;
+  for (;;) {
+    const state = await read(page);
+    if (test(state)) return state;
+    if (Date.now() > end) throw new Failure(`did not see ${what} within ${seconds} s: ${JSON.stringify(state)}`);
+    await page.waitForTimeout(200);
+  }
+}
+
 function tempDir(prefix) {
   return fs.mkdtempSync(path.join(os.tmpdir(), prefix));
 }
@@ -243,7 +255,8 @@ function pageTest({ name, usage, where, keep = false }, part) {
   });
 }
 
-module.exports = { serve, openBrowser, launchBrowser, readCanvas, canvasState, COLOURS, Picture, tempDir, Failure, pageTest };
+module.exports = { serve, openBrowser, launchBrowser, readCanvas, canvasState, COLOURS, Picture, tempDir, Failure, pageTest,
+                   waitForState };
 
 // ---- PNG files, decoded: Playwright's screenshots (8-bit RGB or RGBA) and the page's saved picture
 // (indexed, 4 bits a pixel). Resolves to {width, height, bitDepth, colourType, palette, rgb(x, y)}.

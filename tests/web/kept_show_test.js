@@ -11,27 +11,23 @@
 const childProcess = require("child_process");
 const fs = require("fs");
 const path = require("path");
-const { readCanvas, COLOURS, Failure, pageTest } = require("./driver");
+const { readCanvas, COLOURS, Failure, pageTest, waitForState } = require("./driver");
 
 const VIEWPORT = { width: 1400, height: 1100 };
 
-async function waitFor(page, what, test, seconds) {
-  const end = Date.now() + seconds * 1000;
-  for (;;) {
-    const state = await page.evaluate(() => {
-      const c = document.getElementById("screen");
-      const visible = (id) => { const e = document.getElementById(id); return !!e && !e.hidden; };
-      return {
-        show: c.dataset.show, replay: c.dataset.replay, presents: c.dataset.keptPresents, picture: c.dataset.keptPicture,
-        note: (document.getElementById("replay-note") || {}).textContent || "",
-        own: visible("play-own"), save: visible("save-show"), link: visible("copy-link"),
-      };
-    });
-    if (test(state)) return state;
-    if (Date.now() > end) throw new Failure(`did not see ${what} within ${seconds} s: ${JSON.stringify(state)}`);
-    await page.waitForTimeout(200);
-  }
+async function keptState(page) {
+  return page.evaluate(() => {
+    const c = document.getElementById("screen");
+    const visible = (id) => { const e = document.getElementById(id); return !!e && !e.hidden; };
+    return {
+      show: c.dataset.show, replay: c.dataset.replay, presents: c.dataset.keptPresents, picture: c.dataset.keptPicture,
+      note: (document.getElementById("replay-note") || {}).textContent || "",
+      own: visible("play-own"), save: visible("save-show"), link: visible("copy-link"),
+    };
+  });
 }
+
+const waitFor = (page, what, test, seconds) => waitForState(page, keptState, what, test, seconds);
 
 // A short show: the monsters and the title moved on, the saucer landed at once.
 async function playAShow(page, url) {

@@ -10,7 +10,7 @@
 const childProcess = require("child_process");
 const fs = require("fs");
 const path = require("path");
-const { Failure, pageTest } = require("./driver");
+const { Failure, pageTest, waitForState } = require("./driver");
 
 const PHONE = { viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, hasTouch: true, isMobile: true, acceptDownloads: true };
 const WIDTH = 1280;
@@ -58,15 +58,7 @@ async function state(page) {
   });
 }
 
-async function waitFor(page, what, test, seconds) {
-  const end = Date.now() + seconds * 1000;
-  for (;;) {
-    const s = await state(page);
-    if (test(s)) return s;
-    if (Date.now() > end) throw new Failure(`did not see ${what} within ${seconds} s: ${JSON.stringify(s)}`);
-    await page.waitForTimeout(200);
-  }
-}
+const waitFor = (page, what, test, seconds) => waitForState(page, state, what, test, seconds);
 
 // A show by touch alone: taps on the picture and the on-screen keys, each scene's way on.
 async function playByTouch(page, url) {
