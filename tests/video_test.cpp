@@ -49,9 +49,9 @@ TEST(FfmpegArguments, ReadTheStreamAsTheContainerTakesItAndWriteAFileNotAProtoco
         std::vector<std::pair<std::string, std::string>> options;  // option, the value that follows it
     };
     const Case cases[] = {
+        // An .mp4's frames come coded: ffmpeg copies them into the file.
         {VideoContainer::Mp4,
-         {{"-f", "matroska"}, {"-i", "pipe:0"}, {"-fps_mode", "passthrough"}, {"-enc_time_base", "-1"},
-          {"-video_track_timescale", "1000000"}, {"-threads", "3"}}},
+         {{"-f", "matroska"}, {"-i", "pipe:0"}, {"-c:v", "copy"}, {"-video_track_timescale", "1000000"}}},
         {VideoContainer::Webm, {{"-f", "matroska"}, {"-i", "pipe:0"}, {"-fps_mode", "passthrough"}, {"-threads", "3"}}},
         {VideoContainer::Gif,
          {{"-f", "rawvideo"}, {"-pixel_format", "pal8"}, {"-video_size", "1280x960"}, {"-framerate", "50"},
@@ -361,6 +361,7 @@ TEST(FrameConversion, Pal8WithTheRunsColoursKeepsOnePaletteThroughout) {
 struct TimedFrame {
     std::int64_t at;
     std::vector<std::uint8_t> bytes;
+    bool key;
 };
 
 // Reads EBML: an element's ID (its marker bits kept) or size (without them) at `at`.
@@ -391,11 +392,13 @@ std::vector<TimedFrame> timed_frames_of(const std::vector<std::uint8_t>& data) {
                     time = 0;
                     for (std::uint64_t i = 0; i < length; ++i) time = time << 8 | data.at(at + i);
                 } else if (inner == 0xA3) {
-                    // Track 1, a relative time of 0, a key frame.
+                    // Track 1, a relative time of 0, a key frame or not.
                     EXPECT_EQ(data.at(at), 0x81);
-                    EXPECT_EQ(data.at(at + 3), 0x80);
-                    frames.push_back({time, {data.begin() + static_cast<std::ptrdiff_t>(at + 4),
-                                             data.begin() + static_cast<std::ptrdiff_t>(at + length)}});
+                    EXPECT_EQ(data.at(at + 3) & 0x7f, 0);
+                    frames.push_back({time,
+                                      {data.begin() + static_cast<std::ptrdiff_t>(at + 4),
+                                       data.begin() + static_cast<std::ptrdiff_t>(at + length)},
+                                      data.at(at + 3) == 0x80});
                 }
                 at += length;
             }
@@ -457,7 +460,7 @@ TEST_F(Recorder, AGifWritesEveryFrameAndMovesTheFileIntoPlace) {
 // again at the end, so that it lasts as long as the run.
 TEST_F(Recorder, ATimedVideoHoldsEachDistinctPictureOnceAtItsMoment) {
     std::string error;
-    const fs::path out = dir_ / "show.mp4";
+    const fs::path out = dir_ / "show.webm";
     auto recorder = VideoRecorder::start(out, error, timed_encoder());
     ASSERT_TRUE(recorder) << error;
     std::vector<std::unique_ptr<Screen>> pictures;
@@ -480,6 +483,7 @@ TEST_F(Recorder, ATimedVideoHoldsEachDistinctPictureOnceAtItsMoment) {
     ASSERT_EQ(frames.size(), expected.size());
     for (std::size_t k = 0; k < frames.size(); ++k) {
         EXPECT_EQ(frames[k].at, expected[k].first) << "frame " << k;
+        EXPECT_TRUE(frames[k].key) << "frame " << k;
         EXPECT_TRUE(frames[k].bytes == yuv_of(*expected[k].second)) << "frame " << k;
     }
 }
@@ -516,7 +520,7 @@ TEST_F(Recorder, AStretchHoldsThePicturesOfItsTimes) {
     for (const auto& c : cases) {
         const std::string what = "from " + std::to_string(c.range.from / kMs) + " ms";
         std::string error;
-        const fs::path out = dir_ / "part.mp4";
+        const fs::path out = dir_ / "part.webm";
         auto recorder = VideoRecorder::start(out, error, timed_encoder(), c.range);
         ASSERT_TRUE(recorder) << error;
         for (std::size_t i = 0; i < pictures.size(); ++i) recorder->presented(*pictures[i], at[i]);
@@ -529,6 +533,70 @@ TEST_F(Recorder, AStretchHoldsThePicturesOfItsTimes) {
             EXPECT_EQ(frames[k].at, c.frames[k].first) << what << ", frame " << k;
             EXPECT_TRUE(frames[k].bytes == yuv_of(*c.frames[k].second)) << what << ", frame " << k;
         }
+    }
+}
+
+// An .mp4's frames are coded here, at the same moments, and reach ffmpeg as H.264 in the stamped stream:
+// a key frame first, each frame NAL units with their lengths.
+TEST_F(Recorder, AnMp4GetsCodedFramesAtThePicturesMoments) {
+    std::string error;
+    const fs::path out = dir_ / "show.mp4";
+    auto recorder = VideoRecorder::start(out, error, timed_encoder(), {}, 2, nullptr, 2);
+    ASSERT_TRUE(recorder) << error;
+    auto picture = striped_picture();
+    ASSERT_TRUE(recorder->presented(*picture, 10 * kMs));
+    ASSERT_TRUE(recorder->presented(*picture, 20 * kMs));  // the same again: no frame
+    picture->fill_box(10, 11, 20, 30, 15);
+    ASSERT_TRUE(recorder->presented(*picture, 40 * kMs));
+    ASSERT_TRUE(recorder->finish(100 * kMs, error)) << error;
+    EXPECT_EQ(recorder->frames_written(), 4);
+
+    const auto bytes = file_bytes(out);
+    const std::string track(bytes.begin(), bytes.begin() + std::min<std::ptrdiff_t>(400, static_cast<std::ptrdiff_t>(bytes.size())));
+    EXPECT_NE(track.find("V_MPEG4/ISO/AVC"), std::string::npos);
+    const auto frames = timed_frames_of(bytes);
+    const std::int64_t expected[] = {0, 10000, 40000, 100000};
+    ASSERT_EQ(frames.size(), std::size(expected));
+    for (std::size_t k = 0; k < frames.size(); ++k) {
+        EXPECT_EQ(frames[k].at, expected[k]) << "frame " << k;
+        std::size_t at = 0;
+        while (at + 4 <= frames[k].bytes.size()) {
+            const auto* b = frames[k].bytes.data() + at;
+            at += 4 + (std::size_t{b[0]} << 24 | std::size_t{b[1]} << 16 | std::size_t{b[2]} << 8 | b[3]);
+        }
+        EXPECT_EQ(at, frames[k].bytes.size()) << "frame " << k;
+    }
+    EXPECT_TRUE(frames[0].key);
+    EXPECT_FALSE(frames[3].key);  // the last picture again, at the run's end
+}
+
+// x264 leaves alone the macroblocks said to be as before: exactly those whose pixels of the show are. At
+// scale 3 a pixel of the show on a block's edge lies in two blocks.
+TEST(UnchangedMacroblocks, AreTheBlocksOverPixelsThatStayed) {
+    struct Case {
+        int scale;
+        int x, y;                               // the one pixel of the show that changes
+        std::vector<std::pair<int, int>> over;  // the blocks over it: column, row
+    };
+    const Case cases[] = {
+        {1, 0, 0, {{0, 0}}},  {1, 639, 479, {{39, 29}}}, {1, 16, 15, {{1, 0}}},
+        {2, 7, 8, {{0, 1}}},  {2, 8, 7, {{1, 0}}},       {4, 4, 3, {{1, 0}}},
+        {3, 5, 5, {{0, 0}, {1, 0}, {0, 1}, {1, 1}}},     {3, 6, 5, {{1, 0}, {1, 1}}}, {3, 5, 6, {{0, 1}, {1, 1}}},
+    };
+    for (const auto& c : cases) {
+        const auto before = striped_picture();
+        auto after = std::make_unique<Screen>(*before);
+        after->set_pixel(static_cast<float>(c.x), static_cast<float>(c.y), (before->row(c.y)[c.x] + 1) & 15);
+        const auto same = unchanged_macroblocks(*after, *before, c.scale);
+        const int columns = 640 * c.scale / 16;
+        ASSERT_EQ(same.size(), static_cast<std::size_t>(columns * 480 * c.scale / 16));
+        std::vector<std::uint8_t> expected(same.size(), 1);
+        for (const auto& [column, row] : c.over) expected[static_cast<std::size_t>(row * columns + column)] = 0;
+        EXPECT_TRUE(same == expected) << "scale " << c.scale << ", pixel " << c.x << "," << c.y;
+        auto recoloured = std::make_unique<Screen>(*before);
+        recoloured->set_palette_entry(3, 1);
+        const auto none = unchanged_macroblocks(*recoloured, *before, c.scale);
+        EXPECT_EQ(std::count(none.begin(), none.end(), 1), 0) << "a new palette, scale " << c.scale;
     }
 }
 

@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "platform/colour_8bit.h"
+#include "tools/h264.h"
 #include "tools/processes.h"
 #include "translation/translation.h"
 
@@ -103,7 +104,10 @@ std::vector<std::string> ffmpeg_arguments(VideoContainer container, const std::s
                                           int threads) {
     const std::string size = std::to_string(kWidth * scale) + "x" + std::to_string(kHeight * scale);
     std::vector<std::string> args = {"ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-y"};
-    if (timed_frames(container)) {
+    if (container == VideoContainer::Mp4) {
+        // The frames come coded (see H264Encoder), each with its time: ffmpeg only puts them in the file.
+        args.insert(args.end(), {"-f", "matroska", "-i", "pipe:0", "-an", "-c:v", "copy"});
+    } else if (timed_frames(container)) {
         // Every frame keeps its own time: no frame made up or dropped to fit a rate, and the encoder
         // counts in the stream's microseconds.
         args.insert(args.end(), {"-f", "matroska", "-i", "pipe:0", "-an", "-fps_mode", "passthrough",
@@ -115,22 +119,6 @@ std::vector<std::string> ffmpeg_arguments(VideoContainer container, const std::s
     }
     switch (container) {
         case VideoContainer::Mp4:
-            // Only the pictures that differ reach the encoder, and most of each is the picture before it,
-            // moved or not at all: x264 spends its time going over whole frames, so `fast` with the wider
-            // motion search (`umh`) keeps the flat colours and hard edges sharp at the size of slower
-            // presets. No B-frames: between two pictures of pixel art they save little and cost time.
-            // Keyframes are rare (a scene cut still makes its own), and neither weighted prediction (the
-            // palette changes at once, there are no fades to follow) nor the deblocking filter nor
-            // adaptive quantisation is used: the filter and the quantisation blur or starve the one-pixel
-            // edges and dots that make up the pictures. What stays up is worth coding well once: a
-            // lookahead of 20 frames and a stronger macroblock tree (`qcomp=0.4`) give the parts of a
-            // picture that later frames keep their quality, above all in a stretch's first frame, and
-            // the lookahead is what each encoder's memory grows with.
-            args.insert(args.end(), {"-c:v", "libx264", "-preset", "fast", "-tune", "animation", "-profile:v",
-                                     "high", "-crf", "10", "-rc-lookahead", "20", "-x264-params",
-                                     "me=umh:subme=7:bframes=0:weightp=0:qcomp=0.4:aq-mode=0:no-deblock=1:keyint=600",
-                                     "-pix_fmt", "yuv420p"});
-            if (threads > 0) args.insert(args.end(), {"-threads", std::to_string(threads)});
             args.insert(args.end(), {"-video_track_timescale", std::to_string(kSecond / timed_stream::kTick),
                                      "-movflags", "+faststart", "-f", "mp4"});
             break;
@@ -187,7 +175,7 @@ void text_element(Bytes& out, std::uint32_t id, const std::string& text) { eleme
 
 }  // namespace
 
-std::vector<std::uint8_t> header(int width, int height) {
+std::vector<std::uint8_t> header(int width, int height, const std::vector<std::uint8_t>* h264_setup) {
     Bytes ebml, info, video, track, tracks, out;
     unsigned_element(ebml, 0x4286, 1);  // EBMLVersion
     unsigned_element(ebml, 0x42F7, 1);  // EBMLReadVersion
@@ -206,20 +194,21 @@ std::vector<std::uint8_t> header(int width, int height) {
     element(out, 0x1549A966, info);
     unsigned_element(video, 0xB0, static_cast<std::uint64_t>(width));   // PixelWidth
     unsigned_element(video, 0xBA, static_cast<std::uint64_t>(height));  // PixelHeight
-    text_element(video, 0x2EB524, "I420");                               // ColourSpace
+    if (!h264_setup) text_element(video, 0x2EB524, "I420");             // ColourSpace
     unsigned_element(track, 0xD7, 1);                                    // TrackNumber
     unsigned_element(track, 0x73C5, 1);                                  // TrackUID
     unsigned_element(track, 0x83, 1);                                    // TrackType: video
-    text_element(track, 0x86, "V_UNCOMPRESSED");
+    text_element(track, 0x86, h264_setup ? "V_MPEG4/ISO/AVC" : "V_UNCOMPRESSED");
+    if (h264_setup) element(track, 0x63A2, *h264_setup);               // CodecPrivate
     element(track, 0xE0, video);
     element(tracks, 0xAE, track);
     element(out, 0x1654AE6B, tracks);
     return out;
 }
 
-std::vector<std::uint8_t> frame_prefix(std::int64_t at, std::size_t frame_bytes) {
-    // A SimpleBlock: track 1, its time relative to the cluster's (0), a key frame.
-    Bytes block_head = {0x81, 0x00, 0x00, 0x80};
+std::vector<std::uint8_t> frame_prefix(std::int64_t at, std::size_t frame_bytes, bool key) {
+    // A SimpleBlock: track 1, its time relative to the cluster's (0), a key frame or not.
+    Bytes block_head = {0x81, 0x00, 0x00, static_cast<std::uint8_t>(key ? 0x80 : 0x00)};
     Bytes timestamp;
     unsigned_element(timestamp, 0xE7, static_cast<std::uint64_t>(at));
     Bytes block;
@@ -584,6 +573,15 @@ std::unique_ptr<VideoRecorder> VideoRecorder::start(const fs::path& path, std::s
     }
     // Fewer, larger writes: one frame nearly fits the pipe.
     fcntl(fds[1], F_SETPIPE_SZ, 1 << 20);
+    if (*container == VideoContainer::Mp4) {
+        recorder->h264_ = H264Encoder::open(kWidth * recorder->scale_, kHeight * recorder->scale_, threads, error);
+        if (!recorder->h264_) {
+            close(fds[0]);
+            close(fds[1]);
+            recorder->abandon();
+            return nullptr;
+        }
+    }
     std::vector<std::string> args = ffmpeg_arguments(*container, "/dev/fd/3", recorder->scale_, threads);
     args[0] = encoder.ffmpeg;
     recorder->messages_ = make_message_file();
@@ -598,7 +596,8 @@ std::unique_ptr<VideoRecorder> VideoRecorder::start(const fs::path& path, std::s
     recorder->pid_ = pid;
     recorder->pipe_ = fds[1];
     if (recorder->timed_) {
-        const auto head = timed_stream::header(kWidth * recorder->scale_, kHeight * recorder->scale_);
+        const auto head = timed_stream::header(kWidth * recorder->scale_, kHeight * recorder->scale_,
+                                               recorder->h264_ ? &recorder->h264_->decoder_setup() : nullptr);
         recorder->write_all(head.data(), head.size());
     }
     return recorder;
@@ -774,14 +773,34 @@ bool same_picture(const Screen& a, const Screen& b) {
 // A frame of the timed stream: `screen` from `at` on, unless it is the picture of the frame before; with
 // `again`, the frame before once more.
 bool VideoRecorder::write_timed(const Screen& screen, Nanos at, bool again) {
+    std::vector<std::uint8_t> unchanged;
     if (!again) {
         if (last_at_ >= 0 && in_frame_ && same_picture(screen, *in_frame_)) return true;
+        if (h264_ && in_frame_) unchanged = unchanged_macroblocks(screen, *in_frame_, scale_);
         convert(screen);
+    } else if (h264_ && in_frame_) {
+        unchanged = unchanged_macroblocks(*in_frame_, *in_frame_, scale_);
     }
     const std::int64_t tick = timed_stream::ticks(at) - timed_stream::ticks(range_.from);
+    last_at_ = at;
+    if (h264_) {
+        if (!h264_->encode(frame_, tick, unchanged, packets_)) failure_ = tr("x264 failed coding a frame");
+        else ++written_;
+        return send_packets();
+    }
     const auto prefix = timed_stream::frame_prefix(tick, frame_.size());
     if (write_all(prefix.data(), prefix.size()) && write_all(frame_.data(), frame_.size())) ++written_;
-    last_at_ = at;
+    return failure_.empty();
+}
+
+// The coded frames so far, down the pipe to ffmpeg.
+bool VideoRecorder::send_packets() {
+    for (const H264Packet& packet : packets_) {
+        if (!failure_.empty()) break;
+        const auto prefix = timed_stream::frame_prefix(packet.at, packet.bytes.size(), packet.key);
+        if (write_all(prefix.data(), prefix.size())) write_all(packet.bytes.data(), packet.bytes.size());
+    }
+    packets_.clear();
     return failure_.empty();
 }
 
@@ -820,6 +839,11 @@ bool VideoRecorder::finish(Nanos end, std::string& error) {
         if (last_at_ < 0) write_timed(*shown_, range_.from);
         if (range_.to < 0 && end - last_at_ >= kSecond / 1000 && in_frame_) write_timed(*in_frame_, end, true);
     } else if (failure_.empty() && !timed_) write_frames(schedule_.finish_at(end));
+    if (h264_ && failure_.empty()) {
+        if (!h264_->flush(packets_)) failure_ = tr("x264 failed coding a frame");
+        send_packets();
+    }
+    h264_.reset();
     close(pipe_);
     pipe_ = -1;
     const int status = wait_child(pid_);
@@ -869,6 +893,7 @@ bool VideoRecorder::finish(Nanos end, std::string& error) {
 }
 
 void VideoRecorder::abandon() {
+    h264_.reset();
     if (pipe_ >= 0) close(pipe_);
     pipe_ = -1;
     if (pid_ > 0) {

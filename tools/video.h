@@ -30,6 +30,7 @@
 #include "platform/clock.h"
 #include "platform/screen.h"
 #include "files/output_file.h"
+#include "tools/h264.h"
 
 namespace vk {
 
@@ -66,11 +67,12 @@ inline constexpr Nanos kTick = 1000;  // the stream's time base: a microsecond
 // A moment of the show on the stream's clock, rounded to the nearest tick. A stretch counts its frames
 // from its own start rounded so, which puts every frame of a joined video where one stream puts it.
 constexpr std::int64_t ticks(Nanos t) { return (t + kTick / 2) / kTick; }
-// The file's start: its header, the segment and the track.
-std::vector<std::uint8_t> header(int width, int height);
+// The file's start: its header, the segment and the track; with `h264_setup` (an avcC record), a track
+// of coded H.264 frames instead.
+std::vector<std::uint8_t> header(int width, int height, const std::vector<std::uint8_t>* h264_setup = nullptr);
 // What precedes a frame of `frame_bytes` shown from `at` (on the stream's clock, in kTick) on: its cluster
-// and block headers. The frame's bytes follow as they are.
-std::vector<std::uint8_t> frame_prefix(std::int64_t at, std::size_t frame_bytes);
+// and block headers. The frame's bytes follow as they are. Every uncompressed frame is a key frame.
+std::vector<std::uint8_t> frame_prefix(std::int64_t at, std::size_t frame_bytes, bool key = true);
 }  // namespace timed_stream
 
 // Which frames of a constant-rate video a sequence of presents fills. Frame k lies at k / rate seconds.
@@ -215,9 +217,13 @@ private:
     bool timed_presented(const Screen& screen, Nanos now);
     void convert(const Screen& screen);
     bool write_all(const std::uint8_t* data, std::size_t size);
+    bool send_packets();
     void abandon();
 
     OutputFile file_;
+    // An .mp4's frames are coded here and only put into the file by ffmpeg.
+    std::unique_ptr<H264Encoder> h264_;
+    std::vector<H264Packet> packets_;
     Encoder encoder_;
     pid_t pid_ = -1;
     int pipe_ = -1;
