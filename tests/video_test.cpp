@@ -362,7 +362,23 @@ struct TimedFrame {
     std::int64_t at;
     std::vector<std::uint8_t> bytes;
     bool key;
+    std::int64_t duration = 0;  // 0: none given
 };
+
+std::uint64_t unsigned_at(const std::vector<std::uint8_t>& data, std::size_t at, std::uint64_t length) {
+    std::uint64_t value = 0;
+    for (std::uint64_t i = 0; i < length; ++i) value = value << 8 | data.at(at + i);
+    return value;
+}
+
+// A Block or SimpleBlock at `at`: track 1, a relative time of 0, its flags, the frame.
+TimedFrame block_at(const std::vector<std::uint8_t>& data, std::size_t at, std::uint64_t length, std::int64_t time) {
+    EXPECT_EQ(data.at(at), 0x81);
+    EXPECT_EQ(data.at(at + 3) & 0x7f, 0);
+    return {time,
+            {data.begin() + static_cast<std::ptrdiff_t>(at + 4), data.begin() + static_cast<std::ptrdiff_t>(at + length)},
+            data.at(at + 3) == 0x80};
+}
 
 // Reads EBML: an element's ID (its marker bits kept) or size (without them) at `at`.
 std::uint64_t ebml_number(const std::vector<std::uint8_t>& data, std::size_t& at, bool id) {
@@ -389,16 +405,24 @@ std::vector<TimedFrame> timed_frames_of(const std::vector<std::uint8_t>& data) {
                 const std::uint64_t inner = ebml_number(data, at, true);
                 const std::uint64_t length = ebml_number(data, at, false);
                 if (inner == 0xE7) {
-                    time = 0;
-                    for (std::uint64_t i = 0; i < length; ++i) time = time << 8 | data.at(at + i);
+                    time = static_cast<std::int64_t>(unsigned_at(data, at, length));
                 } else if (inner == 0xA3) {
-                    // Track 1, a relative time of 0, a key frame or not.
-                    EXPECT_EQ(data.at(at), 0x81);
-                    EXPECT_EQ(data.at(at + 3) & 0x7f, 0);
-                    frames.push_back({time,
-                                      {data.begin() + static_cast<std::ptrdiff_t>(at + 4),
-                                       data.begin() + static_cast<std::ptrdiff_t>(at + length)},
-                                      data.at(at + 3) == 0x80});
+                    frames.push_back(block_at(data, at, length, time));
+                } else if (inner == 0xA0) {
+                    // A BlockGroup: a Block, its duration, and a reference to a frame before unless it is
+                    // a key frame.
+                    std::int64_t duration = 0;
+                    bool key = true;
+                    for (std::size_t g = at; g < at + length;) {
+                        const std::uint64_t child = ebml_number(data, g, true);
+                        const std::uint64_t child_length = ebml_number(data, g, false);
+                        if (child == 0xA1) frames.push_back(block_at(data, g, child_length, time));
+                        if (child == 0x9B) duration = static_cast<std::int64_t>(unsigned_at(data, g, child_length));
+                        if (child == 0xFB) key = false;
+                        g += child_length;
+                    }
+                    frames.back().key = key;
+                    frames.back().duration = duration;
                 }
                 at += length;
             }
@@ -568,6 +592,9 @@ TEST_F(Recorder, AnMp4GetsCodedFramesAtThePicturesMoments) {
     }
     EXPECT_TRUE(frames[0].key);
     EXPECT_FALSE(frames[3].key);  // the last picture again, at the run's end
+    // The last frame lasts a refresh of the show: without a duration an .mp4 would leave it out.
+    EXPECT_EQ(frames[3].duration, 16667);
+    EXPECT_EQ(frames[2].duration, 0);
 }
 
 // x264 leaves alone the macroblocks said to be as before: exactly those whose pixels of the show are. At

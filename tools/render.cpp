@@ -146,26 +146,31 @@ struct RunHosts {
 // Plays the show again on hosts of their own, the same way as the main run, recording the frames of
 // `range` into `path`; the run stops once they are all written.
 
-bool record_part(const RenderOptions& options, const vk::ColourTable& colours, const fs::path& path,
-                 vk::TimeRange range, Nanos end, int threads, std::string& error, std::int64_t* written = nullptr,
-                 bool* device_full = nullptr) {
+// Plays the show into `video`, which the run stops once it has all the frames of its range.
+bool play_into(const RenderOptions& options, vk::VideoRecorder& video, Nanos end, std::string& error) {
     RunHosts hosts(options);
     vk::HeadlessHost& host = hosts.headless;
     vk::Platform io(hosts.show_host(), options.seed);
     vk::ShowState show;
-    auto video = vk::VideoRecorder::start(path, error, {}, range, options.scale, &colours, threads);
-    if (!video) return false;
     host.on_present([&](const vk::Screen& screen, Nanos now) {
         stop_if_interrupted();
-        if (now <= end && !video->presented(screen, now)) throw RunStopped{};
-        if (video->range_done()) throw RunStopped{};
+        if (now <= end && !video.presented(screen, now)) throw RunStopped{};
+        if (video.range_done()) throw RunStopped{};
     });
     try {
         vk::run_show(io, show);
     } catch (const vk::ShowInterrupted&) {
     } catch (const RunStopped&) {
     }
-    const bool ok = video->finish(end, error);
+    return video.finish(end, error);
+}
+
+bool record_part(const RenderOptions& options, const vk::ColourTable& colours, const fs::path& path,
+                 vk::TimeRange range, Nanos end, int threads, std::string& error, std::int64_t* written = nullptr,
+                 bool* device_full = nullptr) {
+    auto video = vk::VideoRecorder::start(path, error, {}, range, options.scale, &colours, threads);
+    if (!video) return false;
+    const bool ok = play_into(options, *video, end, error);
     if (written) *written = video->frames_written();
     if (device_full) *device_full = video->device_full();
     return ok;
@@ -212,6 +217,33 @@ bool record_video(const RenderOptions& options, const vk::ColourTable& colours,
     return record_part(options, colours, target, {}, end, plan.threads, error);
 }
 
+// An .mp4's stretches are coded side by side and kept in memory (a few MB), then put into the file by one
+// ffmpeg at once.
+bool record_coded_stretches(const RenderOptions& options, const std::vector<Nanos>& starts, Nanos end,
+                            const vk::StretchPlan& plan, std::string& error, bool& device_full) {
+    const auto parts = starts.size();
+    std::vector<std::unique_ptr<vk::VideoRecorder>> videos(parts);
+    std::vector<std::string> errors(parts);
+    std::vector<char> done(parts, 0);
+    std::vector<std::thread> threads;
+    for (std::size_t k = 0; k < parts; ++k) {
+        const vk::TimeRange range{starts[k], k + 1 == parts ? -1 : starts[k + 1]};
+        threads.emplace_back([&, k, range] {
+            videos[k] = vk::VideoRecorder::start_coded(range, errors[k], options.scale, plan.threads);
+            done[k] = videos[k] && play_into(options, *videos[k], end, errors[k]);
+        });
+    }
+    for (auto& t : threads) t.join();
+    for (std::size_t k = 0; k < parts; ++k) {
+        if (!done[k]) return error = errors[k], false;
+        if (videos[k]->frames_written() < 1) {
+            error = vk::tr("a stretch of the video has no frame; no video written");
+            return false;
+        }
+    }
+    return vk::join_coded_videos(*options.video, starts, videos, options.scale, error, {}, &device_full);
+}
+
 bool record_in_stretches(const RenderOptions& options, const vk::ColourTable& colours,
                          const std::vector<vk::PresentedPicture>& pictures, Nanos end, const vk::StretchPlan& plan,
                          std::string& error, bool& device_full) {
@@ -227,6 +259,7 @@ bool record_in_stretches(const RenderOptions& options, const vk::ColourTable& co
     for (const vk::PresentedPicture& picture : pictures)
         if (picture.at < end) recorded.push_back(picture);
     const std::vector<Nanos> starts = vk::stretch_starts(recorded, plan.stretches, grain);
+    if (container == vk::VideoContainer::Mp4) return record_coded_stretches(options, starts, end, plan, error, device_full);
     const auto parts = static_cast<std::int64_t>(starts.size());
     // The parts go into a hidden folder beside the video, removed whatever happens.
     const fs::path folder = vk::make_work_folder(vk::folder_of(target), error);

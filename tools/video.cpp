@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "platform/colour_8bit.h"
 #include "tools/h264.h"
@@ -206,15 +207,32 @@ std::vector<std::uint8_t> header(int width, int height, const std::vector<std::u
     return out;
 }
 
-std::vector<std::uint8_t> frame_prefix(std::int64_t at, std::size_t frame_bytes, bool key) {
-    // A SimpleBlock: track 1, its time relative to the cluster's (0), a key frame or not.
-    Bytes block_head = {0x81, 0x00, 0x00, static_cast<std::uint8_t>(key ? 0x80 : 0x00)};
+std::vector<std::uint8_t> frame_prefix(std::int64_t at, std::size_t frame_bytes, bool key, std::int64_t duration) {
+    // A SimpleBlock: track 1, its time relative to the cluster's (0), a key frame or not. With a
+    // duration, a BlockGroup of the duration and a Block (whose flags say nothing of key frames).
+    Bytes block_head = {0x81, 0x00, 0x00, static_cast<std::uint8_t>(key && duration <= 0 ? 0x80 : 0x00)};
     Bytes timestamp;
     unsigned_element(timestamp, 0xE7, static_cast<std::uint64_t>(at));
     Bytes block;
-    put_id(block, 0xA3);
+    put_id(block, duration > 0 ? 0xA1 : 0xA3);
     put_size(block, block_head.size() + frame_bytes);
     block.insert(block.end(), block_head.begin(), block_head.end());
+    if (duration > 0) {
+        Bytes group;
+        unsigned_element(group, 0x9B, static_cast<std::uint64_t>(duration));  // BlockDuration
+        if (!key) {
+            Bytes reference;
+            unsigned_element(reference, 0xFB, 0);  // ReferenceBlock: it depends on a frame before it
+            group.insert(group.end(), reference.begin(), reference.end());
+        }
+        const std::size_t group_size = group.size() + block.size() + frame_bytes;
+        Bytes head;
+        put_id(head, 0xA0);
+        put_size(head, group_size);
+        head.insert(head.end(), group.begin(), group.end());
+        head.insert(head.end(), block.begin(), block.end());
+        block = std::move(head);
+    }
     Bytes out;
     put_id(out, 0x1F43B675);
     put_size(out, timestamp.size() + block.size() + frame_bytes);
@@ -564,43 +582,98 @@ std::unique_ptr<VideoRecorder> VideoRecorder::start(const fs::path& path, std::s
     recorder->encoder_ = encoder;
     // A hidden name in the same folder, so the final rename stays on one file system.
     if (!recorder->file_.open(path, error)) return nullptr;
-
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) {
-        error = system_error(tr("cannot make a pipe to ffmpeg"), errno);
-        recorder->abandon();
-        return nullptr;
-    }
-    // Fewer, larger writes: one frame nearly fits the pipe.
-    fcntl(fds[1], F_SETPIPE_SZ, 1 << 20);
     if (*container == VideoContainer::Mp4) {
         recorder->h264_ = H264Encoder::open(kWidth * recorder->scale_, kHeight * recorder->scale_, threads, error);
         if (!recorder->h264_) {
-            close(fds[0]);
-            close(fds[1]);
             recorder->abandon();
             return nullptr;
         }
+        recorder->setup_ = recorder->h264_->decoder_setup();
     }
-    std::vector<std::string> args = ffmpeg_arguments(*container, "/dev/fd/3", recorder->scale_, threads);
-    args[0] = encoder.ffmpeg;
-    recorder->messages_ = make_message_file();
-    const pid_t pid = spawn_child(args, {fds[0], -1, recorder->messages_, recorder->file_.fd(), {}}, error);
+    if (!recorder->spawn(*container, threads, error)) return nullptr;
+    return recorder;
+}
+
+std::unique_ptr<VideoRecorder> VideoRecorder::start_coded(TimeRange range, std::string& error, int scale,
+                                                          int threads) {
+    std::unique_ptr<VideoRecorder> recorder(new VideoRecorder);
+    recorder->scale_ = std::clamp(scale, 1, kMaxVideoScale);
+    recorder->timed_ = true;
+    recorder->range_ = range;
+    recorder->keep_ = true;
+    recorder->h264_ = H264Encoder::open(kWidth * recorder->scale_, kHeight * recorder->scale_, threads, error);
+    if (!recorder->h264_) return nullptr;
+    recorder->setup_ = recorder->h264_->decoder_setup();
+    return recorder;
+}
+
+std::unique_ptr<VideoRecorder> VideoRecorder::start_joined(const fs::path& path, std::string& error,
+                                                           const Encoder& encoder, int scale,
+                                                           const std::vector<std::uint8_t>& setup) {
+    if (container_for(path) != VideoContainer::Mp4) {
+        error = format(tr("cannot join videos into %s"), path.c_str());
+        return nullptr;
+    }
+    std::unique_ptr<VideoRecorder> recorder(new VideoRecorder);
+    recorder->scale_ = std::clamp(scale, 1, kMaxVideoScale);
+    recorder->timed_ = true;
+    recorder->range_done_ = true;  // no picture of its own comes
+    recorder->encoder_ = encoder;
+    recorder->setup_ = setup;
+    if (!recorder->file_.open(path, error)) return nullptr;
+    if (!recorder->spawn(VideoContainer::Mp4, 0, error)) return nullptr;
+    return recorder;
+}
+
+// Starts ffmpeg writing the file, reading the pipe, and writes the timed stream's header.
+bool VideoRecorder::spawn(VideoContainer container, int threads, std::string& error) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+        error = system_error(tr("cannot make a pipe to ffmpeg"), errno);
+        abandon();
+        return false;
+    }
+    // Fewer, larger writes: one frame nearly fits the pipe.
+    fcntl(fds[1], F_SETPIPE_SZ, 1 << 20);
+    std::vector<std::string> args = ffmpeg_arguments(container, "/dev/fd/3", scale_, threads);
+    args[0] = encoder_.ffmpeg;
+    messages_ = make_message_file();
+    const pid_t pid = spawn_child(args, {fds[0], -1, messages_, file_.fd(), {}}, error);
     close(fds[0]);
     if (pid < 0) {
         close(fds[1]);
         error += tr(" (Debian's ffmpeg package records videos)");
-        recorder->abandon();
-        return nullptr;
+        abandon();
+        return false;
     }
-    recorder->pid_ = pid;
-    recorder->pipe_ = fds[1];
-    if (recorder->timed_) {
-        const auto head = timed_stream::header(kWidth * recorder->scale_, kHeight * recorder->scale_,
-                                               recorder->h264_ ? &recorder->h264_->decoder_setup() : nullptr);
-        recorder->write_all(head.data(), head.size());
+    pid_ = pid;
+    pipe_ = fds[1];
+    if (timed_) {
+        const auto head = timed_stream::header(kWidth * scale_, kHeight * scale_,
+                                               container == VideoContainer::Mp4 ? &setup_ : nullptr);
+        write_all(head.data(), head.size());
     }
-    return recorder;
+    return true;
+}
+
+bool VideoRecorder::put_coded(const H264Packet& packet, std::int64_t offset) {
+    if (!failure_.empty() || finished_) return false;
+    H264Packet moved = packet;
+    moved.at += offset;
+    if (queue_coded(std::move(moved))) ++written_;
+    return failure_.empty();
+}
+
+// Writes the coded frame held back, and holds `packet`: the last frame of the file is given a duration
+// of its own (a refresh of the show), which the .mp4 needs to show it at all.
+bool VideoRecorder::queue_coded(std::optional<H264Packet> packet) {
+    if (held_ && failure_.empty()) {
+        const std::int64_t duration = packet ? 0 : timed_stream::ticks(kSecond / 60);
+        const auto prefix = timed_stream::frame_prefix(held_->at, held_->bytes.size(), held_->key, duration);
+        if (write_all(prefix.data(), prefix.size())) write_all(held_->bytes.data(), held_->bytes.size());
+    }
+    held_ = std::move(packet);
+    return failure_.empty();
 }
 
 std::string part_name(std::size_t index, VideoContainer container) {
@@ -721,6 +794,29 @@ bool concatenate_videos(const fs::path& folder, const std::vector<Nanos>& starts
     return output.commit(error);
 }
 
+bool join_coded_videos(const fs::path& path, const std::vector<Nanos>& starts,
+                       const std::vector<std::unique_ptr<VideoRecorder>>& parts, int scale, std::string& error,
+                       const Encoder& encoder, bool* device_full) {
+    // Encoders of the same settings give the same parameter sets: one serves the whole file.
+    for (const auto& part : parts) {
+        if (part->decoder_setup() != parts.front()->decoder_setup()) {
+            error = tr("the stretches were coded differently; no video written");
+            return false;
+        }
+    }
+    auto joined = VideoRecorder::start_joined(path, error, encoder, scale, parts.front()->decoder_setup());
+    if (!joined) return false;
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+        // Each stretch counts its frames from its start rounded to the stream's tick (see timed_stream).
+        const std::int64_t offset = timed_stream::ticks(starts[k]);
+        for (const H264Packet& packet : parts[k]->coded())
+            if (!joined->put_coded(packet, offset)) break;
+    }
+    const bool ok = joined->finish(0, error);
+    if (device_full && joined->device_full()) *device_full = true;
+    return ok;
+}
+
 VideoRecorder::~VideoRecorder() {
     if (!finished_) abandon();
 }
@@ -793,13 +889,15 @@ bool VideoRecorder::write_timed(const Screen& screen, Nanos at, bool again) {
     return failure_.empty();
 }
 
-// The coded frames so far, down the pipe to ffmpeg.
+// The coded frames so far, down the pipe to ffmpeg, or kept.
 bool VideoRecorder::send_packets() {
-    for (const H264Packet& packet : packets_) {
-        if (!failure_.empty()) break;
-        const auto prefix = timed_stream::frame_prefix(packet.at, packet.bytes.size(), packet.key);
-        if (write_all(prefix.data(), prefix.size())) write_all(packet.bytes.data(), packet.bytes.size());
+    if (keep_) {
+        std::move(packets_.begin(), packets_.end(), std::back_inserter(kept_));
+        packets_.clear();
+        return failure_.empty();
     }
+    for (H264Packet& packet : packets_)
+        if (!queue_coded(std::move(packet))) break;
     packets_.clear();
     return failure_.empty();
 }
@@ -831,8 +929,7 @@ bool VideoRecorder::presented(const Screen& screen, Nanos now) {
     return true;
 }
 
-bool VideoRecorder::finish(Nanos end, std::string& error) {
-    if (finished_) return true;
+void VideoRecorder::write_tail(Nanos end) {
     if (failure_.empty() && timed_ && !range_done_) {
         // A stretch that saw no picture of its own shows the one on show as it starts; the last one lasts
         // until the run's end, where its picture comes once more.
@@ -844,6 +941,17 @@ bool VideoRecorder::finish(Nanos end, std::string& error) {
         send_packets();
     }
     h264_.reset();
+}
+
+bool VideoRecorder::finish(Nanos end, std::string& error) {
+    if (finished_) return true;
+    write_tail(end);
+    if (keep_) {
+        finished_ = true;
+        if (!failure_.empty()) error = format(tr("%s; no video written"), failure_.c_str());
+        return failure_.empty();
+    }
+    queue_coded(std::nullopt);
     close(pipe_);
     pipe_ = -1;
     const int status = wait_child(pid_);

@@ -72,7 +72,9 @@ constexpr std::int64_t ticks(Nanos t) { return (t + kTick / 2) / kTick; }
 std::vector<std::uint8_t> header(int width, int height, const std::vector<std::uint8_t>* h264_setup = nullptr);
 // What precedes a frame of `frame_bytes` shown from `at` (on the stream's clock, in kTick) on: its cluster
 // and block headers. The frame's bytes follow as they are. Every uncompressed frame is a key frame.
-std::vector<std::uint8_t> frame_prefix(std::int64_t at, std::size_t frame_bytes, bool key = true);
+// With a `duration` (in kTick), the frame lasts that long, as the last frame of a file must say.
+std::vector<std::uint8_t> frame_prefix(std::int64_t at, std::size_t frame_bytes, bool key = true,
+                                       std::int64_t duration = 0);
 }  // namespace timed_stream
 
 // Which frames of a constant-rate video a sequence of presents fills. Frame k lies at k / rate seconds.
@@ -189,6 +191,15 @@ public:
                                                 const Encoder& encoder = {}, TimeRange range = {},
                                                 int scale = 1, const ColourTable* colours = nullptr,
                                                 int threads = 0);
+    // A stretch of an .mp4 coded and kept here, its frames stamped from the range's start, for
+    // join_coded_videos; finish() only ends the coding.
+    static std::unique_ptr<VideoRecorder> start_coded(TimeRange range, std::string& error, int scale = 1,
+                                                      int threads = 0);
+    // Starts ffmpeg writing `path` (an .mp4) from coded frames given by put_coded, which a decoder reads
+    // with `setup` (see H264Encoder::decoder_setup); finish() ends it as any recording.
+    static std::unique_ptr<VideoRecorder> start_joined(const std::filesystem::path& path, std::string& error,
+                                                       const Encoder& encoder, int scale,
+                                                       const std::vector<std::uint8_t>& setup);
     ~VideoRecorder();  // a recording not finished is abandoned: ffmpeg stopped, temporary file removed
 
     VideoRecorder(const VideoRecorder&) = delete;
@@ -205,6 +216,12 @@ public:
     // into place.
     bool finish(Nanos end, std::string& error);
 
+    // A coded frame into a joined recording, `offset` later than its own time.
+    bool put_coded(const H264Packet& packet, std::int64_t offset);
+    // What a stretch coded and kept, and what its decoder needs first.
+    const std::vector<H264Packet>& coded() const { return kept_; }
+    const std::vector<std::uint8_t>& decoder_setup() const { return setup_; }
+
     std::int64_t frames_written() const { return written_; }
     // Whether the recording failed because the device would not take the file (full, over quota, or
     // the file larger than allowed).
@@ -218,12 +235,19 @@ private:
     void convert(const Screen& screen);
     bool write_all(const std::uint8_t* data, std::size_t size);
     bool send_packets();
+    bool queue_coded(std::optional<H264Packet> packet);
+    bool spawn(VideoContainer container, int threads, std::string& error);
+    void write_tail(Nanos end);
     void abandon();
 
     OutputFile file_;
     // An .mp4's frames are coded here and only put into the file by ffmpeg.
     std::unique_ptr<H264Encoder> h264_;
     std::vector<H264Packet> packets_;
+    std::vector<std::uint8_t> setup_;
+    bool keep_ = false;  // a stretch kept here, not written
+    std::vector<H264Packet> kept_;
+    std::optional<H264Packet> held_;  // the latest coded frame, not yet written
     Encoder encoder_;
     pid_t pid_ = -1;
     int pipe_ = -1;
@@ -259,6 +283,13 @@ std::string part_name(std::size_t index, VideoContainer container);
 bool concatenate_videos(const std::filesystem::path& folder, const std::vector<Nanos>& starts,
                         const std::filesystem::path& path, std::int64_t frames, std::string& error,
                         const Encoder& encoder = {}, bool* device_full = nullptr);
+
+// Puts the stretches of an .mp4 coded and kept by VideoRecorder::start_coded, part k starting `starts[k]`
+// after the first, into `path` through ffmpeg, and checks that it holds every frame. `device_full`, when
+// given, is set when the device would not take the file.
+bool join_coded_videos(const std::filesystem::path& path, const std::vector<Nanos>& starts,
+                       const std::vector<std::unique_ptr<VideoRecorder>>& parts, int scale, std::string& error,
+                       const Encoder& encoder = {}, bool* device_full = nullptr);
 
 // What ffmpeg and ffprobe say goes into a file in memory (-1 when none can be made: then it goes to the
 // tool's own standard error), so that the tool reports a failure once, in its own words.
