@@ -84,14 +84,15 @@ TEST(PlanStretches, ShareTheCpusWithinTheMemory) {
     constexpr std::int64_t kGb = 1ll << 30;
     const Case cases[] = {
         {2, 15, 20 * kGb, 90 * kSecond, 7},  // the CPUs: two threads each
-        {3, 15, 20 * kGb, 90 * kSecond, 3},  // memory, not the CPUs, keeps it to three
+        {3, 15, 20 * kGb, 90 * kSecond, 4},  // memory, not the CPUs, keeps it to four
         {1, 15, 20 * kGb, 90 * kSecond, 7},
         {2, 15, 20 * kGb, 25 * kSecond, 2},  // no stretch under ten seconds
         {2, 2, 20 * kGb, 90 * kSecond, 1},
+        {4, 15, 20 * kGb, 90 * kSecond, 2},  // two of four threads each
         // Two stretches of two threads would fit, but one stream gets more than twice their threads.
-        {4, 15, 20 * kGb, 90 * kSecond, 1},
-        {2, 64, 20 * kGb, 900 * kSecond, 7},
-        {2, 15, 600ll << 20, 90 * kSecond, 2},  // the free memory, when it is less than the budget
+        {4, 15, 1200ll << 20, 90 * kSecond, 1},
+        {2, 64, 20 * kGb, 900 * kSecond, 8},  // at most eight
+        {2, 15, 600ll << 20, 90 * kSecond, 3},  // the free memory, when it is less than the budget
         {4, 15, 100ll << 20, 90 * kSecond, 1},
     };
     for (const auto& c : cases) {

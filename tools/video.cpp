@@ -252,7 +252,9 @@ std::int64_t encoder_memory(VideoContainer container, int scale, int threads) {
     // VP9 at its realtime settings: a larger base, less for the frame's area (measured at scales 1, 2
     // and 4 with 2, 3 and 13 threads).
     if (container == VideoContainer::Webm) return (96ll << 20) + area * ((28ll << 20) + threads * (4ll << 20));
-    return (48ll << 20) + area * ((30ll << 20) + threads * (4ll << 20));
+    // x264 in the renderer (measured with 1 to 8 threads at scales 1, 2 and 4, one stream); the ffmpeg
+    // that puts the frames into the file starts once the encoders are gone.
+    return (32ll << 20) + area * ((27ll << 20) + threads * (3ll << 20));
 }
 
 StretchPlan plan_stretches(VideoContainer container, int scale, Nanos length, std::int64_t cpus,
