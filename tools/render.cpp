@@ -258,7 +258,10 @@ bool record_in_stretches(const RenderOptions& options, const vk::ColourTable& co
     std::vector<vk::PresentedPicture> recorded;
     for (const vk::PresentedPicture& picture : pictures)
         if (picture.at < end) recorded.push_back(picture);
-    const std::vector<Nanos> starts = vk::stretch_starts(recorded, plan.stretches, grain);
+    // x264 in the renderer leaves the macroblocks that stayed as they were alone: an .mp4's picture costs
+    // mostly its frame, less its changed area than a .webm's (measured over the whole show).
+    const std::int64_t area_weight = container == vk::VideoContainer::Mp4 ? 50 : 200;
+    const std::vector<Nanos> starts = vk::stretch_starts(recorded, plan.stretches, grain, area_weight);
     if (container == vk::VideoContainer::Mp4) return record_coded_stretches(options, starts, end, plan, error, device_full);
     const auto parts = static_cast<std::int64_t>(starts.size());
     // The parts go into a hidden folder beside the video, removed whatever happens.

@@ -285,12 +285,13 @@ namespace {
 
 constexpr std::int64_t kArea = std::int64_t{kWidth} * kHeight;
 
-// What a picture costs its encoder, in hundredths of a frame of the show's whole area: x264 goes over
-// every macroblock of every frame it is given (a macroblock left as it was is cheap, not free), and over
-// what changed with a closer search.
-std::int64_t picture_cost(const PresentedPicture& picture) {
+// What a picture costs its encoder, in hundredths of a frame of the show's whole area: the encoder goes
+// over every macroblock of every frame it is given (a macroblock left as it was is cheap, not free), and
+// over what changed with a closer search; `area_weight` is what a picture changed all over costs beyond
+// the frame.
+std::int64_t picture_cost(const PresentedPicture& picture, std::int64_t area_weight) {
     const std::int64_t changed = picture.palette ? kArea : std::min(picture.changed, kArea);
-    return changed == 0 ? 0 : 100 + 200 * changed / kArea;
+    return changed == 0 ? 0 : 100 + area_weight * changed / kArea;
 }
 
 // A picture that drew half the show or more anew: a scene of its own starts, which the encoder gives a
@@ -323,15 +324,11 @@ std::vector<std::int64_t> share_out(const std::vector<std::int64_t>& costs, std:
     return shares;
 }
 
-}  // namespace
-
-std::vector<Nanos> stretch_starts(const std::vector<PresentedPicture>& pictures, std::int64_t parts, Nanos grain) {
+// The first pictures of the stretches but the first, cut at the new scenes where there are stretches
+// enough for them.
+std::vector<std::size_t> scene_cuts(const std::vector<PresentedPicture>& pictures, const std::vector<std::int64_t>& before,
+                                    std::int64_t parts) {
     const std::size_t n = pictures.size();
-    std::vector<std::int64_t> before(n + 1, 0);
-    for (std::size_t k = 0; k < n; ++k) before[k + 1] = before[k] + picture_cost(pictures[k]);
-    std::vector<Nanos> starts = {0};
-    if (parts < 2 || before[n] == 0) return starts;
-    // The scenes: where a stretch starts at a new scene, its key frame comes at no cost of its own.
     std::vector<std::size_t> bounds = {0};
     for (std::size_t k = 1; k < n; ++k)
         if (new_scene(pictures[k])) bounds.push_back(k);
@@ -345,9 +342,39 @@ std::vector<Nanos> stretch_starts(const std::vector<PresentedPicture>& pictures,
         if (s > 0) cuts.push_back(bounds[s]);
         cut_evenly(before, bounds[s], bounds[s + 1], shares[s], cuts);
     }
+    return cuts;
+}
+
+// What the costliest stretch between the cuts costs.
+std::int64_t costliest(const std::vector<std::int64_t>& before, const std::vector<std::size_t>& cuts) {
+    std::int64_t most = 0;
+    std::size_t from = 0;
+    for (std::size_t k = 0; k <= cuts.size(); ++k) {
+        const std::size_t to = k < cuts.size() ? cuts[k] : before.size() - 1;
+        most = std::max(most, before[to] - before[from]);
+        from = to;
+    }
+    return most;
+}
+
+}  // namespace
+
+std::vector<Nanos> stretch_starts(const std::vector<PresentedPicture>& pictures, std::int64_t parts, Nanos grain,
+                                  std::int64_t area_weight) {
+    const std::size_t n = pictures.size();
+    std::vector<std::int64_t> before(n + 1, 0);
+    for (std::size_t k = 0; k < n; ++k) before[k + 1] = before[k] + picture_cost(pictures[k], area_weight);
+    std::vector<Nanos> starts = {0};
+    if (parts < 2 || before[n] == 0) return starts;
+    // Where a stretch starts at a new scene, its key frame comes at no cost of its own; but a stretch
+    // that takes more than a tenth longer than the even cut's costliest would hold the others up longer
+    // than the key frame saves.
+    std::vector<std::size_t> cuts = scene_cuts(pictures, before, parts), even;
+    cut_evenly(before, 0, n, parts, even);
+    if (10 * costliest(before, cuts) > 11 * costliest(before, even)) cuts = even;
     for (std::size_t k : cuts) {
         // A picture that repeats the one before would start its stretch with a key frame of the old one.
-        while (k < n && picture_cost(pictures[k]) == 0) ++k;
+        while (k < n && picture_cost(pictures[k], area_weight) == 0) ++k;
         if (k >= n) break;
         const Nanos start = pictures[k].at / grain * grain;
         if (start > starts.back()) starts.push_back(start);

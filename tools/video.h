@@ -148,11 +148,14 @@ struct PresentedPicture {
 
 // Where each of `parts` stretches of a timed video starts (the first at 0, the others each at the moment
 // of a picture, rounded down to a multiple of `grain`), so that the stretches cost their encoders about
-// alike: a picture costs a part for the frame itself and a part for the area that changed, a picture that
-// stays up costs nothing. A picture that draws half the show or more anew starts a stretch, where there
-// are stretches enough: its frame is a key frame anyway, where a stretch that starts in the middle of a
-// scene spends one of its own. Fewer starts come back when the pictures are too few to share out.
-std::vector<Nanos> stretch_starts(const std::vector<PresentedPicture>& pictures, std::int64_t parts, Nanos grain);
+// alike: a picture costs a part for the frame itself and `area_weight` hundredths of a frame more when
+// it changed all over (less for less), a picture that stays up costs nothing. A picture that draws half
+// the show or more anew starts a stretch, where there are stretches enough and the stretches stay within
+// a tenth of the even cut's costliest: its frame is a key frame anyway, where a stretch that starts in
+// the middle of a scene spends one of its own. Fewer starts come back when the pictures are too few to
+// share out.
+std::vector<Nanos> stretch_starts(const std::vector<PresentedPicture>& pictures, std::int64_t parts, Nanos grain,
+                                  std::int64_t area_weight = 200);
 
 // Into how many stretches, recorded side by side, a timed video of `length` is best cut, and how many
 // threads each stretch's encoder gets: the CPUs shared out, two threads an encoder at the least, no
