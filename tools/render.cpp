@@ -234,6 +234,8 @@ bool record_coded_stretches(const RenderOptions& options, const std::vector<Nano
         });
     }
     for (auto& t : threads) t.join();
+    // Stopped by a signal: the stretches end where it came, and nothing is joined (no ffmpeg would start).
+    if (vk::interruption() != 0) return false;
     for (std::size_t k = 0; k < parts; ++k) {
         if (!done[k]) return error = errors[k], false;
         if (videos[k]->frames_written() < 1) {
