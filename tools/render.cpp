@@ -221,6 +221,10 @@ bool record_video(const RenderOptions& options, const vk::ColourTable& colours,
 // ffmpeg at once.
 bool record_coded_stretches(const RenderOptions& options, const std::vector<Nanos>& starts, Nanos end,
                             const vk::StretchPlan& plan, std::string& error, bool& device_full) {
+    // The ffmpeg that writes the file starts first: it is ready when the stretches are, and if it cannot
+    // run, that is said before they are coded in vain.
+    auto joined = vk::VideoRecorder::start_joined(*options.video, error, {}, options.scale);
+    if (!joined) return false;
     const auto parts = starts.size();
     std::vector<std::unique_ptr<vk::VideoRecorder>> videos(parts);
     std::vector<std::string> errors(parts);
@@ -243,7 +247,7 @@ bool record_coded_stretches(const RenderOptions& options, const std::vector<Nano
             return false;
         }
     }
-    return vk::join_coded_videos(*options.video, starts, videos, options.scale, error, {}, &device_full);
+    return vk::join_coded_videos(*joined, starts, videos, error, &device_full);
 }
 
 bool record_in_stretches(const RenderOptions& options, const vk::ColourTable& colours,

@@ -637,8 +637,7 @@ std::unique_ptr<VideoRecorder> VideoRecorder::start_coded(TimeRange range, std::
 }
 
 std::unique_ptr<VideoRecorder> VideoRecorder::start_joined(const fs::path& path, std::string& error,
-                                                           const Encoder& encoder, int scale,
-                                                           const std::vector<std::uint8_t>& setup) {
+                                                           const Encoder& encoder, int scale) {
     if (container_for(path) != VideoContainer::Mp4) {
         error = format(tr("cannot join videos into %s"), path.c_str());
         return nullptr;
@@ -648,10 +647,18 @@ std::unique_ptr<VideoRecorder> VideoRecorder::start_joined(const fs::path& path,
     recorder->timed_ = true;
     recorder->range_done_ = true;  // no picture of its own comes
     recorder->encoder_ = encoder;
-    recorder->setup_ = setup;
+    recorder->header_waits_ = true;
     if (!recorder->file_.open(path, error)) return nullptr;
     if (!recorder->spawn(VideoContainer::Mp4, 0, error)) return nullptr;
     return recorder;
+}
+
+bool VideoRecorder::begin_joined(const std::vector<std::uint8_t>& setup) {
+    if (!header_waits_ || !failure_.empty()) return false;
+    header_waits_ = false;
+    setup_ = setup;
+    const auto head = timed_stream::header(kWidth * scale_, kHeight * scale_, &setup_);
+    return write_all(head.data(), head.size());
 }
 
 // Starts ffmpeg writing the file, reading the pipe, and writes the timed stream's header.
@@ -677,7 +684,7 @@ bool VideoRecorder::spawn(VideoContainer container, int threads, std::string& er
     }
     pid_ = pid;
     pipe_ = fds[1];
-    if (timed_) {
+    if (timed_ && !header_waits_) {
         const auto head = timed_stream::header(kWidth * scale_, kHeight * scale_,
                                                container == VideoContainer::Mp4 ? &setup_ : nullptr);
         write_all(head.data(), head.size());
@@ -823,9 +830,9 @@ bool concatenate_videos(const fs::path& folder, const std::vector<Nanos>& starts
     return output.commit(error);
 }
 
-bool join_coded_videos(const fs::path& path, const std::vector<Nanos>& starts,
-                       const std::vector<std::unique_ptr<VideoRecorder>>& parts, int scale, std::string& error,
-                       const Encoder& encoder, bool* device_full) {
+bool join_coded_videos(VideoRecorder& joined, const std::vector<Nanos>& starts,
+                       const std::vector<std::unique_ptr<VideoRecorder>>& parts, std::string& error,
+                       bool* device_full) {
     // Encoders of the same settings give the same parameter sets: one serves the whole file.
     for (const auto& part : parts) {
         if (part->decoder_setup() != parts.front()->decoder_setup()) {
@@ -833,16 +840,15 @@ bool join_coded_videos(const fs::path& path, const std::vector<Nanos>& starts,
             return false;
         }
     }
-    auto joined = VideoRecorder::start_joined(path, error, encoder, scale, parts.front()->decoder_setup());
-    if (!joined) return false;
+    joined.begin_joined(parts.front()->decoder_setup());
     for (std::size_t k = 0; k < parts.size(); ++k) {
         // Each stretch counts its frames from its start rounded to the stream's tick (see timed_stream).
         const std::int64_t offset = timed_stream::ticks(starts[k]);
         for (const H264Packet& packet : parts[k]->coded())
-            if (!joined->put_coded(packet, offset)) break;
+            if (!joined.put_coded(packet, offset)) break;
     }
-    const bool ok = joined->finish(0, error);
-    if (device_full && joined->device_full()) *device_full = true;
+    const bool ok = joined.finish(0, error);
+    if (device_full && joined.device_full()) *device_full = true;
     return ok;
 }
 

@@ -198,11 +198,12 @@ public:
     // join_coded_videos; finish() only ends the coding.
     static std::unique_ptr<VideoRecorder> start_coded(TimeRange range, std::string& error, int scale = 1,
                                                       int threads = 0);
-    // Starts ffmpeg writing `path` (an .mp4) from coded frames given by put_coded, which a decoder reads
-    // with `setup` (see H264Encoder::decoder_setup); finish() ends it as any recording.
+    // Starts ffmpeg writing `path` (an .mp4) from coded frames, before they are coded: it is ready, or
+    // has said why it cannot be, by the time they are. begin_joined gives it what a decoder needs first
+    // (see H264Encoder::decoder_setup), put_coded the frames; finish() ends it as any recording.
     static std::unique_ptr<VideoRecorder> start_joined(const std::filesystem::path& path, std::string& error,
-                                                       const Encoder& encoder, int scale,
-                                                       const std::vector<std::uint8_t>& setup);
+                                                       const Encoder& encoder, int scale);
+    bool begin_joined(const std::vector<std::uint8_t>& setup);
     ~VideoRecorder();  // a recording not finished is abandoned: ffmpeg stopped, temporary file removed
 
     VideoRecorder(const VideoRecorder&) = delete;
@@ -249,6 +250,7 @@ private:
     std::vector<H264Packet> packets_;
     std::vector<std::uint8_t> setup_;
     bool keep_ = false;  // a stretch kept here, not written
+    bool header_waits_ = false;  // a joined recording's header comes with begin_joined
     std::vector<H264Packet> kept_;
     std::optional<H264Packet> held_;  // the latest coded frame, not yet written
     Encoder encoder_;
@@ -288,11 +290,11 @@ bool concatenate_videos(const std::filesystem::path& folder, const std::vector<N
                         const Encoder& encoder = {}, bool* device_full = nullptr);
 
 // Puts the stretches of an .mp4 coded and kept by VideoRecorder::start_coded, part k starting `starts[k]`
-// after the first, into `path` through ffmpeg, and checks that it holds every frame. `device_full`, when
-// given, is set when the device would not take the file.
-bool join_coded_videos(const std::filesystem::path& path, const std::vector<Nanos>& starts,
-                       const std::vector<std::unique_ptr<VideoRecorder>>& parts, int scale, std::string& error,
-                       const Encoder& encoder = {}, bool* device_full = nullptr);
+// after the first, into the file of `joined` (VideoRecorder::start_joined), and checks that it holds
+// every frame. `device_full`, when given, is set when the device would not take the file.
+bool join_coded_videos(VideoRecorder& joined, const std::vector<Nanos>& starts,
+                       const std::vector<std::unique_ptr<VideoRecorder>>& parts, std::string& error,
+                       bool* device_full = nullptr);
 
 // What ffmpeg and ffprobe say goes into a file in memory (-1 when none can be made: then it goes to the
 // tool's own standard error), so that the tool reports a failure once, in its own words.
