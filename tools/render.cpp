@@ -143,10 +143,8 @@ struct RunHosts {
     std::optional<vk::RecordingHost> recording;
 };
 
-// Plays the show again on hosts of their own, the same way as the main run, recording the frames of
-// `range` into `path`; the run stops once they are all written.
-
-// Plays the show into `video`, which the run stops once it has all the frames of its range.
+// Plays the show again on hosts of their own, the same way as the main run, into `video`; the run stops
+// once it has all the frames of its range.
 bool play_into(const RenderOptions& options, vk::VideoRecorder& video, Nanos end, std::string& error) {
     RunHosts hosts(options);
     vk::HeadlessHost& host = hosts.headless;
@@ -165,6 +163,7 @@ bool play_into(const RenderOptions& options, vk::VideoRecorder& video, Nanos end
     return video.finish(end, error);
 }
 
+// Records the frames of `range` into `path`.
 bool record_part(const RenderOptions& options, const vk::ColourTable& colours, const fs::path& path,
                  vk::TimeRange range, Nanos end, int threads, std::string& error, std::int64_t* written = nullptr,
                  bool* device_full = nullptr) {
@@ -199,10 +198,10 @@ std::int64_t free_memory() {
 
 // Records the run, which ends at `end`, to options.video. The encoder, not the show, takes the time, so
 // a long H.264 or VP9 video is cut into stretches recorded side by side, each by a run of the show of its
-// own (a run is exactly repeatable), and joined without coding again. The stretches and the joined video
-// are on the device together, twice the video's size: where that does not fit, the video is recorded
-// again as one stream, which needs room for itself only. `pictures` are the run's presents, by which the
-// stretches are cut.
+// own (a run is exactly repeatable), and joined without coding again. A .webm's stretches and the joined
+// video are on the device together, twice the video's size: where that does not fit, the video is
+// recorded again as one stream, which needs room for itself only (an .mp4's stretches are kept in
+// memory). `pictures` are the run's presents, by which the stretches are cut.
 bool record_video(const RenderOptions& options, const vk::ColourTable& colours,
                   const std::vector<vk::PresentedPicture>& pictures, Nanos end, std::string& error) {
     const fs::path& target = *options.video;
@@ -211,7 +210,8 @@ bool record_video(const RenderOptions& options, const vk::ColourTable& colours,
     if (plan.stretches > 1) {
         bool device_full = false;
         if (record_in_stretches(options, colours, pictures, end, plan, error, device_full)) return true;
-        if (!device_full || vk::interruption() != 0) return false;
+        // An .mp4's stretches take no room of their own: one stream would need the same.
+        if (!device_full || vk::interruption() != 0 || container == vk::VideoContainer::Mp4) return false;
         error.clear();
     }
     return record_part(options, colours, target, {}, end, plan.threads, error);
