@@ -600,6 +600,52 @@ TEST_F(Recorder, AnMp4GetsCodedFramesAtThePicturesMoments) {
     EXPECT_EQ(frames[2].duration, 0);
 }
 
+// An .mp4's stretches, coded and kept, make one stream: each frame at its stretch's start plus its own
+// time, the picture on show at a stretch's start again there, the last frame with a duration, and one
+// header. The file's ffmpeg starts before the stretches are coded, so a missing one is said first.
+TEST_F(Recorder, CodedStretchesJoinAtTheirTimes) {
+    std::vector<std::unique_ptr<Screen>> pictures;
+    for (int i = 0; i < 4; ++i) {
+        pictures.push_back(std::make_unique<Screen>());
+        pictures.back()->fill_box(0, 0, 10 * i + 5, 3, 1 + i);
+    }
+    const Nanos at[] = {10 * kMs, 20 * kMs, 40 * kMs, 70 * kMs};
+    const std::vector<Nanos> starts = {0, 30 * kMs};
+    std::vector<std::unique_ptr<VideoRecorder>> parts;
+    for (std::size_t k = 0; k < starts.size(); ++k) {
+        std::string error;
+        parts.push_back(VideoRecorder::start_coded({starts[k], k + 1 < starts.size() ? starts[k + 1] : -1}, error, 1, 2));
+        ASSERT_TRUE(parts.back()) << error;
+        for (std::size_t i = 0; i < pictures.size() && !parts.back()->range_done(); ++i)
+            parts.back()->presented(*pictures[i], at[i]);
+        ASSERT_TRUE(parts.back()->finish(100 * kMs, error)) << error;
+    }
+    EXPECT_EQ(parts[0]->coded().size(), 3u);
+    EXPECT_EQ(parts[1]->coded().size(), 4u);
+    EXPECT_EQ(files(), std::vector<std::string>{});  // nothing written yet
+
+    std::string error;
+    const fs::path out = dir_ / "show.mp4";
+    EXPECT_FALSE(VideoRecorder::start_joined(out, error, {(dir_ / "no-such-ffmpeg").string(), "ffprobe"}, 1));
+    EXPECT_NE(error.find("cannot run"), std::string::npos) << error;
+    EXPECT_EQ(files(), std::vector<std::string>{});
+    auto joined = VideoRecorder::start_joined(out, error, timed_encoder(), 1);
+    ASSERT_TRUE(joined) << error;
+    ASSERT_TRUE(join_coded_videos(*joined, starts, parts, error)) << error;
+    const auto bytes = file_bytes(out);
+    const std::string text(bytes.begin(), bytes.end());
+    EXPECT_EQ(text.find("V_MPEG4/ISO/AVC"), text.rfind("V_MPEG4/ISO/AVC"));
+    const auto frames = timed_frames_of(bytes);
+    const std::int64_t expected[] = {0, 10000, 20000, 30000, 40000, 70000, 100000};
+    ASSERT_EQ(frames.size(), std::size(expected));
+    for (std::size_t k = 0; k < frames.size(); ++k) {
+        EXPECT_EQ(frames[k].at, expected[k]) << "frame " << k;
+        EXPECT_EQ(frames[k].duration, k + 1 == frames.size() ? 16667 : 0) << "frame " << k;
+    }
+    EXPECT_TRUE(frames[0].key);
+    EXPECT_TRUE(frames[3].key);  // a stretch starts with a key frame
+}
+
 // x264 leaves alone the macroblocks said to be as before: exactly those whose pixels of the show are. At
 // scale 3 a pixel of the show on a block's edge lies in two blocks.
 TEST(UnchangedMacroblocks, AreTheBlocksOverPixelsThatStayed) {
