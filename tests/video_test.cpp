@@ -49,9 +49,9 @@ TEST(FfmpegArguments, ReadTheStreamAsTheContainerTakesItAndWriteAFileNotAProtoco
         std::vector<std::pair<std::string, std::string>> options;  // option, the value that follows it
     };
     const Case cases[] = {
+        // An .mp4's frames come coded: ffmpeg copies them into the file.
         {VideoContainer::Mp4,
-         {{"-f", "matroska"}, {"-i", "pipe:0"}, {"-fps_mode", "passthrough"}, {"-enc_time_base", "-1"},
-          {"-video_track_timescale", "1000000"}, {"-threads", "3"}}},
+         {{"-f", "matroska"}, {"-i", "pipe:0"}, {"-c:v", "copy"}, {"-video_track_timescale", "1000000"}}},
         {VideoContainer::Webm, {{"-f", "matroska"}, {"-i", "pipe:0"}, {"-fps_mode", "passthrough"}, {"-threads", "3"}}},
         {VideoContainer::Gif,
          {{"-f", "rawvideo"}, {"-pixel_format", "pal8"}, {"-video_size", "1280x960"}, {"-framerate", "50"},
@@ -84,14 +84,15 @@ TEST(PlanStretches, ShareTheCpusWithinTheMemory) {
     constexpr std::int64_t kGb = 1ll << 30;
     const Case cases[] = {
         {2, 15, 20 * kGb, 90 * kSecond, 7},  // the CPUs: two threads each
-        {3, 15, 20 * kGb, 90 * kSecond, 3},  // memory, not the CPUs, keeps it to three
+        {3, 15, 20 * kGb, 90 * kSecond, 4},  // memory, not the CPUs, keeps it to four
         {1, 15, 20 * kGb, 90 * kSecond, 7},
         {2, 15, 20 * kGb, 25 * kSecond, 2},  // no stretch under ten seconds
         {2, 2, 20 * kGb, 90 * kSecond, 1},
+        {4, 15, 20 * kGb, 90 * kSecond, 2},  // two of four threads each
         // Two stretches of two threads would fit, but one stream gets more than twice their threads.
-        {4, 15, 20 * kGb, 90 * kSecond, 1},
-        {2, 64, 20 * kGb, 900 * kSecond, 7},
-        {2, 15, 600ll << 20, 90 * kSecond, 2},  // the free memory, when it is less than the budget
+        {4, 15, 1200ll << 20, 90 * kSecond, 1},
+        {2, 64, 20 * kGb, 900 * kSecond, 8},  // at most eight
+        {2, 15, 600ll << 20, 90 * kSecond, 3},  // the free memory, when it is less than the budget
         {4, 15, 100ll << 20, 90 * kSecond, 1},
     };
     for (const auto& c : cases) {
@@ -149,7 +150,9 @@ TEST(StretchStarts, ShareTheWorkAndStartAtNewScenes) {
          join(run(0, s / 10, 200, 100), run(20 * s, s / 10, 200, kArea / 2 - 1)), 2, 1, {0, 25 * s}},
         {"a new palette costs as much as a picture changed all over", join(run(0, s / 10, 200, 100), palettes), 2, 1,
          {0, 26 * s + 7 * s / 10}},
-        {"a new scene starts a stretch, the busier side gets the other", scene, 3, 1, {0, 30 * s, 45 * s}},
+        {"a new scene starts a stretch, each side gets its share", scene, 4, 1, {0, 15 * s, 30 * s, 45 * s}},
+        {"but not where a stretch would take more than a tenth longer than the even cut's", scene, 3, 1,
+         {0, 20 * s + s / 10, 40 * s}},
         {"more new scenes than stretches: shared out evenly",
          join(run(0, s, 10, kArea), run(10 * s, s, 10, 100)), 2, 1, {0, 7 * s}},
         {"a repeated picture does not start a stretch", repeats, 2, 1, {0, 21 * s}},
@@ -361,7 +364,24 @@ TEST(FrameConversion, Pal8WithTheRunsColoursKeepsOnePaletteThroughout) {
 struct TimedFrame {
     std::int64_t at;
     std::vector<std::uint8_t> bytes;
+    bool key;
+    std::int64_t duration = 0;  // 0: none given
 };
+
+std::uint64_t unsigned_at(const std::vector<std::uint8_t>& data, std::size_t at, std::uint64_t length) {
+    std::uint64_t value = 0;
+    for (std::uint64_t i = 0; i < length; ++i) value = value << 8 | data.at(at + i);
+    return value;
+}
+
+// A Block or SimpleBlock at `at`: track 1, a relative time of 0, its flags, the frame.
+TimedFrame block_at(const std::vector<std::uint8_t>& data, std::size_t at, std::uint64_t length, std::int64_t time) {
+    EXPECT_EQ(data.at(at), 0x81);
+    EXPECT_EQ(data.at(at + 3) & 0x7f, 0);
+    return {time,
+            {data.begin() + static_cast<std::ptrdiff_t>(at + 4), data.begin() + static_cast<std::ptrdiff_t>(at + length)},
+            data.at(at + 3) == 0x80};
+}
 
 // Reads EBML: an element's ID (its marker bits kept) or size (without them) at `at`.
 std::uint64_t ebml_number(const std::vector<std::uint8_t>& data, std::size_t& at, bool id) {
@@ -388,14 +408,24 @@ std::vector<TimedFrame> timed_frames_of(const std::vector<std::uint8_t>& data) {
                 const std::uint64_t inner = ebml_number(data, at, true);
                 const std::uint64_t length = ebml_number(data, at, false);
                 if (inner == 0xE7) {
-                    time = 0;
-                    for (std::uint64_t i = 0; i < length; ++i) time = time << 8 | data.at(at + i);
+                    time = static_cast<std::int64_t>(unsigned_at(data, at, length));
                 } else if (inner == 0xA3) {
-                    // Track 1, a relative time of 0, a key frame.
-                    EXPECT_EQ(data.at(at), 0x81);
-                    EXPECT_EQ(data.at(at + 3), 0x80);
-                    frames.push_back({time, {data.begin() + static_cast<std::ptrdiff_t>(at + 4),
-                                             data.begin() + static_cast<std::ptrdiff_t>(at + length)}});
+                    frames.push_back(block_at(data, at, length, time));
+                } else if (inner == 0xA0) {
+                    // A BlockGroup: a Block, its duration, and a reference to a frame before unless it is
+                    // a key frame.
+                    std::int64_t duration = 0;
+                    bool key = true;
+                    for (std::size_t g = at; g < at + length;) {
+                        const std::uint64_t child = ebml_number(data, g, true);
+                        const std::uint64_t child_length = ebml_number(data, g, false);
+                        if (child == 0xA1) frames.push_back(block_at(data, g, child_length, time));
+                        if (child == 0x9B) duration = static_cast<std::int64_t>(unsigned_at(data, g, child_length));
+                        if (child == 0xFB) key = false;
+                        g += child_length;
+                    }
+                    frames.back().key = key;
+                    frames.back().duration = duration;
                 }
                 at += length;
             }
@@ -457,7 +487,7 @@ TEST_F(Recorder, AGifWritesEveryFrameAndMovesTheFileIntoPlace) {
 // again at the end, so that it lasts as long as the run.
 TEST_F(Recorder, ATimedVideoHoldsEachDistinctPictureOnceAtItsMoment) {
     std::string error;
-    const fs::path out = dir_ / "show.mp4";
+    const fs::path out = dir_ / "show.webm";
     auto recorder = VideoRecorder::start(out, error, timed_encoder());
     ASSERT_TRUE(recorder) << error;
     std::vector<std::unique_ptr<Screen>> pictures;
@@ -480,6 +510,7 @@ TEST_F(Recorder, ATimedVideoHoldsEachDistinctPictureOnceAtItsMoment) {
     ASSERT_EQ(frames.size(), expected.size());
     for (std::size_t k = 0; k < frames.size(); ++k) {
         EXPECT_EQ(frames[k].at, expected[k].first) << "frame " << k;
+        EXPECT_TRUE(frames[k].key) << "frame " << k;
         EXPECT_TRUE(frames[k].bytes == yuv_of(*expected[k].second)) << "frame " << k;
     }
 }
@@ -516,7 +547,7 @@ TEST_F(Recorder, AStretchHoldsThePicturesOfItsTimes) {
     for (const auto& c : cases) {
         const std::string what = "from " + std::to_string(c.range.from / kMs) + " ms";
         std::string error;
-        const fs::path out = dir_ / "part.mp4";
+        const fs::path out = dir_ / "part.webm";
         auto recorder = VideoRecorder::start(out, error, timed_encoder(), c.range);
         ASSERT_TRUE(recorder) << error;
         for (std::size_t i = 0; i < pictures.size(); ++i) recorder->presented(*pictures[i], at[i]);
@@ -529,6 +560,119 @@ TEST_F(Recorder, AStretchHoldsThePicturesOfItsTimes) {
             EXPECT_EQ(frames[k].at, c.frames[k].first) << what << ", frame " << k;
             EXPECT_TRUE(frames[k].bytes == yuv_of(*c.frames[k].second)) << what << ", frame " << k;
         }
+    }
+}
+
+// An .mp4's frames are coded here, at the same moments, and reach ffmpeg as H.264 in the stamped stream:
+// a key frame first, each frame NAL units with their lengths.
+TEST_F(Recorder, AnMp4GetsCodedFramesAtThePicturesMoments) {
+    std::string error;
+    const fs::path out = dir_ / "show.mp4";
+    auto recorder = VideoRecorder::start(out, error, timed_encoder(), {}, 2, nullptr, 2);
+    ASSERT_TRUE(recorder) << error;
+    auto picture = striped_picture();
+    ASSERT_TRUE(recorder->presented(*picture, 10 * kMs));
+    ASSERT_TRUE(recorder->presented(*picture, 20 * kMs));  // the same again: no frame
+    picture->fill_box(10, 11, 20, 30, 15);
+    ASSERT_TRUE(recorder->presented(*picture, 40 * kMs));
+    ASSERT_TRUE(recorder->finish(100 * kMs, error)) << error;
+    EXPECT_EQ(recorder->frames_written(), 4);
+
+    const auto bytes = file_bytes(out);
+    const std::string track(bytes.begin(), bytes.begin() + std::min<std::ptrdiff_t>(400, static_cast<std::ptrdiff_t>(bytes.size())));
+    EXPECT_NE(track.find("V_MPEG4/ISO/AVC"), std::string::npos);
+    const auto frames = timed_frames_of(bytes);
+    const std::int64_t expected[] = {0, 10000, 40000, 100000};
+    ASSERT_EQ(frames.size(), std::size(expected));
+    for (std::size_t k = 0; k < frames.size(); ++k) {
+        EXPECT_EQ(frames[k].at, expected[k]) << "frame " << k;
+        std::size_t at = 0;
+        while (at + 4 <= frames[k].bytes.size()) {
+            const auto* b = frames[k].bytes.data() + at;
+            at += 4 + (std::size_t{b[0]} << 24 | std::size_t{b[1]} << 16 | std::size_t{b[2]} << 8 | b[3]);
+        }
+        EXPECT_EQ(at, frames[k].bytes.size()) << "frame " << k;
+    }
+    EXPECT_TRUE(frames[0].key);
+    EXPECT_FALSE(frames[3].key);  // the last picture again, at the run's end
+    // The last frame lasts a refresh of the show: without a duration an .mp4 would leave it out.
+    EXPECT_EQ(frames[3].duration, 16667);
+    EXPECT_EQ(frames[2].duration, 0);
+}
+
+// An .mp4's stretches, coded and kept, make one stream: each frame at its stretch's start plus its own
+// time, the picture on show at a stretch's start again there, the last frame with a duration, and one
+// header. The file's ffmpeg starts before the stretches are coded, so a missing one is said first.
+TEST_F(Recorder, CodedStretchesJoinAtTheirTimes) {
+    std::vector<std::unique_ptr<Screen>> pictures;
+    for (int i = 0; i < 4; ++i) {
+        pictures.push_back(std::make_unique<Screen>());
+        pictures.back()->fill_box(0, 0, 10 * i + 5, 3, 1 + i);
+    }
+    const Nanos at[] = {10 * kMs, 20 * kMs, 40 * kMs, 70 * kMs};
+    const std::vector<Nanos> starts = {0, 30 * kMs};
+    std::vector<std::unique_ptr<VideoRecorder>> parts;
+    for (std::size_t k = 0; k < starts.size(); ++k) {
+        std::string error;
+        parts.push_back(VideoRecorder::start_coded({starts[k], k + 1 < starts.size() ? starts[k + 1] : -1}, error, 1, 2));
+        ASSERT_TRUE(parts.back()) << error;
+        for (std::size_t i = 0; i < pictures.size() && !parts.back()->range_done(); ++i)
+            parts.back()->presented(*pictures[i], at[i]);
+        ASSERT_TRUE(parts.back()->finish(100 * kMs, error)) << error;
+    }
+    EXPECT_EQ(parts[0]->coded().size(), 3u);
+    EXPECT_EQ(parts[1]->coded().size(), 4u);
+    EXPECT_EQ(files(), std::vector<std::string>{});  // nothing written yet
+
+    std::string error;
+    const fs::path out = dir_ / "show.mp4";
+    EXPECT_FALSE(VideoRecorder::start_joined(out, error, {(dir_ / "no-such-ffmpeg").string(), "ffprobe"}, 1));
+    EXPECT_NE(error.find("cannot run"), std::string::npos) << error;
+    EXPECT_EQ(files(), std::vector<std::string>{});
+    auto joined = VideoRecorder::start_joined(out, error, timed_encoder(), 1);
+    ASSERT_TRUE(joined) << error;
+    ASSERT_TRUE(join_coded_videos(*joined, starts, parts, error)) << error;
+    const auto bytes = file_bytes(out);
+    const std::string text(bytes.begin(), bytes.end());
+    EXPECT_EQ(text.find("V_MPEG4/ISO/AVC"), text.rfind("V_MPEG4/ISO/AVC"));
+    const auto frames = timed_frames_of(bytes);
+    const std::int64_t expected[] = {0, 10000, 20000, 30000, 40000, 70000, 100000};
+    ASSERT_EQ(frames.size(), std::size(expected));
+    for (std::size_t k = 0; k < frames.size(); ++k) {
+        EXPECT_EQ(frames[k].at, expected[k]) << "frame " << k;
+        EXPECT_EQ(frames[k].duration, k + 1 == frames.size() ? 16667 : 0) << "frame " << k;
+    }
+    EXPECT_TRUE(frames[0].key);
+    EXPECT_TRUE(frames[3].key);  // a stretch starts with a key frame
+}
+
+// x264 leaves alone the macroblocks said to be as before: exactly those whose pixels of the show are. At
+// scale 3 a pixel of the show on a block's edge lies in two blocks.
+TEST(UnchangedMacroblocks, AreTheBlocksOverPixelsThatStayed) {
+    struct Case {
+        int scale;
+        int x, y;                               // the one pixel of the show that changes
+        std::vector<std::pair<int, int>> over;  // the blocks over it: column, row
+    };
+    const Case cases[] = {
+        {1, 0, 0, {{0, 0}}},  {1, 639, 479, {{39, 29}}}, {1, 16, 15, {{1, 0}}},
+        {2, 7, 8, {{0, 1}}},  {2, 8, 7, {{1, 0}}},       {4, 4, 3, {{1, 0}}},
+        {3, 5, 5, {{0, 0}, {1, 0}, {0, 1}, {1, 1}}},     {3, 6, 5, {{1, 0}, {1, 1}}}, {3, 5, 6, {{0, 1}, {1, 1}}},
+    };
+    for (const auto& c : cases) {
+        const auto before = striped_picture();
+        auto after = std::make_unique<Screen>(*before);
+        after->set_pixel(static_cast<float>(c.x), static_cast<float>(c.y), (before->row(c.y)[c.x] + 1) & 15);
+        const auto same = unchanged_macroblocks(*after, *before, c.scale);
+        const int columns = 640 * c.scale / 16;
+        ASSERT_EQ(same.size(), static_cast<std::size_t>(columns * 480 * c.scale / 16));
+        std::vector<std::uint8_t> expected(same.size(), 1);
+        for (const auto& [column, row] : c.over) expected[static_cast<std::size_t>(row * columns + column)] = 0;
+        EXPECT_TRUE(same == expected) << "scale " << c.scale << ", pixel " << c.x << "," << c.y;
+        auto recoloured = std::make_unique<Screen>(*before);
+        recoloured->set_palette_entry(3, 1);
+        const auto none = unchanged_macroblocks(*recoloured, *before, c.scale);
+        EXPECT_EQ(std::count(none.begin(), none.end(), 1), 0) << "a new palette, scale " << c.scale;
     }
 }
 

@@ -143,29 +143,33 @@ struct RunHosts {
     std::optional<vk::RecordingHost> recording;
 };
 
-// Plays the show again on hosts of their own, the same way as the main run, recording the frames of
-// `range` into `path`; the run stops once they are all written.
-
-bool record_part(const RenderOptions& options, const vk::ColourTable& colours, const fs::path& path,
-                 vk::TimeRange range, Nanos end, int threads, std::string& error, std::int64_t* written = nullptr,
-                 bool* device_full = nullptr) {
+// Plays the show again on hosts of their own, the same way as the main run, into `video`; the run stops
+// once it has all the frames of its range.
+bool play_into(const RenderOptions& options, vk::VideoRecorder& video, Nanos end, std::string& error) {
     RunHosts hosts(options);
     vk::HeadlessHost& host = hosts.headless;
     vk::Platform io(hosts.show_host(), options.seed);
     vk::ShowState show;
-    auto video = vk::VideoRecorder::start(path, error, {}, range, options.scale, &colours, threads);
-    if (!video) return false;
     host.on_present([&](const vk::Screen& screen, Nanos now) {
         stop_if_interrupted();
-        if (now <= end && !video->presented(screen, now)) throw RunStopped{};
-        if (video->range_done()) throw RunStopped{};
+        if (now <= end && !video.presented(screen, now)) throw RunStopped{};
+        if (video.range_done()) throw RunStopped{};
     });
     try {
         vk::run_show(io, show);
     } catch (const vk::ShowInterrupted&) {
     } catch (const RunStopped&) {
     }
-    const bool ok = video->finish(end, error);
+    return video.finish(end, error);
+}
+
+// Records the frames of `range` into `path`.
+bool record_part(const RenderOptions& options, const vk::ColourTable& colours, const fs::path& path,
+                 vk::TimeRange range, Nanos end, int threads, std::string& error, std::int64_t* written = nullptr,
+                 bool* device_full = nullptr) {
+    auto video = vk::VideoRecorder::start(path, error, {}, range, options.scale, &colours, threads);
+    if (!video) return false;
+    const bool ok = play_into(options, *video, end, error);
     if (written) *written = video->frames_written();
     if (device_full) *device_full = video->device_full();
     return ok;
@@ -194,10 +198,10 @@ std::int64_t free_memory() {
 
 // Records the run, which ends at `end`, to options.video. The encoder, not the show, takes the time, so
 // a long H.264 or VP9 video is cut into stretches recorded side by side, each by a run of the show of its
-// own (a run is exactly repeatable), and joined without coding again. The stretches and the joined video
-// are on the device together, twice the video's size: where that does not fit, the video is recorded
-// again as one stream, which needs room for itself only. `pictures` are the run's presents, by which the
-// stretches are cut.
+// own (a run is exactly repeatable), and joined without coding again. A .webm's stretches and the joined
+// video are on the device together, twice the video's size: where that does not fit, the video is
+// recorded again as one stream, which needs room for itself only (an .mp4's stretches are kept in
+// memory). `pictures` are the run's presents, by which the stretches are cut.
 bool record_video(const RenderOptions& options, const vk::ColourTable& colours,
                   const std::vector<vk::PresentedPicture>& pictures, Nanos end, std::string& error) {
     const fs::path& target = *options.video;
@@ -206,10 +210,44 @@ bool record_video(const RenderOptions& options, const vk::ColourTable& colours,
     if (plan.stretches > 1) {
         bool device_full = false;
         if (record_in_stretches(options, colours, pictures, end, plan, error, device_full)) return true;
-        if (!device_full || vk::interruption() != 0) return false;
+        // An .mp4's stretches take no room of their own: one stream would need the same.
+        if (!device_full || vk::interruption() != 0 || container == vk::VideoContainer::Mp4) return false;
         error.clear();
     }
     return record_part(options, colours, target, {}, end, plan.threads, error);
+}
+
+// An .mp4's stretches are coded side by side and kept in memory (a few MB), then put into the file by one
+// ffmpeg at once.
+bool record_coded_stretches(const RenderOptions& options, const std::vector<Nanos>& starts, Nanos end,
+                            const vk::StretchPlan& plan, std::string& error, bool& device_full) {
+    // The ffmpeg that writes the file starts first: it is ready when the stretches are, and if it cannot
+    // run, that is said before they are coded in vain.
+    auto joined = vk::VideoRecorder::start_joined(*options.video, error, {}, options.scale);
+    if (!joined) return false;
+    const auto parts = starts.size();
+    std::vector<std::unique_ptr<vk::VideoRecorder>> videos(parts);
+    std::vector<std::string> errors(parts);
+    std::vector<char> done(parts, 0);
+    std::vector<std::thread> threads;
+    for (std::size_t k = 0; k < parts; ++k) {
+        const vk::TimeRange range{starts[k], k + 1 == parts ? -1 : starts[k + 1]};
+        threads.emplace_back([&, k, range] {
+            videos[k] = vk::VideoRecorder::start_coded(range, errors[k], options.scale, plan.threads);
+            done[k] = videos[k] && play_into(options, *videos[k], end, errors[k]);
+        });
+    }
+    for (auto& t : threads) t.join();
+    // Stopped by a signal: the stretches end where it came, and nothing is joined (no ffmpeg would start).
+    if (vk::interruption() != 0) return false;
+    for (std::size_t k = 0; k < parts; ++k) {
+        if (!done[k]) return error = errors[k], false;
+        if (videos[k]->frames_written() < 1) {
+            error = vk::tr("a stretch of the video has no frame; no video written");
+            return false;
+        }
+    }
+    return vk::join_coded_videos(*joined, starts, videos, error, &device_full);
 }
 
 bool record_in_stretches(const RenderOptions& options, const vk::ColourTable& colours,
@@ -226,7 +264,11 @@ bool record_in_stretches(const RenderOptions& options, const vk::ColourTable& co
     std::vector<vk::PresentedPicture> recorded;
     for (const vk::PresentedPicture& picture : pictures)
         if (picture.at < end) recorded.push_back(picture);
-    const std::vector<Nanos> starts = vk::stretch_starts(recorded, plan.stretches, grain);
+    // x264 in the renderer leaves the macroblocks that stayed as they were alone: an .mp4's picture costs
+    // mostly its frame, less its changed area than a .webm's (measured over the whole show).
+    const std::int64_t area_weight = container == vk::VideoContainer::Mp4 ? 50 : 200;
+    const std::vector<Nanos> starts = vk::stretch_starts(recorded, plan.stretches, grain, area_weight);
+    if (container == vk::VideoContainer::Mp4) return record_coded_stretches(options, starts, end, plan, error, device_full);
     const auto parts = static_cast<std::int64_t>(starts.size());
     // The parts go into a hidden folder beside the video, removed whatever happens.
     const fs::path folder = vk::make_work_folder(vk::folder_of(target), error);

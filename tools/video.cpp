@@ -14,8 +14,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "platform/colour_8bit.h"
+#include "tools/h264.h"
 #include "tools/processes.h"
 #include "translation/translation.h"
 
@@ -103,7 +105,10 @@ std::vector<std::string> ffmpeg_arguments(VideoContainer container, const std::s
                                           int threads) {
     const std::string size = std::to_string(kWidth * scale) + "x" + std::to_string(kHeight * scale);
     std::vector<std::string> args = {"ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-y"};
-    if (timed_frames(container)) {
+    if (container == VideoContainer::Mp4) {
+        // The frames come coded (see H264Encoder), each with its time: ffmpeg only puts them in the file.
+        args.insert(args.end(), {"-f", "matroska", "-i", "pipe:0", "-an", "-c:v", "copy"});
+    } else if (timed_frames(container)) {
         // Every frame keeps its own time: no frame made up or dropped to fit a rate, and the encoder
         // counts in the stream's microseconds.
         args.insert(args.end(), {"-f", "matroska", "-i", "pipe:0", "-an", "-fps_mode", "passthrough",
@@ -115,22 +120,6 @@ std::vector<std::string> ffmpeg_arguments(VideoContainer container, const std::s
     }
     switch (container) {
         case VideoContainer::Mp4:
-            // Only the pictures that differ reach the encoder, and most of each is the picture before it,
-            // moved or not at all: x264 spends its time going over whole frames, so `fast` with the wider
-            // motion search (`umh`) keeps the flat colours and hard edges sharp at the size of slower
-            // presets. No B-frames: between two pictures of pixel art they save little and cost time.
-            // Keyframes are rare (a scene cut still makes its own), and neither weighted prediction (the
-            // palette changes at once, there are no fades to follow) nor the deblocking filter nor
-            // adaptive quantisation is used: the filter and the quantisation blur or starve the one-pixel
-            // edges and dots that make up the pictures. What stays up is worth coding well once: a
-            // lookahead of 20 frames and a stronger macroblock tree (`qcomp=0.4`) give the parts of a
-            // picture that later frames keep their quality, above all in a stretch's first frame, and
-            // the lookahead is what each encoder's memory grows with.
-            args.insert(args.end(), {"-c:v", "libx264", "-preset", "fast", "-tune", "animation", "-profile:v",
-                                     "high", "-crf", "10", "-rc-lookahead", "20", "-x264-params",
-                                     "me=umh:subme=7:bframes=0:weightp=0:qcomp=0.4:aq-mode=0:no-deblock=1:keyint=600",
-                                     "-pix_fmt", "yuv420p"});
-            if (threads > 0) args.insert(args.end(), {"-threads", std::to_string(threads)});
             args.insert(args.end(), {"-video_track_timescale", std::to_string(kSecond / timed_stream::kTick),
                                      "-movflags", "+faststart", "-f", "mp4"});
             break;
@@ -187,7 +176,7 @@ void text_element(Bytes& out, std::uint32_t id, const std::string& text) { eleme
 
 }  // namespace
 
-std::vector<std::uint8_t> header(int width, int height) {
+std::vector<std::uint8_t> header(int width, int height, const std::vector<std::uint8_t>* h264_setup) {
     Bytes ebml, info, video, track, tracks, out;
     unsigned_element(ebml, 0x4286, 1);  // EBMLVersion
     unsigned_element(ebml, 0x42F7, 1);  // EBMLReadVersion
@@ -206,26 +195,44 @@ std::vector<std::uint8_t> header(int width, int height) {
     element(out, 0x1549A966, info);
     unsigned_element(video, 0xB0, static_cast<std::uint64_t>(width));   // PixelWidth
     unsigned_element(video, 0xBA, static_cast<std::uint64_t>(height));  // PixelHeight
-    text_element(video, 0x2EB524, "I420");                               // ColourSpace
+    if (!h264_setup) text_element(video, 0x2EB524, "I420");             // ColourSpace
     unsigned_element(track, 0xD7, 1);                                    // TrackNumber
     unsigned_element(track, 0x73C5, 1);                                  // TrackUID
     unsigned_element(track, 0x83, 1);                                    // TrackType: video
-    text_element(track, 0x86, "V_UNCOMPRESSED");
+    text_element(track, 0x86, h264_setup ? "V_MPEG4/ISO/AVC" : "V_UNCOMPRESSED");
+    if (h264_setup) element(track, 0x63A2, *h264_setup);               // CodecPrivate
     element(track, 0xE0, video);
     element(tracks, 0xAE, track);
     element(out, 0x1654AE6B, tracks);
     return out;
 }
 
-std::vector<std::uint8_t> frame_prefix(std::int64_t at, std::size_t frame_bytes) {
-    // A SimpleBlock: track 1, its time relative to the cluster's (0), a key frame.
-    Bytes block_head = {0x81, 0x00, 0x00, 0x80};
+std::vector<std::uint8_t> frame_prefix(std::int64_t at, std::size_t frame_bytes, bool key, std::int64_t duration) {
+    // A SimpleBlock: track 1, its time relative to the cluster's (0), a key frame or not. With a
+    // duration, a BlockGroup of the duration and a Block (whose flags say nothing of key frames).
+    Bytes block_head = {0x81, 0x00, 0x00, static_cast<std::uint8_t>(key && duration <= 0 ? 0x80 : 0x00)};
     Bytes timestamp;
     unsigned_element(timestamp, 0xE7, static_cast<std::uint64_t>(at));
     Bytes block;
-    put_id(block, 0xA3);
+    put_id(block, duration > 0 ? 0xA1 : 0xA3);
     put_size(block, block_head.size() + frame_bytes);
     block.insert(block.end(), block_head.begin(), block_head.end());
+    if (duration > 0) {
+        Bytes group;
+        unsigned_element(group, 0x9B, static_cast<std::uint64_t>(duration));  // BlockDuration
+        if (!key) {
+            Bytes reference;
+            unsigned_element(reference, 0xFB, 0);  // ReferenceBlock: it depends on a frame before it
+            group.insert(group.end(), reference.begin(), reference.end());
+        }
+        const std::size_t group_size = group.size() + block.size() + frame_bytes;
+        Bytes head;
+        put_id(head, 0xA0);
+        put_size(head, group_size);
+        head.insert(head.end(), group.begin(), group.end());
+        head.insert(head.end(), block.begin(), block.end());
+        block = std::move(head);
+    }
     Bytes out;
     put_id(out, 0x1F43B675);
     put_size(out, timestamp.size() + block.size() + frame_bytes);
@@ -245,7 +252,9 @@ std::int64_t encoder_memory(VideoContainer container, int scale, int threads) {
     // VP9 at its realtime settings: a larger base, less for the frame's area (measured at scales 1, 2
     // and 4 with 2, 3 and 13 threads).
     if (container == VideoContainer::Webm) return (96ll << 20) + area * ((28ll << 20) + threads * (4ll << 20));
-    return (48ll << 20) + area * ((30ll << 20) + threads * (4ll << 20));
+    // x264 in the renderer (measured with 1 to 8 threads at scales 1, 2 and 4, one stream); the ffmpeg
+    // that puts the frames into the file starts once the encoders are gone.
+    return (32ll << 20) + area * ((27ll << 20) + threads * (3ll << 20));
 }
 
 StretchPlan plan_stretches(VideoContainer container, int scale, Nanos length, std::int64_t cpus,
@@ -276,12 +285,13 @@ namespace {
 
 constexpr std::int64_t kArea = std::int64_t{kWidth} * kHeight;
 
-// What a picture costs its encoder, in hundredths of a frame of the show's whole area: x264 goes over
-// every macroblock of every frame it is given (a macroblock left as it was is cheap, not free), and over
-// what changed with a closer search.
-std::int64_t picture_cost(const PresentedPicture& picture) {
+// What a picture costs its encoder, in hundredths of a frame of the show's whole area: the encoder goes
+// over every macroblock of every frame it is given (a macroblock left as it was is cheap, not free), and
+// over what changed with a closer search; `area_weight` is what a picture changed all over costs beyond
+// the frame.
+std::int64_t picture_cost(const PresentedPicture& picture, std::int64_t area_weight) {
     const std::int64_t changed = picture.palette ? kArea : std::min(picture.changed, kArea);
-    return changed == 0 ? 0 : 100 + 200 * changed / kArea;
+    return changed == 0 ? 0 : 100 + area_weight * changed / kArea;
 }
 
 // A picture that drew half the show or more anew: a scene of its own starts, which the encoder gives a
@@ -314,15 +324,11 @@ std::vector<std::int64_t> share_out(const std::vector<std::int64_t>& costs, std:
     return shares;
 }
 
-}  // namespace
-
-std::vector<Nanos> stretch_starts(const std::vector<PresentedPicture>& pictures, std::int64_t parts, Nanos grain) {
+// The first pictures of the stretches but the first, cut at the new scenes where there are stretches
+// enough for them.
+std::vector<std::size_t> scene_cuts(const std::vector<PresentedPicture>& pictures, const std::vector<std::int64_t>& before,
+                                    std::int64_t parts) {
     const std::size_t n = pictures.size();
-    std::vector<std::int64_t> before(n + 1, 0);
-    for (std::size_t k = 0; k < n; ++k) before[k + 1] = before[k] + picture_cost(pictures[k]);
-    std::vector<Nanos> starts = {0};
-    if (parts < 2 || before[n] == 0) return starts;
-    // The scenes: where a stretch starts at a new scene, its key frame comes at no cost of its own.
     std::vector<std::size_t> bounds = {0};
     for (std::size_t k = 1; k < n; ++k)
         if (new_scene(pictures[k])) bounds.push_back(k);
@@ -336,9 +342,39 @@ std::vector<Nanos> stretch_starts(const std::vector<PresentedPicture>& pictures,
         if (s > 0) cuts.push_back(bounds[s]);
         cut_evenly(before, bounds[s], bounds[s + 1], shares[s], cuts);
     }
+    return cuts;
+}
+
+// What the costliest stretch between the cuts costs.
+std::int64_t costliest(const std::vector<std::int64_t>& before, const std::vector<std::size_t>& cuts) {
+    std::int64_t most = 0;
+    std::size_t from = 0;
+    for (std::size_t k = 0; k <= cuts.size(); ++k) {
+        const std::size_t to = k < cuts.size() ? cuts[k] : before.size() - 1;
+        most = std::max(most, before[to] - before[from]);
+        from = to;
+    }
+    return most;
+}
+
+}  // namespace
+
+std::vector<Nanos> stretch_starts(const std::vector<PresentedPicture>& pictures, std::int64_t parts, Nanos grain,
+                                  std::int64_t area_weight) {
+    const std::size_t n = pictures.size();
+    std::vector<std::int64_t> before(n + 1, 0);
+    for (std::size_t k = 0; k < n; ++k) before[k + 1] = before[k] + picture_cost(pictures[k], area_weight);
+    std::vector<Nanos> starts = {0};
+    if (parts < 2 || before[n] == 0) return starts;
+    // Where a stretch starts at a new scene, its key frame comes at no cost of its own; but a stretch
+    // that takes more than a tenth longer than the even cut's costliest would hold the others up longer
+    // than the key frame saves.
+    std::vector<std::size_t> cuts = scene_cuts(pictures, before, parts), even;
+    cut_evenly(before, 0, n, parts, even);
+    if (10 * costliest(before, cuts) > 11 * costliest(before, even)) cuts = even;
     for (std::size_t k : cuts) {
         // A picture that repeats the one before would start its stretch with a key frame of the old one.
-        while (k < n && picture_cost(pictures[k]) == 0) ++k;
+        while (k < n && picture_cost(pictures[k], area_weight) == 0) ++k;
         if (k >= n) break;
         const Nanos start = pictures[k].at / grain * grain;
         if (start > starts.back()) starts.push_back(start);
@@ -575,33 +611,105 @@ std::unique_ptr<VideoRecorder> VideoRecorder::start(const fs::path& path, std::s
     recorder->encoder_ = encoder;
     // A hidden name in the same folder, so the final rename stays on one file system.
     if (!recorder->file_.open(path, error)) return nullptr;
+    if (*container == VideoContainer::Mp4) {
+        recorder->h264_ = H264Encoder::open(kWidth * recorder->scale_, kHeight * recorder->scale_, threads, error);
+        if (!recorder->h264_) {
+            recorder->abandon();
+            return nullptr;
+        }
+        recorder->setup_ = recorder->h264_->decoder_setup();
+    }
+    if (!recorder->spawn(*container, threads, error)) return nullptr;
+    return recorder;
+}
 
+std::unique_ptr<VideoRecorder> VideoRecorder::start_coded(TimeRange range, std::string& error, int scale,
+                                                          int threads) {
+    std::unique_ptr<VideoRecorder> recorder(new VideoRecorder);
+    recorder->scale_ = std::clamp(scale, 1, kMaxVideoScale);
+    recorder->timed_ = true;
+    recorder->range_ = range;
+    recorder->keep_ = true;
+    recorder->h264_ = H264Encoder::open(kWidth * recorder->scale_, kHeight * recorder->scale_, threads, error);
+    if (!recorder->h264_) return nullptr;
+    recorder->setup_ = recorder->h264_->decoder_setup();
+    return recorder;
+}
+
+std::unique_ptr<VideoRecorder> VideoRecorder::start_joined(const fs::path& path, std::string& error,
+                                                           const Encoder& encoder, int scale) {
+    if (container_for(path) != VideoContainer::Mp4) {
+        error = format(tr("cannot join videos into %s"), path.c_str());
+        return nullptr;
+    }
+    std::unique_ptr<VideoRecorder> recorder(new VideoRecorder);
+    recorder->scale_ = std::clamp(scale, 1, kMaxVideoScale);
+    recorder->timed_ = true;
+    recorder->range_done_ = true;  // no picture of its own comes
+    recorder->encoder_ = encoder;
+    recorder->header_waits_ = true;
+    if (!recorder->file_.open(path, error)) return nullptr;
+    if (!recorder->spawn(VideoContainer::Mp4, 0, error)) return nullptr;
+    return recorder;
+}
+
+bool VideoRecorder::begin_joined(const std::vector<std::uint8_t>& setup) {
+    if (!header_waits_ || !failure_.empty()) return false;
+    header_waits_ = false;
+    setup_ = setup;
+    const auto head = timed_stream::header(kWidth * scale_, kHeight * scale_, &setup_);
+    return write_all(head.data(), head.size());
+}
+
+// Starts ffmpeg writing the file, reading the pipe, and writes the timed stream's header.
+bool VideoRecorder::spawn(VideoContainer container, int threads, std::string& error) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) {
         error = system_error(tr("cannot make a pipe to ffmpeg"), errno);
-        recorder->abandon();
-        return nullptr;
+        abandon();
+        return false;
     }
     // Fewer, larger writes: one frame nearly fits the pipe.
     fcntl(fds[1], F_SETPIPE_SZ, 1 << 20);
-    std::vector<std::string> args = ffmpeg_arguments(*container, "/dev/fd/3", recorder->scale_, threads);
-    args[0] = encoder.ffmpeg;
-    recorder->messages_ = make_message_file();
-    const pid_t pid = spawn_child(args, {fds[0], -1, recorder->messages_, recorder->file_.fd(), {}}, error);
+    std::vector<std::string> args = ffmpeg_arguments(container, "/dev/fd/3", scale_, threads);
+    args[0] = encoder_.ffmpeg;
+    messages_ = make_message_file();
+    const pid_t pid = spawn_child(args, {fds[0], -1, messages_, file_.fd(), {}}, error);
     close(fds[0]);
     if (pid < 0) {
         close(fds[1]);
         error += tr(" (Debian's ffmpeg package records videos)");
-        recorder->abandon();
-        return nullptr;
+        abandon();
+        return false;
     }
-    recorder->pid_ = pid;
-    recorder->pipe_ = fds[1];
-    if (recorder->timed_) {
-        const auto head = timed_stream::header(kWidth * recorder->scale_, kHeight * recorder->scale_);
-        recorder->write_all(head.data(), head.size());
+    pid_ = pid;
+    pipe_ = fds[1];
+    if (timed_ && !header_waits_) {
+        const auto head = timed_stream::header(kWidth * scale_, kHeight * scale_,
+                                               container == VideoContainer::Mp4 ? &setup_ : nullptr);
+        write_all(head.data(), head.size());
     }
-    return recorder;
+    return true;
+}
+
+bool VideoRecorder::put_coded(const H264Packet& packet, std::int64_t offset) {
+    if (!failure_.empty() || finished_) return false;
+    H264Packet moved = packet;
+    moved.at += offset;
+    if (queue_coded(std::move(moved))) ++written_;
+    return failure_.empty();
+}
+
+// Writes the coded frame held back, and holds `packet`: the last frame of the file is given a duration
+// of its own (a refresh of the show), which the .mp4 needs to show it at all.
+bool VideoRecorder::queue_coded(std::optional<H264Packet> packet) {
+    if (held_ && failure_.empty()) {
+        const std::int64_t duration = packet ? 0 : timed_stream::ticks(kSecond / 60);
+        const auto prefix = timed_stream::frame_prefix(held_->at, held_->bytes.size(), held_->key, duration);
+        if (write_all(prefix.data(), prefix.size())) write_all(held_->bytes.data(), held_->bytes.size());
+    }
+    held_ = std::move(packet);
+    return failure_.empty();
 }
 
 std::string part_name(std::size_t index, VideoContainer container) {
@@ -722,6 +830,28 @@ bool concatenate_videos(const fs::path& folder, const std::vector<Nanos>& starts
     return output.commit(error);
 }
 
+bool join_coded_videos(VideoRecorder& joined, const std::vector<Nanos>& starts,
+                       const std::vector<std::unique_ptr<VideoRecorder>>& parts, std::string& error,
+                       bool* device_full) {
+    // Encoders of the same settings give the same parameter sets: one serves the whole file.
+    for (const auto& part : parts) {
+        if (part->decoder_setup() != parts.front()->decoder_setup()) {
+            error = tr("the stretches were coded differently; no video written");
+            return false;
+        }
+    }
+    joined.begin_joined(parts.front()->decoder_setup());
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+        // Each stretch counts its frames from its start rounded to the stream's tick (see timed_stream).
+        const std::int64_t offset = timed_stream::ticks(starts[k]);
+        for (const H264Packet& packet : parts[k]->coded())
+            if (!joined.put_coded(packet, offset)) break;
+    }
+    const bool ok = joined.finish(0, error);
+    if (device_full && joined.device_full()) *device_full = true;
+    return ok;
+}
+
 VideoRecorder::~VideoRecorder() {
     if (!finished_) abandon();
 }
@@ -774,14 +904,36 @@ bool same_picture(const Screen& a, const Screen& b) {
 // A frame of the timed stream: `screen` from `at` on, unless it is the picture of the frame before; with
 // `again`, the frame before once more.
 bool VideoRecorder::write_timed(const Screen& screen, Nanos at, bool again) {
+    std::vector<std::uint8_t> unchanged;
     if (!again) {
         if (last_at_ >= 0 && in_frame_ && same_picture(screen, *in_frame_)) return true;
+        if (h264_ && in_frame_) unchanged = unchanged_macroblocks(screen, *in_frame_, scale_);
         convert(screen);
+    } else if (h264_ && in_frame_) {
+        unchanged = unchanged_macroblocks(*in_frame_, *in_frame_, scale_);
     }
     const std::int64_t tick = timed_stream::ticks(at) - timed_stream::ticks(range_.from);
+    last_at_ = at;
+    if (h264_) {
+        if (!h264_->encode(frame_, tick, unchanged, packets_)) failure_ = tr("x264 failed coding a frame");
+        else ++written_;
+        return send_packets();
+    }
     const auto prefix = timed_stream::frame_prefix(tick, frame_.size());
     if (write_all(prefix.data(), prefix.size()) && write_all(frame_.data(), frame_.size())) ++written_;
-    last_at_ = at;
+    return failure_.empty();
+}
+
+// The coded frames so far, down the pipe to ffmpeg, or kept.
+bool VideoRecorder::send_packets() {
+    if (keep_) {
+        std::move(packets_.begin(), packets_.end(), std::back_inserter(kept_));
+        packets_.clear();
+        return failure_.empty();
+    }
+    for (H264Packet& packet : packets_)
+        if (!queue_coded(std::move(packet))) break;
+    packets_.clear();
     return failure_.empty();
 }
 
@@ -812,14 +964,29 @@ bool VideoRecorder::presented(const Screen& screen, Nanos now) {
     return true;
 }
 
-bool VideoRecorder::finish(Nanos end, std::string& error) {
-    if (finished_) return true;
+void VideoRecorder::write_tail(Nanos end) {
     if (failure_.empty() && timed_ && !range_done_) {
         // A stretch that saw no picture of its own shows the one on show as it starts; the last one lasts
         // until the run's end, where its picture comes once more.
         if (last_at_ < 0) write_timed(*shown_, range_.from);
         if (range_.to < 0 && end - last_at_ >= kSecond / 1000 && in_frame_) write_timed(*in_frame_, end, true);
     } else if (failure_.empty() && !timed_) write_frames(schedule_.finish_at(end));
+    if (h264_ && failure_.empty()) {
+        if (!h264_->flush(packets_)) failure_ = tr("x264 failed coding a frame");
+        send_packets();
+    }
+    h264_.reset();
+}
+
+bool VideoRecorder::finish(Nanos end, std::string& error) {
+    if (finished_) return true;
+    write_tail(end);
+    if (keep_) {
+        finished_ = true;
+        if (!failure_.empty()) error = format(tr("%s; no video written"), failure_.c_str());
+        return failure_.empty();
+    }
+    queue_coded(std::nullopt);
     close(pipe_);
     pipe_ = -1;
     const int status = wait_child(pid_);
@@ -869,6 +1036,7 @@ bool VideoRecorder::finish(Nanos end, std::string& error) {
 }
 
 void VideoRecorder::abandon() {
+    h264_.reset();
     if (pipe_ >= 0) close(pipe_);
     pipe_ = -1;
     if (pid_ > 0) {

@@ -30,6 +30,7 @@
 #include "platform/clock.h"
 #include "platform/screen.h"
 #include "files/output_file.h"
+#include "tools/h264.h"
 
 namespace vk {
 
@@ -66,11 +67,14 @@ inline constexpr Nanos kTick = 1000;  // the stream's time base: a microsecond
 // A moment of the show on the stream's clock, rounded to the nearest tick. A stretch counts its frames
 // from its own start rounded so, which puts every frame of a joined video where one stream puts it.
 constexpr std::int64_t ticks(Nanos t) { return (t + kTick / 2) / kTick; }
-// The file's start: its header, the segment and the track.
-std::vector<std::uint8_t> header(int width, int height);
+// The file's start: its header, the segment and the track; with `h264_setup` (an avcC record), a track
+// of coded H.264 frames instead.
+std::vector<std::uint8_t> header(int width, int height, const std::vector<std::uint8_t>* h264_setup = nullptr);
 // What precedes a frame of `frame_bytes` shown from `at` (on the stream's clock, in kTick) on: its cluster
-// and block headers. The frame's bytes follow as they are.
-std::vector<std::uint8_t> frame_prefix(std::int64_t at, std::size_t frame_bytes);
+// and block headers. The frame's bytes follow as they are. Every uncompressed frame is a key frame.
+// With a `duration` (in kTick), the frame lasts that long, as the last frame of a file must say.
+std::vector<std::uint8_t> frame_prefix(std::int64_t at, std::size_t frame_bytes, bool key = true,
+                                       std::int64_t duration = 0);
 }  // namespace timed_stream
 
 // Which frames of a constant-rate video a sequence of presents fills. Frame k lies at k / rate seconds.
@@ -144,11 +148,14 @@ struct PresentedPicture {
 
 // Where each of `parts` stretches of a timed video starts (the first at 0, the others each at the moment
 // of a picture, rounded down to a multiple of `grain`), so that the stretches cost their encoders about
-// alike: a picture costs a part for the frame itself and a part for the area that changed, a picture that
-// stays up costs nothing. A picture that draws half the show or more anew starts a stretch, where there
-// are stretches enough: its frame is a key frame anyway, where a stretch that starts in the middle of a
-// scene spends one of its own. Fewer starts come back when the pictures are too few to share out.
-std::vector<Nanos> stretch_starts(const std::vector<PresentedPicture>& pictures, std::int64_t parts, Nanos grain);
+// alike: a picture costs a part for the frame itself and `area_weight` hundredths of a frame more when
+// it changed all over (less for less), a picture that stays up costs nothing. A picture that draws half
+// the show or more anew starts a stretch, where there are stretches enough and the stretches stay within
+// a tenth of the even cut's costliest: its frame is a key frame anyway, where a stretch that starts in
+// the middle of a scene spends one of its own. Fewer starts come back when the pictures are too few to
+// share out.
+std::vector<Nanos> stretch_starts(const std::vector<PresentedPicture>& pictures, std::int64_t parts, Nanos grain,
+                                  std::int64_t area_weight = 200);
 
 // Into how many stretches, recorded side by side, a timed video of `length` is best cut, and how many
 // threads each stretch's encoder gets: the CPUs shared out, two threads an encoder at the least, no
@@ -187,6 +194,16 @@ public:
                                                 const Encoder& encoder = {}, TimeRange range = {},
                                                 int scale = 1, const ColourTable* colours = nullptr,
                                                 int threads = 0);
+    // A stretch of an .mp4 coded and kept here, its frames stamped from the range's start, for
+    // join_coded_videos; finish() only ends the coding.
+    static std::unique_ptr<VideoRecorder> start_coded(TimeRange range, std::string& error, int scale = 1,
+                                                      int threads = 0);
+    // Starts ffmpeg writing `path` (an .mp4) from coded frames, before they are coded: it is ready, or
+    // has said why it cannot be, by the time they are. begin_joined gives it what a decoder needs first
+    // (see H264Encoder::decoder_setup), put_coded the frames; finish() ends it as any recording.
+    static std::unique_ptr<VideoRecorder> start_joined(const std::filesystem::path& path, std::string& error,
+                                                       const Encoder& encoder, int scale);
+    bool begin_joined(const std::vector<std::uint8_t>& setup);
     ~VideoRecorder();  // a recording not finished is abandoned: ffmpeg stopped, temporary file removed
 
     VideoRecorder(const VideoRecorder&) = delete;
@@ -203,6 +220,12 @@ public:
     // into place.
     bool finish(Nanos end, std::string& error);
 
+    // A coded frame into a joined recording, `offset` later than its own time.
+    bool put_coded(const H264Packet& packet, std::int64_t offset);
+    // What a stretch coded and kept, and what its decoder needs first.
+    const std::vector<H264Packet>& coded() const { return kept_; }
+    const std::vector<std::uint8_t>& decoder_setup() const { return setup_; }
+
     std::int64_t frames_written() const { return written_; }
     // Whether the recording failed because the device would not take the file (full, over quota, or
     // the file larger than allowed).
@@ -215,9 +238,21 @@ private:
     bool timed_presented(const Screen& screen, Nanos now);
     void convert(const Screen& screen);
     bool write_all(const std::uint8_t* data, std::size_t size);
+    bool send_packets();
+    bool queue_coded(std::optional<H264Packet> packet);
+    bool spawn(VideoContainer container, int threads, std::string& error);
+    void write_tail(Nanos end);
     void abandon();
 
     OutputFile file_;
+    // An .mp4's frames are coded here and only put into the file by ffmpeg.
+    std::unique_ptr<H264Encoder> h264_;
+    std::vector<H264Packet> packets_;
+    std::vector<std::uint8_t> setup_;
+    bool keep_ = false;  // a stretch kept here, not written
+    bool header_waits_ = false;  // a joined recording's header comes with begin_joined
+    std::vector<H264Packet> kept_;
+    std::optional<H264Packet> held_;  // the latest coded frame, not yet written
     Encoder encoder_;
     pid_t pid_ = -1;
     int pipe_ = -1;
@@ -253,6 +288,13 @@ std::string part_name(std::size_t index, VideoContainer container);
 bool concatenate_videos(const std::filesystem::path& folder, const std::vector<Nanos>& starts,
                         const std::filesystem::path& path, std::int64_t frames, std::string& error,
                         const Encoder& encoder = {}, bool* device_full = nullptr);
+
+// Puts the stretches of an .mp4 coded and kept by VideoRecorder::start_coded, part k starting `starts[k]`
+// after the first, into the file of `joined` (VideoRecorder::start_joined), and checks that it holds
+// every frame. `device_full`, when given, is set when the device would not take the file.
+bool join_coded_videos(VideoRecorder& joined, const std::vector<Nanos>& starts,
+                       const std::vector<std::unique_ptr<VideoRecorder>>& parts, std::string& error,
+                       bool* device_full = nullptr);
 
 // What ffmpeg and ffprobe say goes into a file in memory (-1 when none can be made: then it goes to the
 // tool's own standard error), so that the tool reports a failure once, in its own words.
