@@ -78,6 +78,45 @@ async function otherShows(page, url, link) {
   }
 }
 
+// A show the viewer stops by starting again is kept as it stood, in the wait it was stopped in, as a quit:
+// the page is handed it (heard here on its way to the kept shows' script) before the next show begins,
+// and its link replays to that very picture, and stops there, on the page and in the renderer.
+async function stoppedShow(page, url, program) {
+  await page.goto("about:blank");
+  await page.goto(url);
+  await waitFor(page, "the show playing", (s) => s.show === "playing", 30);
+  await page.waitForTimeout(1500);
+  await page.keyboard.press("x");
+  await page.waitForTimeout(2500);
+  await page.keyboard.press("x");
+  await page.waitForTimeout(2000);
+  await page.evaluate(() => {
+    const side = window.Module.vkKept;
+    const kept = side.kept;
+    side.kept = (json, link, matched, picture, presents) => {
+      window.stoppedShow = { json, link, picture, presents: String(presents) };
+      kept(json, link, matched, picture, presents);
+    };
+  });
+  await page.click("#again");
+  const stopped = await (await page.waitForFunction(() => window.stoppedShow, null, { timeout: 10000 })).jsonValue();
+  const next = await waitFor(page, "the next show", (s) => s.show === "playing", 30);
+  const record = JSON.parse(stopped.json);
+  if (record.ended !== "quit" || record.stopped_in !== "wait" || !/^show=2\.[0-9a-z]+\.[0-9a-z]+\.qw\./.test(stopped.link))
+    throw new Failure(`the stopped show was kept as ${record.ended} in ${record.stopped_in}: ${stopped.link.slice(0, 60)}`);
+  if (next.presents !== stopped.presents || next.picture !== stopped.picture || Number(stopped.presents) < 10)
+    throw new Failure(`the page shows ${next.presents} pictures, ${next.picture} kept; it was handed ${stopped.presents}, ${stopped.picture}`);
+
+  await page.goto("about:blank");
+  await page.goto(url + "#" + stopped.link);
+  const replayed = await waitFor(page, "the stopped show's replay, to its stop", (s) => s.show === "ended" && s.replay !== "playing", 120);
+  if (replayed.replay !== "matched" || replayed.presents !== stopped.presents || replayed.picture !== stopped.picture)
+    throw new Failure(`the page's replay of the stopped show: ${JSON.stringify(replayed)} against ${JSON.stringify(stopped)}`);
+  const report = renderer(program, url + "#" + stopped.link);
+  if (!report.replay || !report.replay.matched || String(report.presents) !== stopped.presents || report.replay.last_picture !== stopped.picture)
+    throw new Failure(`the renderer's replay of the stopped show differs: ${JSON.stringify(report)}`);
+}
+
 pageTest({ name: "kept show test", usage: "SITE_DIR NODE_MODULES_DIR WORK_DIR RENDERER", where: "files in" }, async ({ dir: work, extra: program, server, browser }) => {
   // Each viewer in a context of its own, which shares nothing (storage, cache, workers) with another.
   const viewer = async () => {
@@ -117,6 +156,7 @@ pageTest({ name: "kept show test", usage: "SITE_DIR NODE_MODULES_DIR WORK_DIR RE
   }
 
   await otherShows(second.page, server.url, link);
+  await stoppedShow(second.page, server.url, program);
 
   return `kept show test passed: ${kept.presents} pictures, the file of ${fs.statSync(file).size} bytes and a link of ${fragment.length} characters replay them in a second browser and in the renderer`;
 });
