@@ -41,8 +41,8 @@ target_link_options(vorkandelita-web PRIVATE -sASYNCIFY -sASYNCIFY_STACK_SIZE=16
                     -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=8MB "SHELL:--js-library ${PROJECT_SOURCE_DIR}/web/web_host.js"
                     "SHELL:--js-library ${PROJECT_SOURCE_DIR}/web/kept_page_lib.js"
                     "-sASYNCIFY_IMPORTS=['vk_js_sleep_or_key','vk_js_show_ended']")
-# Smaller: Asyncify leaves alone the functions that never reach a sleep but make indirect calls or calls
-# that may throw, which it would otherwise instrument (web/asyncify_remove.txt says which and why: their
+# Smaller: Asyncify leaves alone the functions that never reach a sleep but make indirect calls (or, in
+# the video module, calls that may throw), which it would otherwise instrument (web/asyncify_remove.txt says which and why: their
 # list, comments left out, one a line as emcc reads it); the optimiser works for size, and emmalloc
 # stands in for dlmalloc: the show allocates little, and mostly at its start.
 file(STRINGS ${PROJECT_SOURCE_DIR}/web/asyncify_remove.txt VK_ASYNCIFY_LINES REGEX "^(page|video|both) ")
