@@ -117,6 +117,21 @@ async function stoppedShow(page, url, program) {
     throw new Failure(`the renderer's replay of the stopped show differs: ${JSON.stringify(report)}`);
 }
 
+// A replay that goes astray from its kept show (one whose count of waits was cut to its last kept wait,
+// so the show waits more often than the link says) stops there: the page says it did not show what was
+// kept, and plays on no further, without failing.
+async function astrayReplay(page, link) {
+  const fragment = link.slice(link.indexOf("#") + 1);
+  const fields = fragment.split(".");
+  const lastKept = fields.slice(7).join(".").split("_").reduce((sum, wait) => sum + parseInt(wait.split("-")[0], 36), 0);
+  fields[4] = lastKept.toString(36);
+  await page.goto("about:blank");
+  await page.goto(link.slice(0, link.indexOf("#") + 1) + fields.join("."));
+  const astray = await waitFor(page, "the astray replay's stop", (s) => s.show === "ended" || s.show === "failed", 120);
+  if (astray.show !== "ended" || astray.replay !== "different" || !/did not show the pictures/.test(astray.note))
+    throw new Failure(`a replay gone astray: ${JSON.stringify(astray)}`);
+}
+
 pageTest({ name: "kept show test", usage: "SITE_DIR NODE_MODULES_DIR WORK_DIR RENDERER", where: "files in" }, async ({ dir: work, extra: program, server, browser }) => {
   // Each viewer in a context of its own, which shares nothing (storage, cache, workers) with another.
   const viewer = async () => {
@@ -157,6 +172,7 @@ pageTest({ name: "kept show test", usage: "SITE_DIR NODE_MODULES_DIR WORK_DIR RE
 
   await otherShows(second.page, server.url, link);
   await stoppedShow(second.page, server.url, program);
+  await astrayReplay(second.page, link);
 
   return `kept show test passed: ${kept.presents} pictures, the file of ${fs.statSync(file).size} bytes and a link of ${fragment.length} characters replay them in a second browser and in the renderer`;
 });
