@@ -29,8 +29,8 @@ async function keptState(page) {
 
 const waitFor = (page, what, test, seconds) => waitForState(page, keptState, what, test, seconds);
 
-// A short show: the monsters and the title moved on, the saucer landed at once.
-async function playAShow(page, url) {
+// A show loaded from `url` into the flight: the monsters and the title moved on.
+async function intoTheFlight(page, url) {
   await page.goto(url);
   await waitFor(page, "the show playing", (s) => s.show === "playing", 30);
   await page.waitForTimeout(1500);
@@ -38,6 +38,11 @@ async function playAShow(page, url) {
   await page.waitForTimeout(2500);
   await page.keyboard.press("x");
   await page.waitForTimeout(2500);
+}
+
+// A short show: into the flight, the saucer landed at once.
+async function playAShow(page, url) {
+  await intoTheFlight(page, url);
   await page.keyboard.press("ArrowLeft");
   await page.waitForTimeout(500);
   await page.keyboard.press("Shift+B");
@@ -83,13 +88,7 @@ async function otherShows(page, url, link) {
 // and its link replays to that very picture, and stops there, on the page and in the renderer.
 async function stoppedShow(page, url, program) {
   await page.goto("about:blank");
-  await page.goto(url);
-  await waitFor(page, "the show playing", (s) => s.show === "playing", 30);
-  await page.waitForTimeout(1500);
-  await page.keyboard.press("x");
-  await page.waitForTimeout(2500);
-  await page.keyboard.press("x");
-  await page.waitForTimeout(2000);
+  await intoTheFlight(page, url);
   await page.evaluate(() => {
     const side = window.Module.vkKept;
     const kept = side.kept;
