@@ -116,7 +116,6 @@ void queue_key(Key key) {
     vk_js_wake();
 }
 
-
 // The colour attributes and the palette of the picture on show.
 struct ShownPicture {
     std::vector<std::uint8_t> attributes = std::vector<std::uint8_t>(static_cast<std::size_t>(kWidth) * kHeight, 0);
@@ -212,7 +211,8 @@ std::string viewer_keys_json() {
 // Bytes R, G, B, A in memory, as the canvas's ImageData holds them (WebAssembly is little-endian).
 constexpr ChannelMasks kCanvasMasks = {0xFF, 0xFF00, 0xFF0000, 0xFF000000};
 
-// The picture as the canvas gets it, which the page's view of it stays over.
+// The picture as the canvas gets it, in one place for the module's life, so the page's view of it (an
+// ImageData over the module's memory) stays valid.
 std::vector<std::uint32_t>& canvas_picture() {
     static std::vector<std::uint32_t> picture(static_cast<std::size_t>(kWidth) * kHeight, 0xFF000000u);
     return picture;
