@@ -947,7 +947,12 @@
   const script = document.createElement("script");
   script.src = "vorkandelita.js";
   script.onerror = () => cannotLoad("vorkandelita.js", t("the script did not load"));
-  script.onload = () => startModule(true);
+  // The first module starts once the page's other scripts have run too (kept_show.js adds its side), which
+  // the program's script, loaded apart, may come before.
+  const parsed = new Promise((resolve) =>
+    document.readyState === "loading" ? document.addEventListener("DOMContentLoaded", resolve, { once: true }) : resolve(),
+  );
+  script.onload = () => parsed.then(() => startModule(true));
   document.body.appendChild(script);
 
   // After one visit the page plays offline: a service worker keeps its few files. It is looked for
