@@ -10,18 +10,25 @@ RecordingHost::RecordingHost(Host& inner) : inner_(inner) {
     record_.refresh = inner.refresh_period();
 }
 
-void RecordingHost::stopped(StopPoint where) {
+void RecordingHost::note_stop(StopPoint where, ShowEnding ending) {
     // The first stop is the show's: a host may throw again while the show unwinds.
-    if (record_.stopped_in != StopPoint::None) return;
+    if (record_.stopped_in != StopPoint::None || where == StopPoint::None) return;
     record_.stopped_in = where;
-    record_.ended = ShowEnding::Quit;
+    record_.ended = ending == ShowEnding::End ? ShowEnding::Quit : ending;
+}
+
+void RecordingHost::stopped(StopPoint where) {
+    ShowEnding ending = ShowEnding::Quit;
     try {
         throw;
     } catch (const ShowInterrupted& stop) {
-        record_.ended = stop.ending == ShowEnding::End ? ShowEnding::Quit : stop.ending;
+        ending = stop.ending;
     } catch (...) {
     }
+    note_stop(where, ending);
 }
+
+void RecordingHost::stop_here(ShowEnding ending) { note_stop(inside_, ending); }
 
 template <class Wait>
 Nanos RecordingHost::keep_wait(Nanos now, Nanos deadline, KeyRing& keys, bool wake_on_key, Wait&& wait) {
@@ -29,12 +36,15 @@ Nanos RecordingHost::keep_wait(Nanos now, Nanos deadline, KeyRing& keys, bool wa
     const std::size_t before = keys.size();
     const Nanos expected = unkept_wait_end(now, deadline, keys, wake_on_key);
     Nanos returned = 0;
+    inside_ = StopPoint::Wait;
     try {
         returned = wait();
     } catch (...) {
+        inside_ = StopPoint::None;
         stopped(StopPoint::Wait);
         throw;
     }
+    inside_ = StopPoint::None;
     const std::size_t entered = keys.size() > before ? keys.size() - before : 0;
     Nanos end = expected;
     if (returned > expected && returned - expected > kOnTime) end = returned;    // a stall
@@ -57,12 +67,15 @@ Nanos RecordingHost::pass_time(Nanos now, Nanos deadline, KeyRing& keys) {
 }
 
 void RecordingHost::present(const Screen& screen, Nanos now) {
+    inside_ = StopPoint::Present;
     try {
         inner_.present(screen, now);
     } catch (...) {
+        inside_ = StopPoint::None;
         stopped(StopPoint::Present);
         throw;
     }
+    inside_ = StopPoint::None;
     ++record_.presents;
     // Hashing is left to the end, and the copy kept of the picture takes only what changed since the last
     // present: the screen's change spans cover every pixel that differs from what was presented, and a

@@ -33,6 +33,9 @@ public:
 
     // The show kept so far: run to its end unless the inner host stopped it.
     ShowRecord record() const;
+    // Notes that the show stops, as `ending` says, in the wait or the present under way on the inner host
+    // now, where no exception passes through (a program that ends a show without unwinding it).
+    void stop_here(ShowEnding ending);
 
 private:
     // Keeps one wait of the show, which `wait` carries out on the inner host.
@@ -40,9 +43,11 @@ private:
     Nanos keep_wait(Nanos now, Nanos deadline, KeyRing& keys, bool wake_on_key, Wait&& wait);
     // Notes the stop now passing through, from a wait or a present.
     void stopped(StopPoint where);
+    void note_stop(StopPoint where, ShowEnding ending);
 
     Host& inner_;
     ShowRecord record_;
+    StopPoint inside_ = StopPoint::None;  // what the inner host is doing now: a wait, a present or neither
     std::vector<std::uint8_t> last_pixels_;
     const Screen* last_screen_ = nullptr;  // the screen last presented, whose change spans follow it
     Palette last_palette_{};

@@ -10,12 +10,12 @@ ReplayingHost::ReplayingHost(Host& inner, ShowRecord record) : inner_(inner), re
 
 void ReplayingHost::astray(std::string why) {
     problem_ = format(tr("the show went astray from the kept show: %s"), why.c_str());
-    throw ShowInterrupted{1, problem_, false, ShowEnding::Astray};
+    stop_show({1, problem_, false, ShowEnding::Astray});
 }
 
 void ReplayingHost::kept_stop() {
     reached_stop_ = true;
-    throw ShowInterrupted{0, tr("the kept show was stopped here"), false, record_.ended};
+    stop_show({0, tr("the kept show was stopped here"), false, record_.ended});
 }
 
 const KeptWait* ReplayingHost::kept_wait(Nanos now) {

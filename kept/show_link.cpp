@@ -13,10 +13,6 @@ namespace vk {
 
 namespace {
 
-struct Failure {
-    std::string message;
-};
-
 constexpr std::string_view kLinkStart = "show=";
 constexpr std::pair<ShowEnding, char> kEndingLetters[] = {
     {ShowEnding::End, 'e'},    {ShowEnding::Quit, 'q'},  {ShowEnding::Closed, 'c'}, {ShowEnding::WindowLost, 'l'},
@@ -51,102 +47,128 @@ std::string key_hex(const Key& key) {
     return text;
 }
 
-// Reads the link's parts in order; every fault is thrown as a Failure naming the part.
+// Reads the link's parts in order. The first fault ends the reading; error() then names it, with the
+// part it is in. (No exception: the page reads links in a build without exception catching.)
 class LinkReader {
 public:
     explicit LinkReader(std::string_view text) : text_(text) {}
 
-    ShowRecord read() {
+    const std::string& error() const { return error_; }
+
+    std::optional<ShowRecord> read() {
         ShowRecord record;
-        const std::string_view version = field('.', N_("the version"));
-        if (version != "1" && version != "2")
-            throw Failure{vk::format(tr("unknown version %s (this program reads versions 1 and 2)"), std::string(version).c_str())};
-        record.start_time_of_day = number(field('.', N_("the start")), N_("the start"), kDay - 1);
-        record.refresh = number(field('.', N_("the refresh period")), N_("the refresh period"), kSecond);
-        if (record.refresh == 0) throw Failure{tr("the refresh period is 0")};
-        ending(field('.', N_("the end")), version == "1", record);
-        record.wait_count =
-            static_cast<std::uint64_t>(number(field('.', N_("the count of waits")), N_("the count of waits"), INT64_MAX));
-        record.presents =
-            static_cast<std::uint64_t>(number(field('.', N_("the count of pictures")), N_("the count of pictures"), INT64_MAX));
-        const std::string_view hash = field('.', N_("the picture's hash"));
+        const auto version = field('.', N_("the version"));
+        if (!version) return std::nullopt;
+        if (*version != "1" && *version != "2")
+            return fail(vk::format(tr("unknown version %s (this program reads versions 1 and 2)"), std::string(*version).c_str()));
+        const auto start = number_field('.', N_("the start"), kDay - 1);
+        const auto refresh = start ? number_field('.', N_("the refresh period"), kSecond) : std::nullopt;
+        if (!refresh) return std::nullopt;
+        record.start_time_of_day = *start;
+        record.refresh = *refresh;
+        if (record.refresh == 0) return fail(tr("the refresh period is 0"));
+        const auto end = field('.', N_("the end"));
+        if (!end || !ending(*end, *version == "1", record)) return std::nullopt;
+        const auto waits = number_field('.', N_("the count of waits"), INT64_MAX);
+        const auto presents = waits ? number_field('.', N_("the count of pictures"), INT64_MAX) : std::nullopt;
+        const auto hash = presents ? field('.', N_("the picture's hash")) : std::nullopt;
+        if (!hash) return std::nullopt;
+        record.wait_count = static_cast<std::uint64_t>(*waits);
+        record.presents = static_cast<std::uint64_t>(*presents);
         std::uint64_t value = 0;
-        const auto [end, ec] = std::from_chars(hash.data(), hash.data() + hash.size(), value, 16);
-        if (hash.size() != 16 || hash.find_first_not_of("0123456789abcdef") != std::string_view::npos ||
-            ec != std::errc{} || end != hash.data() + hash.size())
-            throw Failure{tr("the picture's hash must be 16 digits 0-9, a-f")};
+        const auto [last, ec] = std::from_chars(hash->data(), hash->data() + hash->size(), value, 16);
+        if (hash->size() != 16 || hash->find_first_not_of("0123456789abcdef") != std::string_view::npos ||
+            ec != std::errc{} || last != hash->data() + hash->size())
+            return fail(tr("the picture's hash must be 16 digits 0-9, a-f"));
         record.last_picture = value;
-        read_waits(record);
-        if (const std::string fault = record_fault(record); !fault.empty()) throw Failure{fault};
+        if (!read_waits(record)) return std::nullopt;
+        if (const std::string fault = record_fault(record); !fault.empty()) return fail(fault);
         return record;
     }
 
 private:
-    // Version 1 says 1 for a show that ran to its end and 0 for one stopped in its last wait; version 2
-    // gives the ending's letter and, for a stop, where it came: "e", or "qw", "cp" ...
-    static void ending(std::string_view text, bool v1, ShowRecord& record) {
-        if (v1) {
-            if (text != "0" && text != "1") throw Failure{tr("the end must be 0 or 1")};
-            record.ended = text == "1" ? ShowEnding::End : ShowEnding::Closed;
-            record.stopped_in = text == "1" ? StopPoint::None : StopPoint::Wait;
-            return;
-        }
-        const auto ended = text.empty() ? std::nullopt : ending_of_letter(text[0]);
-        if (!ended) throw Failure{vk::format(tr("unknown ending \"%s\""), std::string(text).c_str())};
-        record.ended = *ended;
-        const std::string_view point = text.substr(1);
-        record.stopped_in = point.empty() ? StopPoint::None : point == "w" ? StopPoint::Wait : StopPoint::Present;
-        if (point.size() > 1 || (!point.empty() && point != "w" && point != "p"))
-            throw Failure{vk::format(tr("unknown ending \"%s\""), std::string(text).c_str())};
+    // Notes the fault; the reading ends with nothing.
+    std::nullopt_t fail(std::string message) {
+        if (error_.empty()) error_ = std::move(message);
+        return std::nullopt;
+    }
+    bool refuse(std::string message) {
+        fail(std::move(message));
+        return false;
     }
 
-    void read_waits(ShowRecord& record) {
+    // Version 1 says 1 for a show that ran to its end and 0 for one stopped in its last wait; version 2
+    // gives the ending's letter and, for a stop, where it came: "e", or "qw", "cp" ...
+    bool ending(std::string_view text, bool v1, ShowRecord& record) {
+        if (v1) {
+            if (text != "0" && text != "1") return refuse(tr("the end must be 0 or 1"));
+            record.ended = text == "1" ? ShowEnding::End : ShowEnding::Closed;
+            record.stopped_in = text == "1" ? StopPoint::None : StopPoint::Wait;
+            return true;
+        }
+        const auto ended = text.empty() ? std::nullopt : ending_of_letter(text[0]);
+        const std::string_view point = text.empty() ? text : text.substr(1);
+        if (!ended || point.size() > 1 || (!point.empty() && point != "w" && point != "p"))
+            return refuse(vk::format(tr("unknown ending \"%s\""), std::string(text).c_str()));
+        record.ended = *ended;
+        record.stopped_in = point.empty() ? StopPoint::None : point == "w" ? StopPoint::Wait : StopPoint::Present;
+        return true;
+    }
+
+    bool read_waits(ShowRecord& record) {
         std::uint64_t wait = 0;
         Nanos at = 0;
         while (!done_) {
-            const std::string_view one = field('_', "a wait");
-            if (one.empty()) {
+            const auto one = field('_', "a wait");
+            if (!one) return false;
+            if (one->empty()) {
                 if (done_ && record.waits.empty()) break;  // no kept waits at all
-                throw Failure{tr("an empty wait")};
+                return refuse(tr("an empty wait"));
             }
-            const auto dash = one.find('-'), dash2 = one.find('-', dash == std::string_view::npos ? dash : dash + 1);
+            const auto dash = one->find('-'), dash2 = one->find('-', dash == std::string_view::npos ? dash : dash + 1);
             if (dash == std::string_view::npos || dash2 == std::string_view::npos)
-                throw Failure{tr("a wait must be STEP-TIME-KEYS")};
-            const auto step = static_cast<std::uint64_t>(number(one.substr(0, dash), N_("a wait's step"), INT64_MAX));
-            const Nanos later = number(one.substr(dash + 1, dash2 - dash - 1), N_("a wait's time"), kForever - 1);
-            if (step == 0) throw Failure{tr("the waits are out of order")};
-            if (wait > static_cast<std::uint64_t>(INT64_MAX) - step || at > kForever - 1 - later)
-                throw Failure{tr("a wait beyond the end of time")};
-            wait += step;
-            at += later;
+                return refuse(tr("a wait must be STEP-TIME-KEYS"));
+            const auto step = number(one->substr(0, dash), N_("a wait's step"), INT64_MAX);
+            const auto later = step ? number(one->substr(dash + 1, dash2 - dash - 1), N_("a wait's time"), kForever - 1)
+                                    : std::nullopt;
+            if (!later) return false;
+            if (*step == 0) return refuse(tr("the waits are out of order"));
+            if (wait > static_cast<std::uint64_t>(INT64_MAX) - static_cast<std::uint64_t>(*step) || at > kForever - 1 - *later)
+                return refuse(tr("a wait beyond the end of time"));
+            wait += static_cast<std::uint64_t>(*step);
+            at += *later;
             KeptWait kept{wait, at, {}};
-            const std::string_view keys = one.substr(dash2 + 1);
-            if (keys.size() % 4 != 0) throw Failure{tr("a key must be 4 hexadecimal digits")};
-            if (keys.size() / 4 > KeyRing::kCapacity)
-                throw Failure{tr("more keys in one wait than the keyboard buffer holds")};
-            for (std::size_t i = 0; i < keys.size(); i += 4) {
-                unsigned code = 0, scan = 0;
-                const std::string_view c = keys.substr(i, 2), sc = keys.substr(i + 2, 2);
-                auto hex2 = [](std::string_view h, unsigned& v) {
-                    const auto [e, err] = std::from_chars(h.data(), h.data() + h.size(), v, 16);
-                    return err == std::errc{} && e == h.data() + h.size() &&
-                           h.find_first_not_of("0123456789abcdef") == std::string_view::npos;
-                };
-                if (!hex2(c, code) || !hex2(sc, scan)) throw Failure{tr("a key must be 4 hexadecimal digits")};
-                // A key has a character or a scan code, never both: anything else no host ever typed.
-                if (code != 0 && scan != 0) throw Failure{vk::format(tr("unknown key %s"), std::string(keys.substr(i, 4)).c_str())};
-                kept.keys.push_back({static_cast<char>(code), static_cast<std::uint8_t>(scan)});
-            }
+            if (!read_keys(one->substr(dash2 + 1), kept.keys)) return false;
             record.waits.push_back(std::move(kept));
         }
+        return true;
+    }
+
+    bool read_keys(std::string_view keys, std::vector<Key>& out) {
+        if (keys.size() % 4 != 0) return refuse(tr("a key must be 4 hexadecimal digits"));
+        if (keys.size() / 4 > KeyRing::kCapacity) return refuse(tr("more keys in one wait than the keyboard buffer holds"));
+        for (std::size_t i = 0; i < keys.size(); i += 4) {
+            unsigned code = 0, scan = 0;
+            const std::string_view c = keys.substr(i, 2), sc = keys.substr(i + 2, 2);
+            auto hex2 = [](std::string_view h, unsigned& v) {
+                const auto [e, err] = std::from_chars(h.data(), h.data() + h.size(), v, 16);
+                return err == std::errc{} && e == h.data() + h.size() &&
+                       h.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+            };
+            if (!hex2(c, code) || !hex2(sc, scan)) return refuse(tr("a key must be 4 hexadecimal digits"));
+            // A key has a character or a scan code, never both: anything else no host ever typed.
+            if (code != 0 && scan != 0)
+                return refuse(vk::format(tr("unknown key %s"), std::string(keys.substr(i, 4)).c_str()));
+            out.push_back({static_cast<char>(code), static_cast<std::uint8_t>(scan)});
+        }
+        return true;
     }
 
     // The text up to the next `separator` (or the end, which only the waits may reach).
-    std::string_view field(char separator, const char* what) {
-        if (done_) throw Failure{vk::format(tr("the link ends before %s"), tr(what))};
-        const auto end = text_.find(separator, pos_);
-        if (end == std::string_view::npos && separator != '_')
-            throw Failure{vk::format(tr("the link ends before %s"), tr(what))};
+    std::optional<std::string_view> field(char separator, const char* what) {
+        const auto end = done_ ? std::string_view::npos : text_.find(separator, pos_);
+        if (done_ || (end == std::string_view::npos && separator != '_'))
+            return fail(vk::format(tr("the link ends before %s"), tr(what)));
         const std::string_view part =
             text_.substr(pos_, end == std::string_view::npos ? std::string_view::npos : end - pos_);
         if (end == std::string_view::npos) done_ = true;
@@ -154,16 +176,21 @@ private:
         return part;
     }
 
-    static Nanos number(std::string_view digits, const char* what, Nanos largest) {
+    std::optional<Nanos> number_field(char separator, const char* what, Nanos largest) {
+        const auto digits = field(separator, what);
+        return digits ? number(*digits, what, largest) : std::nullopt;
+    }
+
+    std::optional<Nanos> number(std::string_view digits, const char* what, Nanos largest) {
         if (digits.empty() || digits.size() > 13 || (digits.size() > 1 && digits[0] == '0'))
-            throw Failure{vk::format(tr("%s is no number"), tr(what))};
+            return fail(vk::format(tr("%s is no number"), tr(what)));
         std::uint64_t value = 0;
         for (const char c : digits) {
             const char* at = std::strchr(kDigits36, c);
-            if (c == '\0' || at == nullptr) throw Failure{vk::format(tr("%s is no number"), tr(what))};
+            if (c == '\0' || at == nullptr) return fail(vk::format(tr("%s is no number"), tr(what)));
             const auto digit = static_cast<std::uint64_t>(at - kDigits36);
             if (value > (static_cast<std::uint64_t>(largest) - digit) / 36)
-                throw Failure{vk::format(tr("%s is out of range"), tr(what))};
+                return fail(vk::format(tr("%s is out of range"), tr(what)));
             value = value * 36 + digit;
         }
         return static_cast<Nanos>(value);
@@ -172,6 +199,7 @@ private:
     std::string_view text_;
     std::size_t pos_ = 0;
     bool done_ = false;
+    std::string error_;
 };
 
 }  // namespace
@@ -212,12 +240,10 @@ std::optional<ShowRecord> parse_show_link(std::string_view text, std::string& er
         return std::nullopt;
     }
     text.remove_prefix(kLinkStart.size());
-    try {
-        return LinkReader(text).read();
-    } catch (const Failure& failure) {
-        error = vk::format(tr("the link: %s"), failure.message.c_str());
-        return std::nullopt;
-    }
+    LinkReader reader(text);
+    auto record = reader.read();
+    if (!record) error = vk::format(tr("the link: %s"), reader.error().c_str());
+    return record;
 }
 
 }  // namespace vk

@@ -25,7 +25,7 @@ enum class ShowEnding {
     Astray,      // a replay went astray from its kept show
 };
 
-// Thrown by a host when the show must stop before its end: the window was closed, a signal came, or a
+// Thrown by a host (through stop_show) when the show must stop before its end: the window was closed, a signal came, or a
 // headless run reached its time limit. `exit_status` is what the program should end with.
 struct ShowInterrupted {
     int exit_status = 0;
@@ -35,6 +35,11 @@ struct ShowInterrupted {
     bool start_again = false;
     ShowEnding ending = ShowEnding::Quit;
 };
+
+// Stops the show with `stop`. The programs throw it (platform/stop_show.cpp), to the one who played the
+// show; the page, built without exception catching, defines its own, which ends the show where it stands
+// and never unwinds it.
+[[noreturn]] void stop_show(ShowInterrupted stop);
 
 class Host {
 public:

@@ -103,7 +103,7 @@ Nanos DemoHost::wait_until(Nanos now, Nanos deadline, KeyRing& keys, bool wake_o
     if (!viewer.empty()) {
         if (viewer_ends_it_) {
             ended_by_viewer_ = true;
-            throw ShowInterrupted{0, "a key ended the demo"};
+            stop_show({0, "a key ended the demo"});
         }
     }
     end = std::max(end, now);

@@ -195,6 +195,59 @@ TEST(RecordingHost, AStoppedShowStopsItsReplayThere) {
     EXPECT_EQ(presents, kept.presents);
 }
 
+// Stops the show at its `at`-th wait, the way a program that cannot unwind it does: the recorder is told
+// where it stands, and only then does a stop (of another ending, which the recorder must not take) pass.
+struct StopsInPlace final : Host {
+    StopsInPlace(Host& inner, std::uint64_t at) : inner(inner), at(at) {}
+    Nanos start_time_of_day() const override { return inner.start_time_of_day(); }
+    Nanos refresh_period() const override { return inner.refresh_period(); }
+    Nanos wait_until(Nanos now, Nanos deadline, KeyRing& keys, bool wake_on_key) override {
+        stop_at_mine();
+        return inner.wait_until(now, deadline, keys, wake_on_key);
+    }
+    Nanos pass_time(Nanos now, Nanos deadline, KeyRing& keys) override {
+        stop_at_mine();
+        return inner.pass_time(now, deadline, keys);
+    }
+    void present(const Screen& screen, Nanos now) override { inner.present(screen, now); }
+    void stop_at_mine() {
+        if (++waits != at) return;
+        recorder->stop_here(ShowEnding::Limit);
+        throw ShowInterrupted{1, "after the stop in place", false, ShowEnding::Quit};
+    }
+    Host& inner;
+    std::uint64_t at;
+    std::uint64_t waits = 0;
+    RecordingHost* recorder = nullptr;
+};
+
+// A show stopped where it stands is kept as the same stop thrown through the recorder would keep it; a
+// stop in place asked for outside any wait or present is no stop.
+TEST(RecordingHost, AStopInPlaceIsKeptAsAThrownOne) {
+    const Nanos start = 21 * 3600 * kSecond;
+    HeadlessHost limited(start, keys_of({{3, "x"}, {6, "x"}}), 9 * kSecond);
+    RecordingHost thrown(limited);
+    run_show(thrown);
+    const ShowRecord want = thrown.record();
+    ASSERT_EQ(want.stopped_in, StopPoint::Wait);
+    ASSERT_EQ(want.ended, ShowEnding::Limit);
+
+    HeadlessHost unlimited(start, keys_of({{3, "x"}, {6, "x"}}), kForever);
+    StopsInPlace stopping(unlimited, want.wait_count);
+    RecordingHost in_place(stopping);
+    stopping.recorder = &in_place;
+    in_place.stop_here(ShowEnding::Closed);  // no show under way yet
+    EXPECT_EQ(in_place.record().stopped_in, StopPoint::None);
+    run_show(in_place);
+    const ShowRecord got = in_place.record();
+    EXPECT_EQ(got.stopped_in, StopPoint::Wait);
+    EXPECT_EQ(got.ended, ShowEnding::Limit);
+    EXPECT_EQ(got.wait_count, want.wait_count);
+    EXPECT_EQ(got.presents, want.presents);
+    EXPECT_EQ(got.last_picture, want.last_picture);
+    EXPECT_EQ(show_record_link(got), show_record_link(want));
+}
+
 // ---- The reader.
 
 ShowRecord small_record() {

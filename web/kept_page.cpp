@@ -16,6 +16,7 @@
 #include "kept/show_file.h"
 #include "kept/show_link.h"
 #include "show/demo.h"
+#include "web/web_host.h"
 
 // In web/kept_page_lib.js.
 extern "C" {
@@ -52,6 +53,39 @@ bool asks_for_demo(const std::string& query) {
     return false;
 }
 
+// The show under way, as the page keeps it: the replay of the address's link, if any, and the recorder.
+struct PageShow {
+    PageShow(Host& host, std::optional<ShowRecord> kept) : replay(std::move(kept)), recorder(played_on(host)) {}
+    PageShow(const PageShow&) = delete;
+    PageShow& operator=(const PageShow&) = delete;
+
+    std::optional<ShowRecord> replay;
+    std::optional<ReplayingHost> replaying;
+    RecordingHost recorder;
+
+private:
+    // The host the recorder keeps: the replay of the link on `host`, or `host` itself.
+    Host& played_on(Host& host) {
+        if (replay) replaying.emplace(host, *replay);
+        return replaying ? static_cast<Host&>(*replaying) : host;
+    }
+};
+
+// The show under way, for the page's call that finishes it while it sleeps (its exports reach nothing
+// else); none once it was handed to the page.
+PageShow* now_playing = nullptr;
+
+// Hands the show kept so far to the page, once.
+void hand_over(PageShow& show) {
+    now_playing = nullptr;
+    const ShowRecord kept = show.recorder.record();
+    int matched = -1;
+    if (show.replaying && show.replaying->replaying()) matched = match_replay(*show.replay, kept).matched;
+    const std::string json = show_record_json(kept), link = show_record_link(kept), hash = hex64(kept.last_picture);
+    vk_js_show_kept(json.data(), static_cast<int>(json.size()), link.data(), static_cast<int>(link.size()), matched,
+                    hash.data(), static_cast<int>(kept.presents));
+}
+
 }  // namespace
 
 ShowEnd play_page_show(Host& host, bool first) {
@@ -72,18 +106,24 @@ ShowEnd play_page_show(Host& host, bool first) {
     if (replay) vk_js_show_kind(1, "", 0);
     else if (!is_show_link(fragment)) vk_js_show_kind(0, "", 0);
 
-    std::optional<ReplayingHost> replaying;
-    if (replay) replaying.emplace(host, *replay);
-    RecordingHost recorder(replaying ? static_cast<Host&>(*replaying) : host);
-    const ShowEnd end = run_show(recorder);
-    const ShowRecord kept = recorder.record();
-    int matched = -1;
-    if (replaying && replaying->replaying())
-        matched = match_replay(*replay, kept).matched;
-    const std::string json = show_record_json(kept), link = show_record_link(kept), hash = hex64(kept.last_picture);
-    vk_js_show_kept(json.data(), static_cast<int>(json.size()), link.data(), static_cast<int>(link.size()), matched,
-                    hash.data(), static_cast<int>(kept.presents));
+    PageShow show(host, std::move(replay));
+    now_playing = &show;
+    const ShowEnd end = run_show(show.recorder);
+    hand_over(show);
     return end;
+}
+
+void finish_page_show(ShowEnding ending) {
+    if (!now_playing) return;
+    now_playing->recorder.stop_here(ending);
+    hand_over(*now_playing);
+}
+
+// The page's way to stop a show: it is kept as it stands, the page is told it has ended, and this module
+// waits to be dropped, its stack never unwound.
+void stop_show(ShowInterrupted stop) {
+    finish_page_show(stop.ending);
+    wait_for_another_show();
 }
 
 }  // namespace vk

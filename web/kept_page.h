@@ -13,4 +13,9 @@ namespace vk {
 // the page's own.
 ShowEnd play_page_show(Host& host, bool first);
 
+// Keeps the show under way as it stands, stopped as `ending` says in the wait or present it is in, and
+// hands it to the page, as a show's end would. The page calls it (through main's export) when the viewer
+// starts again while this module sleeps in a wait; nothing when no show is under way or it was handed over.
+void finish_page_show(ShowEnding ending);
+
 }  // namespace vk

@@ -167,7 +167,6 @@
   let frames = 0;
   let factor = 1;           // device pixels of the canvas per picture pixel; above 1 only when scaled smoothly
   let endWaiting = false;   // the show has ended; say so once its last picture is on the canvas
-  let startAnother = null;  // resolves the module's wait for another show
   let scene = null;
   let sceneKeys = [];
   let creditShown = false;  // "?" was given to the show and no key since: the credit line is up
@@ -573,7 +572,7 @@
     if (ended) {
       const again = keyButton(PLAY_AGAIN);
       again.id = "play-again";
-      onClick(again, () => call("_vk_page_start_again"));
+      onClick(again, startAgain);
       touchKeys.appendChild(again);
     }
     buttons.again.hidden = ended; // Play again says it, where the show's keys were
@@ -765,15 +764,19 @@
       lines = { line, touchLine };
       showScene(name);
     },
+    // Each show's module tells these three again; they are the build's, the same each time.
     version(text) {
+      if (versionLine) return;
       versionLine = text;
       showVersion();
     },
     keyTable(scenes) {
+      if (keyTable.length) return;
       keyTable = scenes;
       arrange();
     },
     viewerKeys(keys) {
+      if (viewerKeys.length) return;
       viewerKeys = keys;
       showViewerKeys();
       arrange(true);
@@ -789,19 +792,11 @@
     },
     savePicture,
     showEnded() {
-      return new Promise((resolve) => {
-        startAnother = resolve;
-        endWaiting = true;
-        buttons.pause.disabled = true;
-        requestFrame();
-      });
+      endWaiting = true;
+      buttons.pause.disabled = true;
+      requestFrame();
     },
-    endWaitForAnotherShow() {
-      if (!startAnother) return;
-      const resolve = startAnother;
-      startAnother = null;
-      resolve();
-    },
+    startAgain: () => startAgain(),
   };
 
   // A button clicked with a pointer keeps no focus, so Enter and Space typed afterwards are the show's
@@ -816,7 +811,7 @@
   onClick(buttons.fullScreen, toggleFullScreen);
   onClick(buttons.pause, () => call("_vk_page_set_paused", canvas.dataset.paused === undefined ? 1 : 0));
   onClick(buttons.save, () => call("_vk_page_save_picture"));
-  onClick(buttons.again, () => call("_vk_page_start_again"));
+  onClick(buttons.again, startAgain);
   onClick(buttons.language, switchLanguage);
   onClick(buttons.captions, () => {
     captionsOn = !captionsOn;
@@ -888,36 +883,76 @@
   }
 
   window.addEventListener("unhandledrejection", (event) => say(fill(t("The cartoon stopped: %s"), event.reason)));
-  window.Module = {
-    vkPage: page,
-    print: (text) => console.log(text),
-    printErr: (text) => console.warn(text),
-    // The page fetches the program itself, so a failed fetch (a missing file, no network, a page opened
-    // from a file) is told in words instead of leaving the page loading for ever.
-    instantiateWasm(imports, receive) {
-      fetch("vorkandelita.wasm")
-        .then((response) => {
-          if (!response.ok) throw new Error(`${response.status} ${response.statusText}`.trim());
-          return response.arrayBuffer();
-        })
-        .then((bytes) => WebAssembly.instantiate(bytes, imports))
-        .then((result) => receive(result.instance, result.module))
-        .catch((error) => cannotLoad("vorkandelita.wasm", error && error.message ? error.message : String(error)));
-      return {};
-    },
-    onRuntimeInitialized() {
-      module = window.Module;
-    },
-    onAbort: (what) =>
-      say(
-        fill(canvas.dataset.show === "loading"
-          ? t("The cartoon could not be loaded: its program, vorkandelita.wasm, is missing, cannot be reached or does not run here. (%s)")
-          : t("The cartoon could not go on. (%s)"), what),
-      ),
-  };
+  // Each show plays in a module of its own, an instance of the program compiled once. For another show
+  // the page has the module it drops keep its show as it stands (it sleeps in a wait of the show, or has
+  // ended), stop listening and waiting, and starts the next: so a show is stopped with nothing unwound
+  // and nothing of it left, and only the newest module reaches the page, whatever an old one still does.
+  // The page's scripts talk to the module of the show on view through window.Module.
+  const sides = { vkPage: page };
+  window.Module = sides; // kept_show.js adds its side, vkKept, before the first module starts
+  let compiled = null; // the program, compiled once: a promise of its WebAssembly.Module
+  let generation = 0;
+  // `side`'s calls, which reach the page only from the module of generation `mine`.
+  function onlyFrom(mine, side) {
+    const guarded = {};
+    for (const [name, call] of Object.entries(side)) guarded[name] = (...args) => (mine === generation ? call(...args) : undefined);
+    return guarded;
+  }
+  function startModule(first) {
+    const mine = ++generation;
+    const config = {
+      vkPage: onlyFrom(mine, page),
+      vkKept: sides.vkKept && onlyFrom(mine, sides.vkKept),
+      arguments: first ? [] : ["again"],
+      print: (text) => console.log(text),
+      printErr: (text) => console.warn(text),
+      // The page fetches the program itself, so a failed fetch (a missing file, no network, a page opened
+      // from a file) is told in words instead of leaving the page loading for ever.
+      instantiateWasm(imports, receive) {
+        compiled = compiled || fetch("vorkandelita.wasm")
+          .then((response) => {
+            if (!response.ok) throw new Error(`${response.status} ${response.statusText}`.trim());
+            return response.arrayBuffer();
+          })
+          .then((bytes) => WebAssembly.compile(bytes));
+        compiled
+          .then((program) => WebAssembly.instantiate(program, imports).then((instance) => receive(instance, program)))
+          .catch((error) => cannotLoad("vorkandelita.wasm", error && error.message ? error.message : String(error)));
+        return {};
+      },
+      onRuntimeInitialized() {
+        if (mine === generation) module = config;
+      },
+      onAbort: (what) =>
+        mine === generation &&
+        say(
+          fill(canvas.dataset.show === "loading"
+            ? t("The cartoon could not be loaded: its program, vorkandelita.wasm, is missing, cannot be reached or does not run here. (%s)")
+            : t("The cartoon could not go on. (%s)"), what),
+        ),
+    };
+    window.Module = config;
+    window.Vorkandelita(config);
+  }
+  // Another show, at the end or before it: the show on view is kept as it stands, and its module dropped.
+  function startAgain() {
+    if (!module) return;
+    const old = module;
+    module = null;
+    old._vk_page_leave();
+    if (canvas.dataset.paused !== undefined) page.pauseChanged(false);
+    endWaiting = false;
+    startModule(false);
+  }
   const script = document.createElement("script");
   script.src = "vorkandelita.js";
   script.onerror = () => cannotLoad("vorkandelita.js", t("the script did not load"));
+  // The first module starts once the page's other scripts have run too (kept_show.js adds its side), which
+  // the program's script, loaded apart, may come before.
+  const parsed = new Promise((resolve) =>
+    document.readyState === "loading" ? document.addEventListener("DOMContentLoaded", resolve, { once: true }) : resolve(),
+  );
+  script.onload = () => parsed.then(() => startModule(true));
   document.body.appendChild(script);
 
   // After one visit the page plays offline: a service worker keeps its few files. It is looked for

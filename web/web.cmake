@@ -6,16 +6,43 @@ set(CMAKE_CXX_LINKER_LAUNCHER ${CMAKE_COMMAND} -E env NODE_PATH=${VK_NODE_MODULE
 set(VK_SITE ${PROJECT_BINARY_DIR}/site)
 
 # ---- The page: emcc writes only the .js and the .wasm (its own .html step is not used); the page is ours.
+# It catches no exception: a show the viewer starts again is left where it stands, and the next plays in a
+# module of its own (web/main.cpp), and nothing on its way throws. So it is built without exception
+# catching, which spares every call that might throw its wrapper through JavaScript and the landing pad
+# after it, and spares Asyncify as many imports to instrument for. The libraries it plays are compiled
+# again for it so, from the same sources: all but the programs' throwing stop of a show, for which the
+# page has its own (web/kept_page.cpp). A throw left on the page's way would end it, said on the page.
+set(VK_PAGE_SOURCES)
+set(VK_PAGE_INCLUDES)
+set(VK_PAGE_DEFINITIONS)
+foreach(library vk_translation vk_platform vk_show_state vk_figures vk_scenes vk_show vk_kept vk_web vk_version_header)
+  foreach(property SOURCES INTERFACE_INCLUDE_DIRECTORIES COMPILE_DEFINITIONS)
+    get_target_property(values ${library} ${property})
+    if(values AND property STREQUAL "SOURCES")
+      list(APPEND VK_PAGE_SOURCES ${values})
+    elseif(values AND property STREQUAL "COMPILE_DEFINITIONS")
+      list(APPEND VK_PAGE_DEFINITIONS ${values})
+    elseif(values)
+      list(APPEND VK_PAGE_INCLUDES ${values})
+    endif()
+  endforeach()
+endforeach()
+list(REMOVE_ITEM VK_PAGE_SOURCES platform/stop_show.cpp)
+add_library(vk_page_code STATIC ${VK_PAGE_SOURCES})
+target_include_directories(vk_page_code PUBLIC ${VK_PAGE_INCLUDES})
+target_compile_definitions(vk_page_code PRIVATE ${VK_PAGE_DEFINITIONS})
+add_dependencies(vk_page_code vk_version)
 add_executable(vorkandelita-web web/main.cpp web/web_host.cpp web/kept_page.cpp)
-target_link_libraries(vorkandelita-web PRIVATE vk_web)
+target_link_libraries(vorkandelita-web PRIVATE vk_page_code)
+set_target_properties(vk_page_code vorkandelita-web PROPERTIES VK_NO_EXCEPTION_CATCHING ON)
 set_target_properties(vorkandelita-web PROPERTIES OUTPUT_NAME vorkandelita RUNTIME_OUTPUT_DIRECTORY ${VK_SITE})
 # What the host asks of the browser and the page is in web_host.js; its two sleeps unwind the stack.
 target_link_options(vorkandelita-web PRIVATE -sASYNCIFY -sASYNCIFY_STACK_SIZE=16384 -sENVIRONMENT=web
                     -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=8MB "SHELL:--js-library ${PROJECT_SOURCE_DIR}/web/web_host.js"
                     "SHELL:--js-library ${PROJECT_SOURCE_DIR}/web/kept_page_lib.js"
                     "-sASYNCIFY_IMPORTS=['vk_js_sleep_or_key','vk_js_show_ended']")
-# Smaller: Asyncify leaves alone the functions that never reach a sleep but make indirect calls or calls
-# that may throw, which it would otherwise instrument (web/asyncify_remove.txt says which and why: their
+# Smaller: Asyncify leaves alone the functions that never reach a sleep but make indirect calls (or, in
+# the video module, calls that may throw), which it would otherwise instrument (web/asyncify_remove.txt says which and why: their
 # list, comments left out, one a line as emcc reads it); the optimiser works for size, and emmalloc
 # stands in for dlmalloc: the show allocates little, and mostly at its start.
 file(STRINGS ${PROJECT_SOURCE_DIR}/web/asyncify_remove.txt VK_ASYNCIFY_LINES REGEX "^(page|video|both) ")
@@ -53,7 +80,10 @@ set_target_properties(vorkandelita-web PROPERTIES LINK_DEPENDS
 
 # What the page's buttons, taps and gamepad call.
 target_link_options(vorkandelita-web PRIVATE "-sEXPORTED_FUNCTIONS=_main,_vk_page_queue_key,_vk_page_set_paused,\
-_vk_page_paused,_vk_page_start_again,_vk_page_save_picture,_vk_page_key_reaches_show" -sEXPORTED_RUNTIME_METHODS=ccall)
+_vk_page_paused,_vk_page_leave,_vk_page_save_picture,_vk_page_key_reaches_show" -sEXPORTED_RUNTIME_METHODS=ccall)
+# A module for each show, from the one compiled program: vorkandelita.js defines the factory Vorkandelita,
+# each call of which is a new instance with a memory of its own.
+target_link_options(vorkandelita-web PRIVATE -sMODULARIZE=1 -sEXPORT_NAME=Vorkandelita)
 
 # ---- The video module, for "Save as video": the kept show played again headlessly in the video worker
 # (web/video_worker.js), each of its pictures waiting for the encoder (an Asyncify import). It is loaded
@@ -206,7 +236,7 @@ set_tests_properties(web.playwright_installed PROPERTIES LABELS web TIMEOUT 600 
 # In parts that run side by side, each with a browser of its own, the longest (the layouts at every size,
 # the keyboard's play) alone; the links replay the keyboard's show, so they go with it. Their screenshots,
 # each part's named apart, land in one folder, as the README says.
-foreach(parts layout keyboard,links gamepad,language,release touch,sharpness,failures,offline)
+foreach(parts layout keyboard,links gamepad,language,release touch,sharpness,failures,offline,restarts)
   string(REGEX REPLACE ",.*" "" first ${parts})
   add_test(NAME web.page_in_chromium.${first}
            COMMAND ${CMAKE_COMMAND} -E env VK_BROWSER_TEST_ONLY=${parts}

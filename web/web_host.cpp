@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <cstring>
 #include <deque>
@@ -55,8 +56,9 @@ bool vk_js_focus_on_button();  // whether Enter and Space would press a focused 
 // The picture as the viewer saves it: 640 x 480 colour attributes, a byte each, and the 16 colours as
 // 8-bit red, green and blue.
 void vk_js_save_picture(const std::uint8_t* attributes, const std::uint8_t* colours);
-void vk_js_show_ended();  // returns once the viewer asked for another show
-void vk_js_end_wait_for_another_show();
+void vk_js_show_ended();    // never returns: the page drops this module for the next show
+void vk_js_start_again();   // the page's "Start again": this show kept as it stands, the next one in a new module
+void vk_js_cancel_sleep();  // the sleep under way never ends
 }
 
 namespace vk {
@@ -76,16 +78,14 @@ constexpr Nanos kShortestSleep = 8 * kMillisecond;
 // Keys typed while the show is busy wait here for its next wait; more than this are dropped.
 constexpr std::size_t kPendingLimit = 64;
 
-// The page's side of every show: its keys and whether a show takes them, the pause, and a request to start
-// again. Kept outside any one host: the page's listener and buttons outlive every show.
+// The page's side of the show: its keys and whether the show takes them, and the pause. Kept outside the
+// host: the page's buttons call it between the show's turns.
 struct PageLink {
     std::deque<Key> pending;
     bool taking = false;
-    bool listening = false;
     bool paused = false;
     double paused_since_ms = 0;
-    double paused_total_ms = 0;  // over the page's whole life
-    bool start_again = false;
+    double paused_total_ms = 0;  // over the show's whole life
     bool waiting_for_another_show = false;
 };
 PageLink page;
@@ -116,17 +116,7 @@ void queue_key(Key key) {
     vk_js_wake();
 }
 
-void start_again() {
-    set_paused(false);
-    if (page.waiting_for_another_show) {
-        vk_js_end_wait_for_another_show();
-        return;
-    }
-    page.start_again = true;
-    vk_js_wake();
-}
-
-// The colour attributes and the palette of the picture on show, kept from show to show like the picture.
+// The colour attributes and the palette of the picture on show.
 struct ShownPicture {
     std::vector<std::uint8_t> attributes = std::vector<std::uint8_t>(static_cast<std::size_t>(kWidth) * kHeight, 0);
     Palette palette = default_palette();
@@ -161,7 +151,7 @@ EM_BOOL on_key_down(int /*event_type*/, const EmscriptenKeyboardEvent* event, vo
     case KeyAction::ToggleFullscreen: vk_js_toggle_fullscreen(); break;
     case KeyAction::TogglePause: set_paused(!page.paused); break;
     case KeyAction::SavePicture: save_picture(); break;
-    case KeyAction::StartAgain: start_again(); break;
+    case KeyAction::StartAgain: vk_js_start_again(); break;
     case KeyAction::Quit: break;  // the browser's tab closes the page
     }
     return meaning.keep_from_browser ? EM_TRUE : EM_FALSE;
@@ -221,7 +211,8 @@ std::string viewer_keys_json() {
 // Bytes R, G, B, A in memory, as the canvas's ImageData holds them (WebAssembly is little-endian).
 constexpr ChannelMasks kCanvasMasks = {0xFF, 0xFF00, 0xFF0000, 0xFF000000};
 
-// The picture as the canvas gets it, kept from show to show so the page's view of it stays valid.
+// The picture as the canvas gets it, in one place for the module's life, so the page's view of it (an
+// ImageData over the module's memory) stays valid.
 std::vector<std::uint32_t>& canvas_picture() {
     static std::vector<std::uint32_t> picture(static_cast<std::size_t>(kWidth) * kHeight, 0xFF000000u);
     return picture;
@@ -234,14 +225,10 @@ public:
         start_time_of_day_ = static_cast<Nanos>(std::llround(vk_js_local_time_of_day_ms() * 1e6));
         page.pending.clear();
         page.taking = true;
-        page.start_again = false;
-        if (!page.listening) {
-            emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, on_key_down);
-            page.listening = true;
-            vk_js_viewer_keys(viewer_keys_json().c_str());
-            vk_js_version(version_line("vorkandelita").c_str());
-            vk_js_key_table(key_table_json().c_str());
-        }
+        emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, on_key_down);
+        vk_js_viewer_keys(viewer_keys_json().c_str());
+        vk_js_version(version_line("vorkandelita").c_str());
+        vk_js_key_table(key_table_json().c_str());
         vk_js_show_begins();
     }
     ~WebHost() override {
@@ -256,10 +243,6 @@ public:
 
     Nanos wait_until(Nanos now, Nanos deadline, KeyRing& keys, bool wake_on_key) override {
         for (;;) {
-            if (page.start_again) {
-                page.start_again = false;
-                throw ShowInterrupted{0, "the viewer started again", true};
-            }
             if (page.paused) {
                 vk_js_sleep_or_key(-1);  // the end of the pause wakes it
                 continue;
@@ -270,9 +253,9 @@ public:
             const bool too_short = !wake_on_key && deadline - real < kShortestSleep;
             if (woken || real >= deadline || too_short) {
                 if (real - last_sleep_ >= kLongestBusy) {
-                    emscripten_sleep(0);
+                    vk_js_sleep_or_key(0);
                     last_sleep_ = real_now();
-                    if (page.start_again || page.paused) continue;
+                    if (page.paused) continue;
                     take_keys(keys);
                 }
                 if (woken) return std::max(now, real);
@@ -286,7 +269,7 @@ public:
             if (wake_on_key) {
                 vk_js_sleep_or_key(deadline == kForever ? -1.0 : std::ceil(static_cast<double>(length) / kMillisecond));
             } else {
-                // Woken early by a pause or a start again; an early wake is otherwise just another pass.
+                // Woken early by a pause; an early wake is otherwise just another pass.
                 vk_js_sleep_or_key(std::ceil(static_cast<double>(length) / kMillisecond));
             }
             last_sleep_ = real_now();
@@ -350,8 +333,15 @@ std::unique_ptr<Host> open_web_host() { return std::make_unique<WebHost>(); }
 
 void wait_for_another_show() {
     page.waiting_for_another_show = true;
+    page.taking = false;
     vk_js_show_ended();
-    page.waiting_for_another_show = false;
+    std::abort();  // the page resumed a module it should have dropped
+}
+
+void leave_page() {
+    emscripten_html5_remove_all_event_listeners();
+    vk_js_cancel_sleep();
+    page.taking = false;
 }
 
 }  // namespace vk
@@ -366,7 +356,6 @@ EMSCRIPTEN_KEEPALIVE void vk_page_queue_key(int code, int scan) {
 
 EMSCRIPTEN_KEEPALIVE void vk_page_set_paused(int paused) { vk::set_paused(paused != 0); }
 EMSCRIPTEN_KEEPALIVE int vk_page_paused() { return vk::page.paused ? 1 : 0; }
-EMSCRIPTEN_KEEPALIVE void vk_page_start_again() { vk::start_again(); }
 EMSCRIPTEN_KEEPALIVE void vk_page_save_picture() { vk::save_picture(); }
 
 // Whether a key typed on the keyboard (its KeyboardEvent.key, UTF-8) reaches the show, so the page keeps

@@ -13,8 +13,11 @@ namespace vk {
 std::unique_ptr<Host> open_web_host();
 
 // Tells the page that the show has ended, its last picture staying on the canvas, and sleeps until the
-// viewer asks for another show. A show that the viewer starts again before its end ends with
-// ShowEnd::start_again, and the next one begins at once.
-void wait_for_another_show();
+// page drops this module: each show plays in a module of its own, so a show the viewer starts again
+// is left as it stands, unwound by nothing, and the next one starts in a new module.
+[[noreturn]] void wait_for_another_show();
+
+// This module is about to be dropped: its key listener goes and the sleep under way never ends.
+void leave_page();
 
 }  // namespace vk

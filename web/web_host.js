@@ -11,14 +11,18 @@ mergeInto(LibraryManager.library, {
   // Sleeps for `ms` milliseconds, or without a time limit when `ms` is negative, until vk_js_wake.
   vk_js_sleep_or_key__deps: ['$Asyncify'],
   vk_js_sleep_or_key: function(ms) {
-    return Asyncify.handleAsync(async () => {
-      await new Promise(resolve => {
-        let timer = 0;
-        const done = () => { clearTimeout(timer); Module["vkWake"] = null; resolve(); };
-        if (ms >= 0) timer = setTimeout(done, ms);
-        Module["vkWake"] = done;
-      });
-    });
+    return Asyncify.handleAsync(() => new Promise(resolve => {
+      let timer = 0;
+      const done = () => { clearTimeout(timer); Module["vkWake"] = Module["vkCancel"] = null; resolve(); };
+      if (ms >= 0) timer = setTimeout(done, ms);
+      Module["vkWake"] = done;
+      Module["vkCancel"] = () => { clearTimeout(timer); Module["vkWake"] = Module["vkCancel"] = null; };
+    }));
+  },
+
+  // The sleep under way never ends: its timer goes, and no wake reaches it. For a module being dropped.
+  vk_js_cancel_sleep: function() {
+    if (Module["vkCancel"]) Module["vkCancel"]();
   },
 
   // Ends a sleep of vk_js_sleep_or_key; its continuation runs only after the current event handler.
@@ -69,11 +73,13 @@ mergeInto(LibraryManager.library, {
     Module["vkPage"].savePicture(HEAPU8.slice(attributes, attributes + 640 * 480), HEAPU8.slice(colours, colours + 48));
   },
 
-  // Resolves once the viewer asked for another show (the page's "start again").
+  // The show has ended: the module sleeps until the page drops it for another show.
   vk_js_show_ended__deps: ['$Asyncify'],
   vk_js_show_ended: function() {
-    return Asyncify.handleAsync(async () => { await Module["vkPage"].showEnded(); });
+    Module["vkPage"].showEnded();
+    return Asyncify.handleAsync(() => new Promise(() => {}));
   },
 
-  vk_js_end_wait_for_another_show: function() { Module["vkPage"].endWaitForAnotherShow(); },
+  // The viewer's key for another show: the page keeps this show as it stands and starts the next module.
+  vk_js_start_again: function() { Module["vkPage"].startAgain(); },
 });

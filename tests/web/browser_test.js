@@ -974,6 +974,73 @@ async function release(browser, site, shotsDir) {
   }
 }
 
+// Start again, over and over: each show plays in a module of its own, and the one dropped for the next
+// leaves nothing behind. After twenty more, one instance of the program is alive (compiled once), with one
+// memory, and the page listens and holds no more than after the first: a module kept alive by a listener,
+// a timer or a pending sleep would still be counted after the collector ran.
+async function restarts(browser, url, shotsDir) {
+  const { viewer, context } = await newViewer(browser, shotsDir, "restarts", { viewport: DESKTOP });
+  const page = viewer.page;
+  try {
+    const cdp = await context.newCDPSession(page);
+    // Every program compiled, instance made and memory of one, held weakly: what the collector leaves.
+    await page.addInitScript(() => {
+      const made = (window.vkMade = { programs: [], instances: [], memories: [] });
+      const { compile, instantiate } = WebAssembly;
+      WebAssembly.compile = (...args) => compile(...args).then((program) => (made.programs.push(new WeakRef(program)), program));
+      WebAssembly.instantiate = (...args) =>
+        instantiate(...args).then((result) => {
+          const instance = result instanceof WebAssembly.Instance ? result : result.instance;
+          made.instances.push(new WeakRef(instance));
+          const memory = Object.values(instance.exports).find((e) => e instanceof WebAssembly.Memory);
+          if (memory) made.memories.push(new WeakRef(memory));
+          return result;
+        });
+    });
+    const live = (kind) => page.evaluate((k) => window.vkMade[k].filter((ref) => ref.deref()).length, kind);
+    const holdings = async () => {
+      await cdp.send("HeapProfiler.collectGarbage");
+      const { jsEventListeners } = await cdp.send("Memory.getDOMCounters");
+      const { usedSize } = await cdp.send("Runtime.getHeapUsage");
+      return {
+        programs: await live("programs"),
+        instances: await live("instances"),
+        memories: await live("memories"),
+        listeners: jsEventListeners,
+        heap: usedSize,
+      };
+    };
+    // The module on view is marked, and the next one has presented its title.
+    const again = async (n) => {
+      await page.evaluate(() => (window.Module.dropped = true));
+      await page.keyboard.press(n % 2 ? "Control+r" : "x"); // a key of the show now and then, the title moving on
+      if (n % 2 === 0) await page.click("#again");
+      await page
+        .waitForFunction(() => !window.Module.dropped && !!window.Module.vkPicture, null, { timeout: 30000 })
+        .catch(() => viewer.fail(`no new show after start again ${n}`));
+      await viewer.waitFor(`the title after start again ${n}`, (p, s) => s.scene === "title" && s.show === "playing", 30);
+    };
+    await viewer.start(url);
+    await again(0);
+    const first = await holdings();
+    for (let n = 1; n <= 20; n++) await again(n);
+    const last = await holdings(); // in the title, as the first (each scene has on-screen keys of its own)
+    const problems = [];
+    if (last.programs !== 1 || last.instances !== 1 || last.memories !== 1)
+      problems.push(`${last.programs} compiled programs, ${last.instances} instances and ${last.memories} memories alive, want one each`);
+    if (last.listeners > first.listeners) problems.push(`${last.listeners} event listeners, ${first.listeners} after the first start again`);
+    if (last.heap > first.heap + 1024 * 1024) problems.push(`the JavaScript heap grew from ${first.heap} to ${last.heap} bytes`);
+    if (problems.length) await viewer.fail(`after twenty starts again: ${problems.join("; ")}`);
+    // The show still plays on: the title moves on to the flight at a key.
+    await page.keyboard.press("x");
+    await viewer.waitFor("the title on row 27", titleShown, 60);
+    await page.keyboard.press("x");
+    await viewer.waitForScene("flight", 60);
+  } finally {
+    await context.close();
+  }
+}
+
 pageTest({ name: "browser test", usage: "SITE_DIR NODE_MODULES_DIR SHOTS_DIR KEY_WORDS", where: "screenshots in", keep: true }, async ({ site, nodeModules, dir: shotsDir, extra: keyWords, server, browser }) => {
   readKeyLines(keyWords);
   if (!fs.existsSync(path.join(site, "vorkandelita.wasm"))) throw new Failure(`no built page in ${site} (build the web preset first)`);
@@ -988,6 +1055,7 @@ pageTest({ name: "browser test", usage: "SITE_DIR NODE_MODULES_DIR SHOTS_DIR KEY
     gamepad: () => gamepadPlay(browser, server.url, shotsDir),
     language: () => language(browser, server.url, shotsDir),
     release: () => release(browser, site, shotsDir),
+    restarts: () => restarts(browser, server.url, shotsDir),
     offline: async () => console.log(`offline reload: first picture ${await offline(browser, server.url, site, shotsDir)} ms after navigation`),
   };
   // A part's name mistyped would run nothing and pass.

@@ -29,8 +29,8 @@ async function keptState(page) {
 
 const waitFor = (page, what, test, seconds) => waitForState(page, keptState, what, test, seconds);
 
-// A short show: the monsters and the title moved on, the saucer landed at once.
-async function playAShow(page, url) {
+// A show loaded from `url` into the flight: the monsters and the title moved on.
+async function intoTheFlight(page, url) {
   await page.goto(url);
   await waitFor(page, "the show playing", (s) => s.show === "playing", 30);
   await page.waitForTimeout(1500);
@@ -38,6 +38,11 @@ async function playAShow(page, url) {
   await page.waitForTimeout(2500);
   await page.keyboard.press("x");
   await page.waitForTimeout(2500);
+}
+
+// A short show: into the flight, the saucer landed at once.
+async function playAShow(page, url) {
+  await intoTheFlight(page, url);
   await page.keyboard.press("ArrowLeft");
   await page.waitForTimeout(500);
   await page.keyboard.press("Shift+B");
@@ -76,6 +81,54 @@ async function otherShows(page, url, link) {
     if (Date.now() > end) throw new Failure("the demo did not reach the landscape within 90 s by itself");
     await page.waitForTimeout(1000);
   }
+}
+
+// A show the viewer stops by starting again is kept as it stood, in the wait it was stopped in, as a quit:
+// the page is handed it (heard here on its way to the kept shows' script) before the next show begins,
+// and its link replays to that very picture, and stops there, on the page and in the renderer.
+async function stoppedShow(page, url, program) {
+  await page.goto("about:blank");
+  await intoTheFlight(page, url);
+  await page.evaluate(() => {
+    const side = window.Module.vkKept;
+    const kept = side.kept;
+    side.kept = (json, link, matched, picture, presents) => {
+      window.stoppedShow = { json, link, picture, presents: String(presents) };
+      kept(json, link, matched, picture, presents);
+    };
+  });
+  await page.click("#again");
+  const stopped = await (await page.waitForFunction(() => window.stoppedShow, null, { timeout: 10000 })).jsonValue();
+  const next = await waitFor(page, "the next show", (s) => s.show === "playing", 30);
+  const record = JSON.parse(stopped.json);
+  if (record.ended !== "quit" || record.stopped_in !== "wait" || !/^show=2\.[0-9a-z]+\.[0-9a-z]+\.qw\./.test(stopped.link))
+    throw new Failure(`the stopped show was kept as ${record.ended} in ${record.stopped_in}: ${stopped.link.slice(0, 60)}`);
+  if (next.presents !== stopped.presents || next.picture !== stopped.picture || Number(stopped.presents) < 10)
+    throw new Failure(`the page shows ${next.presents} pictures, ${next.picture} kept; it was handed ${stopped.presents}, ${stopped.picture}`);
+
+  await page.goto("about:blank");
+  await page.goto(url + "#" + stopped.link);
+  const replayed = await waitFor(page, "the stopped show's replay, to its stop", (s) => s.show === "ended" && s.replay !== "playing", 120);
+  if (replayed.replay !== "matched" || replayed.presents !== stopped.presents || replayed.picture !== stopped.picture)
+    throw new Failure(`the page's replay of the stopped show: ${JSON.stringify(replayed)} against ${JSON.stringify(stopped)}`);
+  const report = renderer(program, url + "#" + stopped.link);
+  if (!report.replay || !report.replay.matched || String(report.presents) !== stopped.presents || report.replay.last_picture !== stopped.picture)
+    throw new Failure(`the renderer's replay of the stopped show differs: ${JSON.stringify(report)}`);
+}
+
+// A replay that goes astray from its kept show (one whose count of waits was cut to its last kept wait,
+// so the show waits more often than the link says) stops there: the page says it did not show what was
+// kept, and plays on no further, without failing.
+async function astrayReplay(page, link) {
+  const fragment = link.slice(link.indexOf("#") + 1);
+  const fields = fragment.split(".");
+  const lastKept = fields.slice(7).join(".").split("_").reduce((sum, wait) => sum + parseInt(wait.split("-")[0], 36), 0);
+  fields[4] = lastKept.toString(36);
+  await page.goto("about:blank");
+  await page.goto(link.slice(0, link.indexOf("#") + 1) + fields.join("."));
+  const astray = await waitFor(page, "the astray replay's stop", (s) => s.show === "ended" || s.show === "failed", 120);
+  if (astray.show !== "ended" || astray.replay !== "different" || !/did not show the pictures/.test(astray.note))
+    throw new Failure(`a replay gone astray: ${JSON.stringify(astray)}`);
 }
 
 pageTest({ name: "kept show test", usage: "SITE_DIR NODE_MODULES_DIR WORK_DIR RENDERER", where: "files in" }, async ({ dir: work, extra: program, server, browser }) => {
@@ -117,6 +170,8 @@ pageTest({ name: "kept show test", usage: "SITE_DIR NODE_MODULES_DIR WORK_DIR RE
   }
 
   await otherShows(second.page, server.url, link);
+  await stoppedShow(second.page, server.url, program);
+  await astrayReplay(second.page, link);
 
   return `kept show test passed: ${kept.presents} pictures, the file of ${fs.statSync(file).size} bytes and a link of ${fragment.length} characters replay them in a second browser and in the renderer`;
 });
