@@ -34,28 +34,64 @@
     language: $("language"),
   };
 
-  // ---- The page's words in the viewer's language. The catalogues (words.js, made from the programs' own
-  // at build time) give each English text its translation; navigator.language chooses one at first, the
-  // panel's language button changes it, and the choice is kept for the next visit. English is the page's
-  // own and needs none. n() marks English held in a table for the catalogue; t() translates it where it is
-  // shown. The show's own texts are on the canvas and are never among them.
-  const WORDS = window.VK_WORDS || {};
+  // ---- The page's words in the viewer's language. The catalogues (words-LANG.json, one a language, made
+  // from the programs' own at build time) give each English text its translation; the saved choice, or else
+  // the first of the browser's languages the page speaks, chooses one at first, the panel's language
+  // button changes it, and the choice is kept for the next visit. English is the page's own and needs
+  // none, so an English viewer fetches no catalogue; another's is fetched beside the module, whose show
+  // starts once it is there, and the panel shows no words until then. n() marks English held in a table
+  // for the catalogue; t() translates it where it is shown. The show's own texts are on the canvas and
+  // are never among them.
+  const WORDS = {};
+  const LANGUAGES = (document.documentElement.dataset.languages || "en").split(" ");
   const LANGUAGE_NAMES = { en: "English", lt: "Lietuvi\u0161kai" };
+  const LANGUAGE_KEY = "vorkandelita-language";
   const n = (english) => english;
   function storedLanguage() {
     try {
-      return localStorage.getItem("vorkandelita-language");
+      return localStorage.getItem(LANGUAGE_KEY);
     } catch (error) {
       return null; // storage refused (a private window, a file page): the browser's language it is
     }
   }
   function firstLanguage() {
     const stored = storedLanguage();
-    if (stored === "en" || WORDS[stored]) return stored;
-    const asked = (navigator.language || "en").toLowerCase().split("-")[0];
-    return WORDS[asked] ? asked : "en";
+    if (LANGUAGES.includes(stored)) return stored;
+    const asked = (navigator.languages && navigator.languages.length ? navigator.languages : [navigator.language || "en"])
+      .map((tag) => tag.toLowerCase().split("-")[0])
+      .find((code) => LANGUAGES.includes(code));
+    return asked || "en";
   }
-  let language = firstLanguage();
+  // The catalogue of `code`, fetched once; a catalogue that cannot be had leaves the page in English.
+  const loading = new Map();
+  function loadWords(code) {
+    if (code === "en" || WORDS[code]) return Promise.resolve(true);
+    if (!loading.has(code)) {
+      const loaded = fetch(`words-${code}.json`)
+        .then((response) => {
+          if (!response.ok) throw new Error(`${response.status} ${response.statusText}`.trim());
+          return response.json();
+        })
+        .then((words) => {
+          WORDS[code] = words;
+          return true;
+        })
+        .catch((error) => {
+          loading.delete(code); // asked again at the next switch
+          console.warn(`the page's words in "${code}" could not be loaded, so it speaks English: ${error}`);
+          return false;
+        });
+      loading.set(code, loaded);
+    }
+    return loading.get(code);
+  }
+  let language = "en";
+  let wantedLanguage = firstLanguage();
+  // Resolves once the first language's words are there (or could not be had).
+  const firstWords = loadWords(wantedLanguage).then((loaded) => {
+    if (loaded && wantedLanguage !== "en") language = wantedLanguage;
+    wantedLanguage = language;
+  });
   const languageListeners = [];
   function t(english) {
     const words = WORDS[language];
@@ -487,7 +523,6 @@
     ["touch", n("The show's keys")],
     ["controls", n("The page")],
   ];
-  const LANGUAGES = ["en", ...Object.keys(WORDS).filter((code) => code !== "en")];
 
   // Every word on the page again, in `language`.
   function showLanguage() {
@@ -520,14 +555,22 @@
     arrange(true);
   }
 
+  // The next language, kept at once for the next visit and shown once its words are there; a second
+  // click while they load goes on from the one asked for.
   function switchLanguage() {
-    language = LANGUAGES[(LANGUAGES.indexOf(language) + 1) % LANGUAGES.length];
+    const next = LANGUAGES[(LANGUAGES.indexOf(wantedLanguage) + 1) % LANGUAGES.length];
+    wantedLanguage = next;
     try {
-      localStorage.setItem("vorkandelita-language", language);
+      localStorage.setItem(LANGUAGE_KEY, next);
     } catch (error) {
-      // not kept: the next visit asks navigator.language again
+      // not kept: the next visit asks the browser's languages again
     }
-    showLanguage();
+    loadWords(next).then((loaded) => {
+      if (wantedLanguage !== next) return;
+      if (loaded) language = next;
+      wantedLanguage = language;
+      showLanguage();
+    });
   }
 
   function showStatus() {
@@ -825,13 +868,25 @@
     showCaption();
   });
 
+  // Asks the module's key table whether the key is the show's, the viewer's, the focus's or the browser's:
+  // its name goes as a C string on the module's stack for the call.
+  const encoder = new TextEncoder();
+  function keyReachesShow(event) {
+    const name = encoder.encode(event.key + "\0");
+    const top = module.stackSave();
+    try {
+      const at = module.stackAlloc(name.length);
+      module.HEAPU8.set(name, at);
+      return module._vk_page_key_reaches_show(at, +event.altKey, +event.ctrlKey, +event.metaKey);
+    } finally {
+      module.stackRestore(top);
+    }
+  }
+
   // Keys typed on the keyboard reach the module directly; they count for the credit's caption here.
   window.addEventListener("keydown", (event) => {
     if (!module || event.repeat || canvas.dataset.paused !== undefined) return;
-    // The module's key table says whether the key is the show's, the viewer's, the focus's or the browser's.
-    const reaches = module.ccall("vk_page_key_reaches_show", "number", ["string", "number", "number", "number"],
-      [event.key, +event.altKey, +event.ctrlKey, +event.metaKey]);
-    if (!reaches) return;
+    if (!keyReachesShow(event)) return;
     const onButton = document.activeElement && document.activeElement.tagName === "BUTTON";
     if (onButton && (event.key === "Enter" || event.key === " ")) return;
     noteKey(event.key === "?" ? CREDIT_KEY : 0);
@@ -872,6 +927,11 @@
   showLanguage();
   if (window.ResizeObserver) new ResizeObserver(fit).observe(stage);
   arrange();
+  // The panel shows its words once they are in the viewer's language (page.css hides it until then).
+  firstWords.then(() => {
+    if (language !== "en") showLanguage();
+    document.documentElement.dataset.words = language;
+  });
 
   if (typeof WebAssembly !== "object" || typeof WebAssembly.instantiate !== "function") {
     say(t("This browser does not run WebAssembly, which the cartoon needs. A current Firefox, Chrome, Edge or Safari plays it."));
@@ -890,6 +950,14 @@
   window.addEventListener("unhandledrejection", (event) => say(fill(t("The cartoon stopped: %s"), event.reason)));
   window.Module = {
     vkPage: page,
+    // The show starts once the page can speak the viewer's language; the module loads meanwhile.
+    preRun: [
+      () => {
+        const module = window.Module;
+        module.addRunDependency("words");
+        firstWords.then(() => module.removeRunDependency("words"));
+      },
+    ],
     print: (text) => console.log(text),
     printErr: (text) => console.warn(text),
     // The page fetches the program itself, so a failed fetch (a missing file, no network, a page opened

@@ -53,7 +53,12 @@ set_target_properties(vorkandelita-web PROPERTIES LINK_DEPENDS
 
 # What the page's buttons, taps and gamepad call.
 target_link_options(vorkandelita-web PRIVATE "-sEXPORTED_FUNCTIONS=_main,_vk_page_queue_key,_vk_page_set_paused,\
-_vk_page_paused,_vk_page_start_again,_vk_page_save_picture,_vk_page_key_reaches_show" -sEXPORTED_RUNTIME_METHODS=ccall)
+_vk_page_paused,_vk_page_start_again,_vk_page_save_picture,_vk_page_key_reaches_show")
+# A smaller script around the module: it reads from the page's Module object only what page.js sets there,
+# and exports of the runtime only the stack calls page.js passes a key's name with (no ccall) and the run
+# dependency that holds the show until the page's words are there.
+target_link_options(vorkandelita-web PRIVATE "-sEXPORTED_RUNTIME_METHODS=[stackSave,stackRestore,stackAlloc,addRunDependency,removeRunDependency]"
+                    "-sINCOMING_MODULE_JS_API=[print,printErr,instantiateWasm,preRun,onRuntimeInitialized,onAbort]")
 
 # ---- The video module, for "Save as video": the kept show played again headlessly in the video worker
 # (web/video_worker.js), each of its pictures waiting for the encoder (an Asyncify import). It is loaded
@@ -107,9 +112,14 @@ set(VK_PO_FILES ${PROJECT_SOURCE_DIR}/po/LINGUAS)
 foreach(lang ${VK_LANGUAGES})
   list(APPEND VK_PO_FILES ${PROJECT_SOURCE_DIR}/po/${lang}.po)
 endforeach()
-add_custom_command(OUTPUT ${VK_SITE}/words.js
-                   COMMAND ${VK_BUILD_PYTHON} ${PROJECT_SOURCE_DIR}/web/page_words.py ${PROJECT_SOURCE_DIR}/po
-                           ${VK_SITE}/words.js
+# One file a language (words-LANG.json), fetched only by a viewer who reads it.
+set(VK_WORDS_FILES)
+foreach(lang ${VK_LANGUAGES})
+  list(APPEND VK_WORDS_FILES words-${lang}.json)
+endforeach()
+list(TRANSFORM VK_WORDS_FILES PREPEND ${VK_SITE}/ OUTPUT_VARIABLE VK_WORDS_OUTPUTS)
+add_custom_command(OUTPUT ${VK_WORDS_OUTPUTS}
+                   COMMAND ${VK_BUILD_PYTHON} ${PROJECT_SOURCE_DIR}/web/page_words.py ${PROJECT_SOURCE_DIR}/po ${VK_SITE}
                    DEPENDS ${PROJECT_SOURCE_DIR}/web/page_words.py ${VK_PO_FILES}
                    COMMENT "Writing the page's words in other languages" VERBATIM)
 set(VK_PAGE_OUTPUTS)
@@ -125,8 +135,9 @@ foreach(file ${VK_PAGE_FILES})
   elseif(file STREQUAL "index.html")
     add_custom_command(OUTPUT ${VK_SITE}/${file}
                        COMMAND ${CMAKE_COMMAND} -DINPUT=${PROJECT_SOURCE_DIR}/web/${file} -DOUTPUT=${VK_SITE}/${file}
-                               -DSITE_URL=${VK_SITE_URL} -P ${PROJECT_SOURCE_DIR}/web/page_tags.cmake
-                       DEPENDS ${PROJECT_SOURCE_DIR}/web/${file} ${PROJECT_SOURCE_DIR}/web/page_tags.cmake VERBATIM)
+                               -DSITE_URL=${VK_SITE_URL} "-DLANGUAGES=en;${VK_LANGUAGES}" -P ${PROJECT_SOURCE_DIR}/web/page_tags.cmake
+                       DEPENDS ${PROJECT_SOURCE_DIR}/web/${file} ${PROJECT_SOURCE_DIR}/web/page_tags.cmake
+                               ${PROJECT_SOURCE_DIR}/po/LINGUAS VERBATIM)
   else()
     add_custom_command(OUTPUT ${VK_SITE}/${file}
                        COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/web/${file} ${VK_SITE}/${file}
@@ -134,7 +145,7 @@ foreach(file ${VK_PAGE_FILES})
   endif()
   list(APPEND VK_PAGE_OUTPUTS ${VK_SITE}/${file})
 endforeach()
-list(APPEND VK_PAGE_OUTPUTS ${VK_SITE}/words.js)
+list(APPEND VK_PAGE_OUTPUTS ${VK_WORDS_OUTPUTS})
 
 # The saucer's icons for the manifest and the favicon, drawn by the desktop's icon maker, a tool of the
 # build machine (cmake/build_machine_tools.cmake).
@@ -159,7 +170,7 @@ add_custom_command(
   COMMENT "Drawing the page's icons with the icon maker, and its preview with the renderer" VERBATIM)
 
 # The service worker, named by a digest of the files it keeps.
-set(VK_KEPT_FILES index.html page.css page.js words.js kept_show.js manifest.webmanifest vorkandelita.js vorkandelita.wasm
+set(VK_KEPT_FILES index.html page.css page.js ${VK_WORDS_FILES} kept_show.js manifest.webmanifest vorkandelita.js vorkandelita.wasm
     icon-32.png icon-192.png icon-512.png video_worker.js vorkandelita-video.js vorkandelita-video.wasm mp4-muxer.js
     webm-muxer.js copyright.txt)
 add_custom_command(

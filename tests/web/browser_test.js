@@ -293,6 +293,8 @@ async function layouts(browser, url, shotsDir) {
         for (const lang of ["en", "lt"]) {
           if (lang === "lt") {
             await page.click("#language");
+            await page.waitForFunction(() => document.documentElement.lang === "lt", null, { timeout: 10000 })
+              .catch(() => viewer.fail("the language button never brought the Lithuanian words"));
             await sleep(100);
           }
           const share = await checkFit(viewer, width, height, ratio, lang === "lt" ? lithuanian : least);
@@ -857,6 +859,12 @@ async function offline(browser, url, site, shotsDir) {
     await viewer.waitFor("monsters offline", rampShown, 30);
     await page.keyboard.press("x");
     await viewer.waitFor("the title offline", titleShown, 60);
+    // The Lithuanian words, which an English visit never fetched, are in the offline copy too.
+    await page.click("#language");
+    await page.waitForFunction(() => document.documentElement.lang === "lt", null, { timeout: 10000 })
+      .catch(() => viewer.fail("offline, the language button never brought the Lithuanian words"));
+    const status = await page.evaluate(() => document.getElementById("status").textContent);
+    if (status !== LITHUANIAN.status) await viewer.fail(`offline, in Lithuanian the status says "${status}"`);
     return first;
   } finally {
     await context.close();
@@ -888,6 +896,7 @@ const COMPOSED_NOTES = [
 ];
 
 async function language(browser, url, shotsDir) {
+  await englishFetchesNoWords(browser, url, shotsDir);
   const { viewer, context } = await newViewer(browser, shotsDir, "language", { viewport: LAPTOP, locale: "lt-LT" });
   const page = viewer.page;
   const words = () =>
@@ -928,6 +937,24 @@ async function language(browser, url, shotsDir) {
       if ((await note()) !== c.en) await viewer.fail(`in English the note for ${c.address.slice(0, 20)} says "${await note()}", want "${c.en}"`);
       await page.click("#language");
     }
+  } finally {
+    await context.close();
+  }
+}
+
+// An English browser's first visit plays without fetching another language's words.
+async function englishFetchesNoWords(browser, url, shotsDir) {
+  const { viewer, context } = await newViewer(browser, shotsDir, "english", { viewport: LAPTOP, locale: "en-GB" });
+  const asked = [];
+  viewer.page.on("request", (request) => asked.push(new URL(request.url()).pathname));
+  try {
+    await viewer.start(url);
+    await viewer.page.keyboard.press("x");
+    await viewer.waitFor("the title's own words", titleShown, 60);
+    const lang = await viewer.page.evaluate(() => document.documentElement.lang);
+    if (lang !== "en") await viewer.fail(`an English browser gets the page in "${lang}"`);
+    const words = asked.filter((name) => /words/.test(name));
+    if (words.length > 0) await viewer.fail(`an English visit fetched ${words.join(", ")}`);
   } finally {
     await context.close();
   }
