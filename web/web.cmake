@@ -149,7 +149,8 @@ list(APPEND VK_PAGE_OUTPUTS ${VK_WORDS_OUTPUTS})
 
 # The saucer's icons for the manifest and the favicon, drawn by the desktop's icon maker, a tool of the
 # build machine (cmake/build_machine_tools.cmake).
-set(VK_ICON_SIZES 32 192 512)
+# The favicon is the manifest's own 192-pixel icon, which a browser fetches anyway, so one file serves both.
+set(VK_ICON_SIZES 192 512)
 set(VK_ICON_OUTPUTS)
 set(VK_ICON_COPIES)
 foreach(size ${VK_ICON_SIZES})
@@ -169,14 +170,16 @@ add_custom_command(
   DEPENDS ${VK_NATIVE_BUILD}/make_icons ${VK_NATIVE_BUILD}/vorkandelita-render vk_build_machine_tools
   COMMENT "Drawing the page's icons with the icon maker, and its preview with the renderer" VERBATIM)
 
-# The service worker, named by a digest of the files it keeps.
+# The service worker, named by a digest of the files it keeps, minified as the page's scripts are.
 set(VK_KEPT_FILES index.html page.css page.js ${VK_WORDS_FILES} kept_show.js manifest.webmanifest vorkandelita.js vorkandelita.wasm
-    icon-32.png icon-192.png icon-512.png video_worker.js vorkandelita-video.js vorkandelita-video.wasm mp4-muxer.js
+    icon-192.png icon-512.png video_worker.js vorkandelita-video.js vorkandelita-video.wasm mp4-muxer.js
     webm-muxer.js copyright.txt)
 add_custom_command(
   OUTPUT ${VK_SITE}/sw.js
   COMMAND ${CMAKE_COMMAND} -DSITE=${VK_SITE} -DTEMPLATE=${PROJECT_SOURCE_DIR}/web/sw.js.in
           -DVERSION=${PROJECT_VERSION} "-DFILES=${VK_KEPT_FILES}" -P ${PROJECT_SOURCE_DIR}/web/stamp_worker.cmake
+  COMMAND ${VK_MINIFY} ${VK_SITE}/sw.js --outfile=${VK_SITE}/.sw.js.new
+  COMMAND ${CMAKE_COMMAND} -E rename ${VK_SITE}/.sw.js.new ${VK_SITE}/sw.js
   DEPENDS ${VK_PAGE_OUTPUTS} ${VK_ICON_OUTPUTS} ${VK_MUXER_OUTPUTS} vorkandelita-web vorkandelita-video
           ${PROJECT_SOURCE_DIR}/web/sw.js.in
           ${PROJECT_SOURCE_DIR}/web/stamp_worker.cmake

@@ -849,7 +849,7 @@ async function offline(browser, url, site, shotsDir) {
     await viewer.start(url);
     await page.evaluate(() => navigator.serviceWorker.ready);
     await page.waitForFunction(() => navigator.serviceWorker.controller !== null, null, { timeout: 10000 }).catch(() => viewer.fail("the service worker never took the page"));
-    const cache = /const CACHE = "([^"]+)"/.exec(fs.readFileSync(path.join(site, "sw.js"), "utf8"))[1];
+    const cache = /const CACHE ?= ?"([^"]+)"/.exec(fs.readFileSync(path.join(site, "sw.js"), "utf8"))[1];
     const names = await page.evaluate(() => caches.keys());
     if (JSON.stringify(names) !== JSON.stringify([cache])) await viewer.fail(`the caches are ${names}, want ${cache}`);
     await context.setOffline(true);
@@ -970,8 +970,8 @@ async function release(browser, site, shotsDir) {
   for (const file of fs.readdirSync(site)) if (fs.statSync(path.join(site, file)).isFile()) fs.copyFileSync(path.join(site, file), path.join(next, file));
   fs.appendFileSync(path.join(next, "page.js"), '\ndocument.documentElement.dataset.release = "next";\n');
   const worker = path.join(next, "sw.js");
-  fs.writeFileSync(worker, fs.readFileSync(worker, "utf8").replace(/const CACHE = "([^"]+)"/, 'const CACHE = "$1-next"'));
-  const cacheOf = (dir) => /const CACHE = "([^"]+)"/.exec(fs.readFileSync(path.join(dir, "sw.js"), "utf8"))[1];
+  fs.writeFileSync(worker, fs.readFileSync(worker, "utf8").replace(/const CACHE ?= ?"([^"]+)"/, 'const CACHE = "$1-next"'));
+  const cacheOf = (dir) => /const CACHE ?= ?"([^"]+)"/.exec(fs.readFileSync(path.join(dir, "sw.js"), "utf8"))[1];
   const server = await serve(site, { caching: (name) => (name === "sw.js" ? "no-cache" : "max-age=86400") });
   const { viewer, context } = await newViewer(browser, shotsDir, "a new release", { viewport: LAPTOP });
   const page = viewer.page;
