@@ -39,7 +39,8 @@ def entries(path):
 def shown_by_page(refs):
     # The kept shows' reasons (a bad link's, a video's) come from kept/, composed in English by the module
     # and said again by the page in the viewer's language.
-    return any(r.startswith(("web/", "show/scene_keys.cpp", "kept/")) for r in refs)
+    # The viewer's own keys (show/viewer_keys.cpp) are in its line of keys under the picture.
+    return any(r.startswith(("web/", "show/scene_keys.cpp", "show/viewer_keys.cpp", "kept/")) for r in refs)
 
 
 def main():

@@ -104,7 +104,7 @@ add_custom_command(
 # Where the site is served (https://example.org/cartoon/): link previews need the preview picture's
 # absolute address, so without it the page carries only the tags that need none.
 set(VK_SITE_URL "" CACHE STRING "The site's address, for the page's link preview tags (empty: those tags left out)")
-set(VK_PAGE_FILES index.html page.css page.js manifest.webmanifest kept_show.js video_worker.js)
+set(VK_PAGE_FILES index.html page.css page.js manifest.webmanifest kept_show.js save_picture.js video_worker.js)
 # The page's words in other languages, from the programs' catalogues.
 find_program(VK_BUILD_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
 file(STRINGS ${PROJECT_SOURCE_DIR}/po/LINGUAS VK_LANGUAGES REGEX "^[^#]")
@@ -171,7 +171,7 @@ add_custom_command(
   COMMENT "Drawing the page's icons with the icon maker, and its preview with the renderer" VERBATIM)
 
 # The service worker, named by a digest of the files it keeps, minified as the page's scripts are.
-set(VK_KEPT_FILES index.html page.css page.js ${VK_WORDS_FILES} kept_show.js manifest.webmanifest vorkandelita.js vorkandelita.wasm
+set(VK_KEPT_FILES index.html page.css page.js ${VK_WORDS_FILES} kept_show.js save_picture.js manifest.webmanifest vorkandelita.js vorkandelita.wasm
     icon-192.png icon-512.png video_worker.js vorkandelita-video.js vorkandelita-video.wasm mp4-muxer.js
     webm-muxer.js copyright.txt)
 add_custom_command(

@@ -878,6 +878,7 @@ const LITHUANIAN = {
   status: "Rodomas pavadinimas",
   save: "\u012era\u0161yti vaizd\u0105",
   label: "Pavadinimas:",
+  viewerKeys: "Pause, Ctrl+P pristabdo ir t\u0119sia",
 };
 // Notes the page composes of a sentence and the module's reason, itself composed ("the link: %s" around
 // "the link ends before %s" around "the start"): each part in the viewer's language, and again in the
@@ -907,6 +908,7 @@ async function language(browser, url, shotsDir) {
       save: document.getElementById("save").textContent,
       label: document.getElementById("screen").getAttribute("aria-label"),
       switchTo: document.getElementById("language").title,
+      viewerKeys: document.getElementById("viewer-keys").textContent,
     }));
   try {
     await viewer.start(url);
@@ -916,6 +918,7 @@ async function language(browser, url, shotsDir) {
       if (now[field] !== LITHUANIAN[field]) await viewer.fail(`in Lithuanian the ${field} says "${now[field]}", want "${LITHUANIAN[field]}"`);
     if (!now.label.startsWith(LITHUANIAN.label)) await viewer.fail(`in Lithuanian the picture's label is "${now.label}"`);
     if (now.switchTo !== "English") await viewer.fail(`the language button says "${now.switchTo}", want "English"`);
+    if (!now.viewerKeys.includes(LITHUANIAN.viewerKeys)) await viewer.fail(`in Lithuanian the viewer's keys say "${now.viewerKeys}"`);
     await page.keyboard.press("x");
     await viewer.waitFor("the title's own words, as the show writes them", titleShown, 60);
     await viewer.save("lithuanian");
