@@ -160,17 +160,15 @@ async function newViewer(browser, shotsDir, name, options) {
 // nothing overlaps, leaves the window or makes it scroll.
 // Each size at its ratios, and the least share of the largest 4:3 the picture must have (its width
 // against that 4:3's). 1024 x 768 by touch reaches it only split: the show's keys and captions in a strip
-// under the picture, the rest in a narrow column beside it. In Lithuanian, whose words are longer, the
-// panel at its fullest (the flight's five keys in two rows and its key line in three, or a pointer's
-// viewer keys in five lines and the page's buttons in three) leaves less at 320 x 568 and, with a mouse,
-// 780 x 437: their `lithuanian` floor is a little under what they get.
+// under the picture, the rest in a narrow column beside it. Lithuanian, whose words are longer, is held
+// to the same share: at 320 x 568 by touch the flight's five keys just fit one row.
 const SIZES = [
-  { width: 320, height: 568, ratios: [1, 2, 3], lithuanian: 0.8 },
+  { width: 320, height: 568, ratios: [1, 2, 3] },
   { width: 360, height: 640, ratios: [2] },
   { width: 390, height: 844, ratios: [1, 2, 3] },
   { width: 844, height: 390, ratios: [1, 2, 3] },
   { width: 412, height: 915, ratios: [2.625] },
-  { width: 780, height: 437, ratios: [1, 2, 3], lithuanian: 0.86 },
+  { width: 780, height: 437, ratios: [1, 2, 3] },
   { width: 768, height: 1024, ratios: [2] },
   { width: 1024, height: 768, ratios: [2] },
   { width: 820, height: 1180, ratios: [2] },
@@ -273,7 +271,7 @@ async function checkFit(viewer, width, height, ratio, least) {
 
 async function layouts(browser, url, shotsDir) {
   const fills = [];
-  for (const { width, height, ratios, least = 0.9, lithuanian = least } of SIZES) {
+  for (const { width, height, ratios, least = 0.9 } of SIZES) {
     for (const ratio of ratios) {
       const phone = width < 1200 && ratio > 1;
       const { viewer, context } = await newViewer(browser, shotsDir, `layout ${width} x ${height} at ${ratio}${phone ? ", touch" : ""}`, {
@@ -297,7 +295,7 @@ async function layouts(browser, url, shotsDir) {
               .catch(() => viewer.fail("the language button never brought the Lithuanian words"));
             await sleep(100);
           }
-          const share = await checkFit(viewer, width, height, ratio, lang === "lt" ? lithuanian : least);
+          const share = await checkFit(viewer, width, height, ratio, least);
           fills.push(`${width} x ${height} at ${ratio}${lang === "lt" ? ", in Lithuanian" : ""}: ${share}`);
           const first = await canvasBox(page);
           for (const captions of lang === "en" ? [false, true] : [true, false]) {
