@@ -59,6 +59,12 @@ _vk_page_paused,_vk_page_start_again,_vk_page_save_picture,_vk_page_key_reaches_
 # dependency that holds the show until the page's words are there.
 target_link_options(vorkandelita-web PRIVATE "-sEXPORTED_RUNTIME_METHODS=[stackSave,stackRestore,stackAlloc,addRunDependency,removeRunDependency]"
                     "-sINCOMING_MODULE_JS_API=[print,printErr,instantiateWasm,preRun,onRuntimeInitialized,onAbort]")
+# And the script in a function of its own, handed the page's Module object: its names are then local, not
+# the window's, so the minifier shortens them too (a third of the script raw, a tenth gzipped).
+file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/glue_scope_open.js CONTENT "(function (Module) {\n")
+file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/glue_scope_close.js CONTENT "})(window.Module);\n")
+target_link_options(vorkandelita-web PRIVATE "SHELL:--extern-pre-js ${PROJECT_BINARY_DIR}/glue_scope_open.js"
+                    "SHELL:--extern-post-js ${PROJECT_BINARY_DIR}/glue_scope_close.js")
 
 # ---- The video module, for "Save as video": the kept show played again headlessly in the video worker
 # (web/video_worker.js), each of its pictures waiting for the encoder (an Asyncify import). It is loaded
