@@ -110,7 +110,7 @@ add_custom_command(
 # Where the site is served (https://example.org/cartoon/): link previews need the preview picture's
 # absolute address, so without it the page carries only the tags that need none.
 set(VK_SITE_URL "" CACHE STRING "The site's address, for the page's link preview tags (empty: those tags left out)")
-set(VK_PAGE_FILES index.html page.css page.js manifest.webmanifest kept_show.js save_picture.js video_worker.js)
+set(VK_PAGE_FILES index.html page.css page.js manifest.webmanifest save_picture.js video_worker.js)
 # The page's words in other languages, from the programs' catalogues.
 find_program(VK_BUILD_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
 file(STRINGS ${PROJECT_SOURCE_DIR}/po/LINGUAS VK_LANGUAGES REGEX "^[^#]")
@@ -133,7 +133,17 @@ set(VK_PAGE_OUTPUTS)
 # with short local names and shorter syntax, no newer than the language of 2017 (the browsers that have
 # WebAssembly); the rest as it is. The modules' Emscripten scripts likewise, after their link.
 foreach(file ${VK_PAGE_FILES})
-  if(file MATCHES "\\.(js|css)$")
+  if(file STREQUAL "page.js")
+    # The page's script goes out with the kept shows' buttons (kept_show.js) after it, as one file: a
+    # request fewer at the first load, and gzip finds the words the two share.
+    add_custom_command(OUTPUT ${VK_SITE}/page.js
+                       COMMAND ${CMAKE_COMMAND} -E cat ${PROJECT_SOURCE_DIR}/web/page.js ${PROJECT_SOURCE_DIR}/web/kept_show.js
+                               > ${PROJECT_BINARY_DIR}/page.both.js
+                       COMMAND ${VK_MINIFY} ${PROJECT_BINARY_DIR}/page.both.js --outfile=${VK_SITE}/.page.js.new
+                       COMMAND ${CMAKE_COMMAND} -E rm ${PROJECT_BINARY_DIR}/page.both.js
+                       COMMAND ${CMAKE_COMMAND} -E rename ${VK_SITE}/.page.js.new ${VK_SITE}/page.js
+                       DEPENDS ${PROJECT_SOURCE_DIR}/web/page.js ${PROJECT_SOURCE_DIR}/web/kept_show.js VERBATIM)
+  elseif(file MATCHES "\\.(js|css)$")
     add_custom_command(OUTPUT ${VK_SITE}/${file}
                        COMMAND ${VK_MINIFY} ${PROJECT_SOURCE_DIR}/web/${file} --outfile=${VK_SITE}/.${file}.new
                        COMMAND ${CMAKE_COMMAND} -E rename ${VK_SITE}/.${file}.new ${VK_SITE}/${file}
@@ -177,7 +187,7 @@ add_custom_command(
   COMMENT "Drawing the page's icons with the icon maker, and its preview with the renderer" VERBATIM)
 
 # The service worker, named by a digest of the files it keeps, minified as the page's scripts are.
-set(VK_KEPT_FILES index.html page.css page.js ${VK_WORDS_FILES} kept_show.js save_picture.js manifest.webmanifest vorkandelita.js vorkandelita.wasm
+set(VK_KEPT_FILES index.html page.css page.js ${VK_WORDS_FILES} save_picture.js manifest.webmanifest vorkandelita.js vorkandelita.wasm
     icon-192.png icon-512.png video_worker.js vorkandelita-video.js vorkandelita-video.wasm mp4-muxer.js
     webm-muxer.js copyright.txt)
 add_custom_command(
