@@ -898,6 +898,18 @@ async function language(browser, url, shotsDir) {
   await englishFetchesNoWords(browser, url, shotsDir);
   const { viewer, context } = await newViewer(browser, shotsDir, "language", { viewport: LAPTOP, locale: "lt-LT" });
   const page = viewer.page;
+  // The status line in every frame painted with the panel shown, up to the show's first scene: never
+  // English, not even while the words load.
+  await page.addInitScript(() => {
+    window.vkStatusesShown = [];
+    const look = () => {
+      const panel = document.getElementById("panel");
+      const canvas = document.getElementById("screen");
+      if (panel && getComputedStyle(panel).visibility !== "hidden") window.vkStatusesShown.push(document.getElementById("status").textContent);
+      if (!canvas || canvas.dataset.scene === undefined) requestAnimationFrame(look);
+    };
+    requestAnimationFrame(look);
+  });
   const words = () =>
     page.evaluate(() => ({
       lang: document.documentElement.lang,
@@ -910,6 +922,8 @@ async function language(browser, url, shotsDir) {
     }));
   try {
     await viewer.start(url);
+    const english = (await page.evaluate(() => window.vkStatusesShown)).filter((status) => /^(Loading|Playing)/.test(status));
+    if (english.length > 0) await viewer.fail(`a Lithuanian browser was shown the status "${english[0]}" first`);
     let now = await words();
     if (now.lang !== "lt") await viewer.fail(`a Lithuanian browser gets the page in "${now.lang}"`);
     for (const field of ["keys", "status", "save"])
