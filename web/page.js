@@ -87,10 +87,31 @@
   }
   let language = "en";
   let wantedLanguage = firstLanguage();
-  // Resolves once the first language's words are there (or could not be had).
-  const firstWords = loadWords(wantedLanguage).then((loaded) => {
-    if (loaded && wantedLanguage !== "en") language = wantedLanguage;
-    wantedLanguage = language;
+  // Resolves once the first language's words are there (or could not be had), or after a few seconds
+  // on a network that neither brings nor refuses them: the show then starts in English, and the words
+  // are taken when they come, unless the viewer has chosen meanwhile.
+  const WORDS_WAIT = 4000;
+  let viewerChose = false; // the language button was used
+  const firstWords = new Promise((resolve) => {
+    const first = wantedLanguage;
+    let waiting = true;
+    const late = setTimeout(() => {
+      waiting = false;
+      wantedLanguage = language; // English for now
+      resolve();
+    }, WORDS_WAIT);
+    loadWords(first).then((loaded) => {
+      if (waiting) {
+        clearTimeout(late);
+        waiting = false;
+        if (loaded) language = first;
+        wantedLanguage = language;
+        resolve();
+      } else if (loaded && !viewerChose) {
+        language = wantedLanguage = first;
+        showLanguage();
+      }
+    });
   });
   const languageListeners = [];
   function t(english) {
@@ -560,6 +581,7 @@
   function switchLanguage() {
     const next = LANGUAGES[(LANGUAGES.indexOf(wantedLanguage) + 1) % LANGUAGES.length];
     wantedLanguage = next;
+    viewerChose = true;
     try {
       localStorage.setItem(LANGUAGE_KEY, next);
     } catch (error) {

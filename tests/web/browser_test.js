@@ -896,6 +896,7 @@ const COMPOSED_NOTES = [
 
 async function language(browser, url, shotsDir) {
   await englishFetchesNoWords(browser, url, shotsDir);
+  await wordsLate(browser, url, shotsDir);
   const { viewer, context } = await newViewer(browser, shotsDir, "language", { viewport: LAPTOP, locale: "lt-LT" });
   const page = viewer.page;
   // The status line in every frame painted with the panel shown, up to the show's first scene: never
@@ -970,6 +971,28 @@ async function englishFetchesNoWords(browser, url, shotsDir) {
     if (lang !== "en") await viewer.fail(`an English browser gets the page in "${lang}"`);
     const words = asked.filter((name) => /words/.test(name));
     if (words.length > 0) await viewer.fail(`an English visit fetched ${words.join(", ")}`);
+  } finally {
+    await context.close();
+  }
+}
+
+// Lithuanian words that neither come nor fail hold the show only a few seconds: it starts in English,
+// and takes them when they come.
+async function wordsLate(browser, url, shotsDir) {
+  const { viewer, context } = await newViewer(browser, shotsDir, "words late", { viewport: LAPTOP, locale: "lt-LT", serviceWorkers: "block" });
+  const page = viewer.page;
+  let deliver = null;
+  await page.route("**/words-lt.json", (route) => (deliver = () => route.continue()));
+  try {
+    await viewer.start(url);
+    const before = await page.evaluate(() => [document.documentElement.lang, document.getElementById("status").textContent]);
+    if (before.join() !== "en,Playing the title") await viewer.fail(`with the words held back the page says ${before}`);
+    if (!deliver) await viewer.fail("the page never asked for the Lithuanian words");
+    deliver();
+    await page.waitForFunction(() => document.documentElement.lang === "lt", null, { timeout: 10000 })
+      .catch(() => viewer.fail("the words that came late were never taken"));
+    const status = await page.evaluate(() => document.getElementById("status").textContent);
+    if (status !== LITHUANIAN.status) await viewer.fail(`with the words come late the status says "${status}"`);
   } finally {
     await context.close();
   }
