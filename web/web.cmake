@@ -60,9 +60,10 @@ _vk_page_paused,_vk_page_start_again,_vk_page_save_picture,_vk_page_key_reaches_
 target_link_options(vorkandelita-web PRIVATE "-sEXPORTED_RUNTIME_METHODS=[stackSave,stackRestore,stackAlloc,addRunDependency,removeRunDependency]"
                     "-sINCOMING_MODULE_JS_API=[print,printErr,instantiateWasm,preRun,onRuntimeInitialized,onAbort]")
 # And the script in a function of its own, handed the page's Module object: its names are then local, not
-# the window's, so the minifier shortens them too (a third of the script raw, a tenth gzipped).
+# the window's, so the minifier shortens them too (a third of the script raw, a tenth gzipped). The video
+# module's script likewise, in its worker (self is the window in the page, the worker in the worker).
 file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/glue_scope_open.js CONTENT "(function (Module) {\n")
-file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/glue_scope_close.js CONTENT "})(window.Module);\n")
+file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/glue_scope_close.js CONTENT "})(self.Module);\n")
 target_link_options(vorkandelita-web PRIVATE "SHELL:--extern-pre-js ${PROJECT_BINARY_DIR}/glue_scope_open.js"
                     "SHELL:--extern-post-js ${PROJECT_BINARY_DIR}/glue_scope_close.js")
 
@@ -78,6 +79,10 @@ target_link_options(vorkandelita-video PRIVATE -sASYNCIFY -sENVIRONMENT=worker -
                     -sASYNCIFY_REMOVE=@${PROJECT_BINARY_DIR}/asyncify_remove_video.list
                     -Oz -sMALLOC=emmalloc -sDYNAMIC_EXECUTION=0 -sSUPPORT_ERRNO=0 -sWASM_BIGINT
                     -sEXPORTED_FUNCTIONS=_vk_video_play,_malloc,_free -sEXPORTED_RUNTIME_METHODS=ccall)
+target_link_options(vorkandelita-video PRIVATE "SHELL:--extern-pre-js ${PROJECT_BINARY_DIR}/glue_scope_open.js"
+                    "SHELL:--extern-post-js ${PROJECT_BINARY_DIR}/glue_scope_close.js")
+set_property(TARGET vorkandelita-web vorkandelita-video APPEND PROPERTY LINK_DEPENDS
+             ${PROJECT_BINARY_DIR}/glue_scope_open.js ${PROJECT_BINARY_DIR}/glue_scope_close.js)
 add_custom_command(TARGET vorkandelita-video POST_BUILD
                    COMMAND ${VK_MINIFY} ${VK_SITE}/vorkandelita-video.js --outfile=${VK_SITE}/.vorkandelita-video.js.new
                    COMMAND ${CMAKE_COMMAND} -E rename ${VK_SITE}/.vorkandelita-video.js.new ${VK_SITE}/vorkandelita-video.js
