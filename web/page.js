@@ -34,28 +34,85 @@
     language: $("language"),
   };
 
-  // ---- The page's words in the viewer's language. The catalogues (words.js, made from the programs' own
-  // at build time) give each English text its translation; navigator.language chooses one at first, the
-  // panel's language button changes it, and the choice is kept for the next visit. English is the page's
-  // own and needs none. n() marks English held in a table for the catalogue; t() translates it where it is
-  // shown. The show's own texts are on the canvas and are never among them.
-  const WORDS = window.VK_WORDS || {};
+  // ---- The page's words in the viewer's language. The catalogues (words-LANG.json, one a language, made
+  // from the programs' own at build time) give each English text its translation; the saved choice, or else
+  // the first of the browser's languages the page speaks, chooses one at first, the panel's language
+  // button changes it, and the choice is kept for the next visit. English is the page's own and needs
+  // none, so an English viewer fetches no catalogue; another's is fetched beside the module, whose show
+  // starts once it is there, and the panel shows no words until then. n() marks English held in a table
+  // for the catalogue; t() translates it where it is shown. The show's own texts are on the canvas and
+  // are never among them.
+  const WORDS = {};
+  const LANGUAGES = (document.documentElement.dataset.languages || "en").split(" ");
   const LANGUAGE_NAMES = { en: "English", lt: "Lietuvi\u0161kai" };
+  const LANGUAGE_KEY = "vorkandelita-language";
   const n = (english) => english;
   function storedLanguage() {
     try {
-      return localStorage.getItem("vorkandelita-language");
+      return localStorage.getItem(LANGUAGE_KEY);
     } catch (error) {
       return null; // storage refused (a private window, a file page): the browser's language it is
     }
   }
   function firstLanguage() {
     const stored = storedLanguage();
-    if (stored === "en" || WORDS[stored]) return stored;
-    const asked = (navigator.language || "en").toLowerCase().split("-")[0];
-    return WORDS[asked] ? asked : "en";
+    if (LANGUAGES.includes(stored)) return stored;
+    const asked = (navigator.languages && navigator.languages.length ? navigator.languages : [navigator.language || "en"])
+      .map((tag) => tag.toLowerCase().split("-")[0])
+      .find((code) => LANGUAGES.includes(code));
+    return asked || "en";
   }
-  let language = firstLanguage();
+  // The catalogue of `code`, fetched once; a catalogue that cannot be had leaves the page in English.
+  const loading = new Map();
+  function loadWords(code) {
+    if (code === "en" || WORDS[code]) return Promise.resolve(true);
+    if (!loading.has(code)) {
+      const loaded = fetch(`words-${code}.json`)
+        .then((response) => {
+          if (!response.ok) throw new Error(`${response.status} ${response.statusText}`.trim());
+          return response.json();
+        })
+        .then((words) => {
+          WORDS[code] = words;
+          return true;
+        })
+        .catch((error) => {
+          loading.delete(code); // asked again at the next switch
+          console.warn(`the page's words in "${code}" could not be loaded, so it speaks English: ${error}`);
+          return false;
+        });
+      loading.set(code, loaded);
+    }
+    return loading.get(code);
+  }
+  let language = "en";
+  let wantedLanguage = firstLanguage();
+  // Resolves once the first language's words are there (or could not be had), or after a few seconds
+  // on a network that neither brings nor refuses them: the show then starts in English, and the words
+  // are taken when they come, unless the viewer has chosen meanwhile.
+  const WORDS_WAIT = 4000;
+  let viewerChose = false; // the language button was used
+  const firstWords = new Promise((resolve) => {
+    const first = wantedLanguage;
+    let waiting = true;
+    const late = setTimeout(() => {
+      waiting = false;
+      wantedLanguage = language; // English for now
+      resolve();
+    }, WORDS_WAIT);
+    loadWords(first).then((loaded) => {
+      if (waiting) {
+        clearTimeout(late);
+        waiting = false;
+        if (loaded) language = first;
+        wantedLanguage = language;
+        resolve();
+      } else if (loaded && !viewerChose) {
+        language = wantedLanguage = first;
+        showLanguage();
+      }
+    });
+  });
   const languageListeners = [];
   function t(english) {
     const words = WORDS[language];
@@ -486,7 +543,6 @@
     ["touch", n("The show's keys")],
     ["controls", n("The page")],
   ];
-  const LANGUAGES = ["en", ...Object.keys(WORDS).filter((code) => code !== "en")];
 
   // Every word on the page again, in `language`.
   function showLanguage() {
@@ -519,14 +575,23 @@
     arrange(true);
   }
 
+  // The next language, kept at once for the next visit and shown once its words are there; a second
+  // click while they load goes on from the one asked for.
   function switchLanguage() {
-    language = LANGUAGES[(LANGUAGES.indexOf(language) + 1) % LANGUAGES.length];
+    const next = LANGUAGES[(LANGUAGES.indexOf(wantedLanguage) + 1) % LANGUAGES.length];
+    wantedLanguage = next;
+    viewerChose = true;
     try {
-      localStorage.setItem("vorkandelita-language", language);
+      localStorage.setItem(LANGUAGE_KEY, next);
     } catch (error) {
-      // not kept: the next visit asks navigator.language again
+      // not kept: the next visit asks the browser's languages again
     }
-    showLanguage();
+    loadWords(next).then((loaded) => {
+      if (wantedLanguage !== next) return;
+      if (loaded) language = next;
+      wantedLanguage = language;
+      showLanguage();
+    });
   }
 
   function showStatus() {
@@ -622,69 +687,23 @@
       .catch(() => {});
   }
 
-  // ---- The saved picture: the 640 x 480 picture itself as an indexed PNG, four bits a pixel.
-  const CRC_TABLE = new Uint32Array(256);
-  for (let n = 0; n < 256; n++) {
-    let c = n;
-    for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
-    CRC_TABLE[n] = c >>> 0;
-  }
-  function crc32(bytes) {
-    let c = 0xffffffff;
-    for (let i = 0; i < bytes.length; i++) c = CRC_TABLE[(c ^ bytes[i]) & 0xff] ^ (c >>> 8);
-    return (c ^ 0xffffffff) >>> 0;
-  }
-  function chunk(type, data) {
-    const out = new Uint8Array(12 + data.length);
-    const view = new DataView(out.buffer);
-    view.setUint32(0, data.length);
-    for (let i = 0; i < 4; i++) out[4 + i] = type.charCodeAt(i);
-    out.set(data, 8);
-    view.setUint32(8 + data.length, crc32(out.subarray(4, 8 + data.length)));
-    return out;
-  }
-  // A zlib stream of `bytes`: compressed where the browser can, else in stored blocks.
-  async function zlibStream(bytes) {
-    if (typeof CompressionStream === "function") {
-      const stream = new Blob([bytes]).stream().pipeThrough(new CompressionStream("deflate"));
-      return new Uint8Array(await new Response(stream).arrayBuffer());
+  // ---- The saved picture, written as a PNG by a script of its own (save_picture.js), fetched the first
+  // time a picture is saved: most viewers never save one.
+  let pngWriter = null;
+  function loadPngWriter() {
+    if (!pngWriter) {
+      pngWriter = new Promise((resolve, reject) => {
+        const script = document.createElement("script");
+        script.src = "save_picture.js";
+        script.onload = () => (window.vkIndexedPng ? resolve(window.vkIndexedPng) : reject(new Error("save_picture.js")));
+        script.onerror = () => {
+          pngWriter = null; // tried again at the next save
+          reject(new Error(t("the script did not load")));
+        };
+        document.head.appendChild(script);
+      });
     }
-    const blocks = Math.max(1, Math.ceil(bytes.length / 65535));
-    const out = new Uint8Array(2 + bytes.length + 5 * blocks + 4);
-    out.set([0x78, 0x01]);
-    let at = 2;
-    for (let i = 0; i < blocks; i++) {
-      const part = bytes.subarray(i * 65535, Math.min(bytes.length, (i + 1) * 65535));
-      out[at] = i === blocks - 1 ? 1 : 0;
-      out[at + 1] = part.length & 0xff;
-      out[at + 2] = part.length >> 8;
-      out[at + 3] = ~part.length & 0xff;
-      out[at + 4] = (~part.length >> 8) & 0xff;
-      out.set(part, at + 5);
-      at += 5 + part.length;
-    }
-    let a = 1, b = 0;
-    for (let i = 0; i < bytes.length; i++) {
-      a = (a + bytes[i]) % 65521;
-      b = (b + a) % 65521;
-    }
-    new DataView(out.buffer).setUint32(at, ((b << 16) | a) >>> 0);
-    return out;
-  }
-  async function indexedPng(attributes, colours) {
-    const rows = new Uint8Array(HEIGHT * (1 + WIDTH / 2));
-    for (let y = 0, at = 0; y < HEIGHT; y++) {
-      rows[at++] = 0; // no filter
-      for (let x = 0; x < WIDTH; x += 2, at++) rows[at] = (attributes[y * WIDTH + x] << 4) | attributes[y * WIDTH + x + 1];
-    }
-    const header = new Uint8Array(13);
-    const view = new DataView(header.buffer);
-    view.setUint32(0, WIDTH);
-    view.setUint32(4, HEIGHT);
-    header.set([4, 3, 0, 0, 0], 8); // 4 bits, indexed colour, deflate, adaptive filters, no interlace
-    const signature = new Uint8Array([137, 80, 78, 71, 13, 10, 26, 10]);
-    const parts = [signature, chunk("IHDR", header), chunk("PLTE", colours), chunk("IDAT", await zlibStream(rows)), chunk("IEND", new Uint8Array(0))];
-    return new Blob(parts, { type: "image/png" });
+    return pngWriter;
   }
   function pictureName(now) {
     const two = (n) => String(n).padStart(2, "0");
@@ -692,7 +711,7 @@
   }
   function savePicture(attributes, colours) {
     const name = pictureName(new Date());
-    indexedPng(attributes, colours).then(
+    loadPngWriter().then((indexedPng) => indexedPng(attributes, colours)).then(
       (blob) => {
         const link = document.createElement("a");
         link.href = URL.createObjectURL(blob);
@@ -820,13 +839,25 @@
     showCaption();
   });
 
+  // Asks the module's key table whether the key is the show's, the viewer's, the focus's or the browser's:
+  // its name goes as a C string on the module's stack for the call.
+  const encoder = new TextEncoder();
+  function keyReachesShow(event) {
+    const name = encoder.encode(event.key + "\0");
+    const top = module.stackSave();
+    try {
+      const at = module.stackAlloc(name.length);
+      module.HEAPU8.set(name, at);
+      return module._vk_page_key_reaches_show(at, +event.altKey, +event.ctrlKey, +event.metaKey);
+    } finally {
+      module.stackRestore(top);
+    }
+  }
+
   // Keys typed on the keyboard reach the module directly; they count for the credit's caption here.
   window.addEventListener("keydown", (event) => {
     if (!module || event.repeat || canvas.dataset.paused !== undefined) return;
-    // The module's key table says whether the key is the show's, the viewer's, the focus's or the browser's.
-    const reaches = module.ccall("vk_page_key_reaches_show", "number", ["string", "number", "number", "number"],
-      [event.key, +event.altKey, +event.ctrlKey, +event.metaKey]);
-    if (!reaches) return;
+    if (!keyReachesShow(event)) return;
     const onButton = document.activeElement && document.activeElement.tagName === "BUTTON";
     if (onButton && (event.key === "Enter" || event.key === " ")) return;
     noteKey(event.key === "?" ? CREDIT_KEY : 0);
@@ -867,6 +898,11 @@
   showLanguage();
   if (window.ResizeObserver) new ResizeObserver(fit).observe(stage);
   arrange();
+  // The panel shows its words once they are in the viewer's language (page.css hides it until then).
+  firstWords.then(() => {
+    if (language !== "en") showLanguage();
+    document.documentElement.dataset.words = language;
+  });
 
   if (typeof WebAssembly !== "object" || typeof WebAssembly.instantiate !== "function") {
     say(t("This browser does not run WebAssembly, which the cartoon needs. A current Firefox, Chrome, Edge or Safari plays it."));
@@ -904,6 +940,13 @@
       vkPage: onlyFrom(mine, page),
       vkKept: sides.vkKept && onlyFrom(mine, sides.vkKept),
       arguments: first ? [] : ["again"],
+      // The first show starts once the page can speak the viewer's language; the module loads meanwhile.
+      preRun: [
+        (instance) => {
+          instance.addRunDependency("words");
+          firstWords.then(() => instance.removeRunDependency("words"));
+        },
+      ],
       print: (text) => console.log(text),
       printErr: (text) => console.warn(text),
       // The page fetches the program itself, so a failed fetch (a missing file, no network, a page opened

@@ -1,6 +1,7 @@
 # Writes the page (INPUT to OUTPUT) with its link preview tags that need the site's absolute address
 # (SITE_URL, such as https://example.org/cartoon/) in place of the "site-address tags" comment; without
-# an address, those tags are left out and a link shows as a summary without its picture.
+# an address, those tags are left out and a link shows as a summary without its picture. The page's
+# languages (LANGUAGES) go in place of @VK_LANGUAGES@.
 file(READ ${INPUT} text)
 set(marker "<!-- site-address tags -->\n")
 string(FIND "${text}" "${marker}" at)
@@ -26,5 +27,8 @@ else()
   set(tags "<meta name=\"twitter:card\" content=\"summary\">\n")
 endif()
 string(REPLACE "${marker}" "${tags}" text "${text}")
+# The languages the page speaks (LANGUAGES, English first), which it offers before it loads any words.
+string(REPLACE ";" " " languages "${LANGUAGES}")
+string(REPLACE "@VK_LANGUAGES@" "${languages}" text "${text}")
 file(WRITE ${OUTPUT}.new "${text}")
 file(RENAME ${OUTPUT}.new ${OUTPUT})

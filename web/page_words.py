@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
-"""Writes the page's catalogues as one script, words.js, from the programs' own:
-    page_words.py PO_DIR OUT.js
-For each language of PO_DIR/LINGUAS, the translations of the messages the page shows: its own (from
+"""Writes the page's catalogues, one file a language, from the programs' own:
+    page_words.py PO_DIR OUT_DIR
+For each language of PO_DIR/LINGUAS, OUT_DIR/words-LANG.json: an object of the translations of the messages the page shows: its own (from
 web/), the words of the key table it is handed (show/scene_keys.cpp) and the kept shows' reasons (kept/). A message left untranslated
-or fuzzy is left out, and the page shows its English."""
+or fuzzy is left out, and the page shows its English. The page fetches a language's file only for a viewer who
+reads that language, so an English viewer loads none."""
 import ast
 import json
 import os
@@ -38,26 +39,25 @@ def entries(path):
 def shown_by_page(refs):
     # The kept shows' reasons (a bad link's, a video's) come from kept/, composed in English by the module
     # and said again by the page in the viewer's language.
-    return any(r.startswith(("web/", "show/scene_keys.cpp", "kept/")) for r in refs)
+    # The viewer's own keys (show/viewer_keys.cpp) are in its line of keys under the picture.
+    return any(r.startswith(("web/", "show/scene_keys.cpp", "show/viewer_keys.cpp", "kept/")) for r in refs)
 
 
 def main():
-    po_dir, out = sys.argv[1:3]
+    po_dir, out_dir = sys.argv[1:3]
     with open(os.path.join(po_dir, "LINGUAS"), encoding="utf-8") as linguas:
         languages = [l.strip() for l in linguas if l.strip() and not l.startswith("#")]
-    words = {}
     for lang in languages:
-        words[lang] = {
+        words = {
             e["msgid"]: e["msgstr"]
             for e in entries(os.path.join(po_dir, lang + ".po"))
             if e["msgid"] and e["msgstr"] and "fuzzy" not in e["flags"] and shown_by_page(e["refs"])
         }
-    text = "// The page's words in other languages, made from the programs' catalogues at build time.\n"
-    text += "window.VK_WORDS = " + json.dumps(words, ensure_ascii=False, sort_keys=True, indent=0) + ";\n"
-    temporary = out + ".part"
-    with open(temporary, "w", encoding="utf-8") as f:
-        f.write(text)
-    os.replace(temporary, out)
+        out = os.path.join(out_dir, "words-" + lang + ".json")
+        temporary = out + ".part"
+        with open(temporary, "w", encoding="utf-8") as f:
+            f.write(json.dumps(words, ensure_ascii=False, sort_keys=True, separators=(",", ":")) + "\n")
+        os.replace(temporary, out)
 
 
 main()

@@ -80,10 +80,20 @@ set_target_properties(vorkandelita-web PROPERTIES LINK_DEPENDS
 
 # What the page's buttons, taps and gamepad call.
 target_link_options(vorkandelita-web PRIVATE "-sEXPORTED_FUNCTIONS=_main,_vk_page_queue_key,_vk_page_set_paused,\
-_vk_page_paused,_vk_page_leave,_vk_page_save_picture,_vk_page_key_reaches_show" -sEXPORTED_RUNTIME_METHODS=ccall)
+_vk_page_paused,_vk_page_leave,_vk_page_save_picture,_vk_page_key_reaches_show")
 # A module for each show, from the one compiled program: vorkandelita.js defines the factory Vorkandelita,
-# each call of which is a new instance with a memory of its own.
+# each call of which is a new instance with a memory of its own. Inside the factory the script's names are
+# local, so the minifier shortens them too.
 target_link_options(vorkandelita-web PRIVATE -sMODULARIZE=1 -sEXPORT_NAME=Vorkandelita)
+# A smaller script around the module: it reads from the page's Module object only what page.js sets there,
+# and exports of the runtime only the stack calls page.js passes a key's name with (no ccall) and the run
+# dependency that holds the first show until the page's words are there.
+target_link_options(vorkandelita-web PRIVATE "-sEXPORTED_RUNTIME_METHODS=[stackSave,stackRestore,stackAlloc,addRunDependency,removeRunDependency]"
+                    "-sINCOMING_MODULE_JS_API=[arguments,print,printErr,instantiateWasm,preRun,onRuntimeInitialized,onAbort]")
+# The video module's script in a function of its own, handed its worker's Module object, for the same
+# shorter names.
+file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/glue_scope_open.js CONTENT "(function (Module) {\n")
+file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/glue_scope_close.js CONTENT "})(self.Module);\n")
 
 # ---- The video module, for "Save as video": the kept show played again headlessly in the video worker
 # (web/video_worker.js), each of its pictures waiting for the encoder (an Asyncify import). It is loaded
@@ -97,6 +107,10 @@ target_link_options(vorkandelita-video PRIVATE -sASYNCIFY -sENVIRONMENT=worker -
                     -sASYNCIFY_REMOVE=@${PROJECT_BINARY_DIR}/asyncify_remove_video.list
                     -Oz -sMALLOC=emmalloc -sDYNAMIC_EXECUTION=0 -sSUPPORT_ERRNO=0 -sWASM_BIGINT
                     -sEXPORTED_FUNCTIONS=_vk_video_play,_malloc,_free -sEXPORTED_RUNTIME_METHODS=ccall)
+target_link_options(vorkandelita-video PRIVATE "SHELL:--extern-pre-js ${PROJECT_BINARY_DIR}/glue_scope_open.js"
+                    "SHELL:--extern-post-js ${PROJECT_BINARY_DIR}/glue_scope_close.js")
+set_property(TARGET vorkandelita-video APPEND PROPERTY LINK_DEPENDS
+             ${PROJECT_BINARY_DIR}/glue_scope_open.js ${PROJECT_BINARY_DIR}/glue_scope_close.js)
 add_custom_command(TARGET vorkandelita-video POST_BUILD
                    COMMAND ${VK_MINIFY} ${VK_SITE}/vorkandelita-video.js --outfile=${VK_SITE}/.vorkandelita-video.js.new
                    COMMAND ${CMAKE_COMMAND} -E rename ${VK_SITE}/.vorkandelita-video.js.new ${VK_SITE}/vorkandelita-video.js
@@ -129,7 +143,7 @@ add_custom_command(
 # Where the site is served (https://example.org/cartoon/): link previews need the preview picture's
 # absolute address, so without it the page carries only the tags that need none.
 set(VK_SITE_URL "" CACHE STRING "The site's address, for the page's link preview tags (empty: those tags left out)")
-set(VK_PAGE_FILES index.html page.css page.js manifest.webmanifest kept_show.js video_worker.js)
+set(VK_PAGE_FILES index.html page.css page.js manifest.webmanifest save_picture.js video_worker.js)
 # The page's words in other languages, from the programs' catalogues.
 find_program(VK_BUILD_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
 file(STRINGS ${PROJECT_SOURCE_DIR}/po/LINGUAS VK_LANGUAGES REGEX "^[^#]")
@@ -137,9 +151,14 @@ set(VK_PO_FILES ${PROJECT_SOURCE_DIR}/po/LINGUAS)
 foreach(lang ${VK_LANGUAGES})
   list(APPEND VK_PO_FILES ${PROJECT_SOURCE_DIR}/po/${lang}.po)
 endforeach()
-add_custom_command(OUTPUT ${VK_SITE}/words.js
-                   COMMAND ${VK_BUILD_PYTHON} ${PROJECT_SOURCE_DIR}/web/page_words.py ${PROJECT_SOURCE_DIR}/po
-                           ${VK_SITE}/words.js
+# One file a language (words-LANG.json), fetched only by a viewer who reads it.
+set(VK_WORDS_FILES)
+foreach(lang ${VK_LANGUAGES})
+  list(APPEND VK_WORDS_FILES words-${lang}.json)
+endforeach()
+list(TRANSFORM VK_WORDS_FILES PREPEND ${VK_SITE}/ OUTPUT_VARIABLE VK_WORDS_OUTPUTS)
+add_custom_command(OUTPUT ${VK_WORDS_OUTPUTS}
+                   COMMAND ${VK_BUILD_PYTHON} ${PROJECT_SOURCE_DIR}/web/page_words.py ${PROJECT_SOURCE_DIR}/po ${VK_SITE}
                    DEPENDS ${PROJECT_SOURCE_DIR}/web/page_words.py ${VK_PO_FILES}
                    COMMENT "Writing the page's words in other languages" VERBATIM)
 set(VK_PAGE_OUTPUTS)
@@ -147,7 +166,17 @@ set(VK_PAGE_OUTPUTS)
 # with short local names and shorter syntax, no newer than the language of 2017 (the browsers that have
 # WebAssembly); the rest as it is. The modules' Emscripten scripts likewise, after their link.
 foreach(file ${VK_PAGE_FILES})
-  if(file MATCHES "\\.(js|css)$")
+  if(file STREQUAL "page.js")
+    # The page's script goes out with the kept shows' buttons (kept_show.js) after it, as one file: a
+    # request fewer at the first load, and gzip finds the words the two share.
+    add_custom_command(OUTPUT ${VK_SITE}/page.js
+                       COMMAND ${CMAKE_COMMAND} -E cat ${PROJECT_SOURCE_DIR}/web/page.js ${PROJECT_SOURCE_DIR}/web/kept_show.js
+                               > ${PROJECT_BINARY_DIR}/page.both.js
+                       COMMAND ${VK_MINIFY} ${PROJECT_BINARY_DIR}/page.both.js --outfile=${VK_SITE}/.page.js.new
+                       COMMAND ${CMAKE_COMMAND} -E rm ${PROJECT_BINARY_DIR}/page.both.js
+                       COMMAND ${CMAKE_COMMAND} -E rename ${VK_SITE}/.page.js.new ${VK_SITE}/page.js
+                       DEPENDS ${PROJECT_SOURCE_DIR}/web/page.js ${PROJECT_SOURCE_DIR}/web/kept_show.js VERBATIM)
+  elseif(file MATCHES "\\.(js|css)$")
     add_custom_command(OUTPUT ${VK_SITE}/${file}
                        COMMAND ${VK_MINIFY} ${PROJECT_SOURCE_DIR}/web/${file} --outfile=${VK_SITE}/.${file}.new
                        COMMAND ${CMAKE_COMMAND} -E rename ${VK_SITE}/.${file}.new ${VK_SITE}/${file}
@@ -155,8 +184,9 @@ foreach(file ${VK_PAGE_FILES})
   elseif(file STREQUAL "index.html")
     add_custom_command(OUTPUT ${VK_SITE}/${file}
                        COMMAND ${CMAKE_COMMAND} -DINPUT=${PROJECT_SOURCE_DIR}/web/${file} -DOUTPUT=${VK_SITE}/${file}
-                               -DSITE_URL=${VK_SITE_URL} -P ${PROJECT_SOURCE_DIR}/web/page_tags.cmake
-                       DEPENDS ${PROJECT_SOURCE_DIR}/web/${file} ${PROJECT_SOURCE_DIR}/web/page_tags.cmake VERBATIM)
+                               -DSITE_URL=${VK_SITE_URL} "-DLANGUAGES=en;${VK_LANGUAGES}" -P ${PROJECT_SOURCE_DIR}/web/page_tags.cmake
+                       DEPENDS ${PROJECT_SOURCE_DIR}/web/${file} ${PROJECT_SOURCE_DIR}/web/page_tags.cmake
+                               ${PROJECT_SOURCE_DIR}/po/LINGUAS VERBATIM)
   else()
     add_custom_command(OUTPUT ${VK_SITE}/${file}
                        COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/web/${file} ${VK_SITE}/${file}
@@ -164,11 +194,12 @@ foreach(file ${VK_PAGE_FILES})
   endif()
   list(APPEND VK_PAGE_OUTPUTS ${VK_SITE}/${file})
 endforeach()
-list(APPEND VK_PAGE_OUTPUTS ${VK_SITE}/words.js)
+list(APPEND VK_PAGE_OUTPUTS ${VK_WORDS_OUTPUTS})
 
 # The saucer's icons for the manifest and the favicon, drawn by the desktop's icon maker, a tool of the
 # build machine (cmake/build_machine_tools.cmake).
-set(VK_ICON_SIZES 32 192 512)
+# The favicon is the manifest's own 192-pixel icon, which a browser fetches anyway, so one file serves both.
+set(VK_ICON_SIZES 192 512)
 set(VK_ICON_OUTPUTS)
 set(VK_ICON_COPIES)
 foreach(size ${VK_ICON_SIZES})
@@ -188,14 +219,16 @@ add_custom_command(
   DEPENDS ${VK_NATIVE_BUILD}/make_icons ${VK_NATIVE_BUILD}/vorkandelita-render vk_build_machine_tools
   COMMENT "Drawing the page's icons with the icon maker, and its preview with the renderer" VERBATIM)
 
-# The service worker, named by a digest of the files it keeps.
-set(VK_KEPT_FILES index.html page.css page.js words.js kept_show.js manifest.webmanifest vorkandelita.js vorkandelita.wasm
-    icon-32.png icon-192.png icon-512.png video_worker.js vorkandelita-video.js vorkandelita-video.wasm mp4-muxer.js
+# The service worker, named by a digest of the files it keeps, minified as the page's scripts are.
+set(VK_KEPT_FILES index.html page.css page.js ${VK_WORDS_FILES} save_picture.js manifest.webmanifest vorkandelita.js vorkandelita.wasm
+    icon-192.png icon-512.png video_worker.js vorkandelita-video.js vorkandelita-video.wasm mp4-muxer.js
     webm-muxer.js copyright.txt)
 add_custom_command(
   OUTPUT ${VK_SITE}/sw.js
   COMMAND ${CMAKE_COMMAND} -DSITE=${VK_SITE} -DTEMPLATE=${PROJECT_SOURCE_DIR}/web/sw.js.in
           -DVERSION=${PROJECT_VERSION} "-DFILES=${VK_KEPT_FILES}" -P ${PROJECT_SOURCE_DIR}/web/stamp_worker.cmake
+  COMMAND ${VK_MINIFY} ${VK_SITE}/sw.js --outfile=${VK_SITE}/.sw.js.new
+  COMMAND ${CMAKE_COMMAND} -E rename ${VK_SITE}/.sw.js.new ${VK_SITE}/sw.js
   DEPENDS ${VK_PAGE_OUTPUTS} ${VK_ICON_OUTPUTS} ${VK_MUXER_OUTPUTS} vorkandelita-web vorkandelita-video
           ${PROJECT_SOURCE_DIR}/web/sw.js.in
           ${PROJECT_SOURCE_DIR}/web/stamp_worker.cmake

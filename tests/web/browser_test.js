@@ -160,17 +160,15 @@ async function newViewer(browser, shotsDir, name, options) {
 // nothing overlaps, leaves the window or makes it scroll.
 // Each size at its ratios, and the least share of the largest 4:3 the picture must have (its width
 // against that 4:3's). 1024 x 768 by touch reaches it only split: the show's keys and captions in a strip
-// under the picture, the rest in a narrow column beside it. In Lithuanian, whose words are longer, the
-// panel at its fullest (the flight's five keys in two rows and its key line in three, or a pointer's
-// viewer keys in five lines and the page's buttons in three) leaves less at 320 x 568 and, with a mouse,
-// 780 x 437: their `lithuanian` floor is a little under what they get.
+// under the picture, the rest in a narrow column beside it. Lithuanian, whose words are longer, is held
+// to the same share: at 320 x 568 by touch the flight's five keys just fit one row.
 const SIZES = [
-  { width: 320, height: 568, ratios: [1, 2, 3], lithuanian: 0.8 },
+  { width: 320, height: 568, ratios: [1, 2, 3] },
   { width: 360, height: 640, ratios: [2] },
   { width: 390, height: 844, ratios: [1, 2, 3] },
   { width: 844, height: 390, ratios: [1, 2, 3] },
   { width: 412, height: 915, ratios: [2.625] },
-  { width: 780, height: 437, ratios: [1, 2, 3], lithuanian: 0.86 },
+  { width: 780, height: 437, ratios: [1, 2, 3] },
   { width: 768, height: 1024, ratios: [2] },
   { width: 1024, height: 768, ratios: [2] },
   { width: 820, height: 1180, ratios: [2] },
@@ -273,7 +271,7 @@ async function checkFit(viewer, width, height, ratio, least) {
 
 async function layouts(browser, url, shotsDir) {
   const fills = [];
-  for (const { width, height, ratios, least = 0.9, lithuanian = least } of SIZES) {
+  for (const { width, height, ratios, least = 0.9 } of SIZES) {
     for (const ratio of ratios) {
       const phone = width < 1200 && ratio > 1;
       const { viewer, context } = await newViewer(browser, shotsDir, `layout ${width} x ${height} at ${ratio}${phone ? ", touch" : ""}`, {
@@ -293,9 +291,11 @@ async function layouts(browser, url, shotsDir) {
         for (const lang of ["en", "lt"]) {
           if (lang === "lt") {
             await page.click("#language");
+            await page.waitForFunction(() => document.documentElement.lang === "lt", null, { timeout: 10000 })
+              .catch(() => viewer.fail("the language button never brought the Lithuanian words"));
             await sleep(100);
           }
-          const share = await checkFit(viewer, width, height, ratio, lang === "lt" ? lithuanian : least);
+          const share = await checkFit(viewer, width, height, ratio, least);
           fills.push(`${width} x ${height} at ${ratio}${lang === "lt" ? ", in Lithuanian" : ""}: ${share}`);
           const first = await canvasBox(page);
           for (const captions of lang === "en" ? [false, true] : [true, false]) {
@@ -847,7 +847,7 @@ async function offline(browser, url, site, shotsDir) {
     await viewer.start(url);
     await page.evaluate(() => navigator.serviceWorker.ready);
     await page.waitForFunction(() => navigator.serviceWorker.controller !== null, null, { timeout: 10000 }).catch(() => viewer.fail("the service worker never took the page"));
-    const cache = /const CACHE = "([^"]+)"/.exec(fs.readFileSync(path.join(site, "sw.js"), "utf8"))[1];
+    const cache = /const CACHE ?= ?"([^"]+)"/.exec(fs.readFileSync(path.join(site, "sw.js"), "utf8"))[1];
     const names = await page.evaluate(() => caches.keys());
     if (JSON.stringify(names) !== JSON.stringify([cache])) await viewer.fail(`the caches are ${names}, want ${cache}`);
     await context.setOffline(true);
@@ -857,6 +857,12 @@ async function offline(browser, url, site, shotsDir) {
     await viewer.waitFor("monsters offline", rampShown, 30);
     await page.keyboard.press("x");
     await viewer.waitFor("the title offline", titleShown, 60);
+    // The Lithuanian words, which an English visit never fetched, are in the offline copy too.
+    await page.click("#language");
+    await page.waitForFunction(() => document.documentElement.lang === "lt", null, { timeout: 10000 })
+      .catch(() => viewer.fail("offline, the language button never brought the Lithuanian words"));
+    const status = await page.evaluate(() => document.getElementById("status").textContent);
+    if (status !== LITHUANIAN.status) await viewer.fail(`offline, in Lithuanian the status says "${status}"`);
     return first;
   } finally {
     await context.close();
@@ -870,6 +876,7 @@ const LITHUANIAN = {
   status: "Rodomas pavadinimas",
   save: "\u012era\u0161yti vaizd\u0105",
   label: "Pavadinimas:",
+  viewerKeys: "Pause, Ctrl+P pristabdo ir t\u0119sia",
 };
 // Notes the page composes of a sentence and the module's reason, itself composed ("the link: %s" around
 // "the link ends before %s" around "the start"): each part in the viewer's language, and again in the
@@ -888,8 +895,22 @@ const COMPOSED_NOTES = [
 ];
 
 async function language(browser, url, shotsDir) {
+  await englishFetchesNoWords(browser, url, shotsDir);
+  await wordsLate(browser, url, shotsDir);
   const { viewer, context } = await newViewer(browser, shotsDir, "language", { viewport: LAPTOP, locale: "lt-LT" });
   const page = viewer.page;
+  // The status line in every frame painted with the panel shown, up to the show's first scene: never
+  // English, not even while the words load.
+  await page.addInitScript(() => {
+    window.vkStatusesShown = [];
+    const look = () => {
+      const panel = document.getElementById("panel");
+      const canvas = document.getElementById("screen");
+      if (panel && getComputedStyle(panel).visibility !== "hidden") window.vkStatusesShown.push(document.getElementById("status").textContent);
+      if (!canvas || canvas.dataset.scene === undefined) requestAnimationFrame(look);
+    };
+    requestAnimationFrame(look);
+  });
   const words = () =>
     page.evaluate(() => ({
       lang: document.documentElement.lang,
@@ -898,15 +919,19 @@ async function language(browser, url, shotsDir) {
       save: document.getElementById("save").textContent,
       label: document.getElementById("screen").getAttribute("aria-label"),
       switchTo: document.getElementById("language").title,
+      viewerKeys: document.getElementById("viewer-keys").textContent,
     }));
   try {
     await viewer.start(url);
+    const english = (await page.evaluate(() => window.vkStatusesShown)).filter((status) => /^(Loading|Playing)/.test(status));
+    if (english.length > 0) await viewer.fail(`a Lithuanian browser was shown the status "${english[0]}" first`);
     let now = await words();
     if (now.lang !== "lt") await viewer.fail(`a Lithuanian browser gets the page in "${now.lang}"`);
     for (const field of ["keys", "status", "save"])
       if (now[field] !== LITHUANIAN[field]) await viewer.fail(`in Lithuanian the ${field} says "${now[field]}", want "${LITHUANIAN[field]}"`);
     if (!now.label.startsWith(LITHUANIAN.label)) await viewer.fail(`in Lithuanian the picture's label is "${now.label}"`);
     if (now.switchTo !== "English") await viewer.fail(`the language button says "${now.switchTo}", want "English"`);
+    if (!now.viewerKeys.includes(LITHUANIAN.viewerKeys)) await viewer.fail(`in Lithuanian the viewer's keys say "${now.viewerKeys}"`);
     await page.keyboard.press("x");
     await viewer.waitFor("the title's own words, as the show writes them", titleShown, 60);
     await viewer.save("lithuanian");
@@ -933,6 +958,46 @@ async function language(browser, url, shotsDir) {
   }
 }
 
+// An English browser's first visit plays without fetching another language's words.
+async function englishFetchesNoWords(browser, url, shotsDir) {
+  const { viewer, context } = await newViewer(browser, shotsDir, "english", { viewport: LAPTOP, locale: "en-GB" });
+  const asked = [];
+  viewer.page.on("request", (request) => asked.push(new URL(request.url()).pathname));
+  try {
+    await viewer.start(url);
+    await viewer.page.keyboard.press("x");
+    await viewer.waitFor("the title's own words", titleShown, 60);
+    const lang = await viewer.page.evaluate(() => document.documentElement.lang);
+    if (lang !== "en") await viewer.fail(`an English browser gets the page in "${lang}"`);
+    const words = asked.filter((name) => /words/.test(name));
+    if (words.length > 0) await viewer.fail(`an English visit fetched ${words.join(", ")}`);
+  } finally {
+    await context.close();
+  }
+}
+
+// Lithuanian words that neither come nor fail hold the show only a few seconds: it starts in English,
+// and takes them when they come.
+async function wordsLate(browser, url, shotsDir) {
+  const { viewer, context } = await newViewer(browser, shotsDir, "words late", { viewport: LAPTOP, locale: "lt-LT", serviceWorkers: "block" });
+  const page = viewer.page;
+  let deliver = null;
+  await page.route("**/words-lt.json", (route) => (deliver = () => route.continue()));
+  try {
+    await viewer.start(url);
+    const before = await page.evaluate(() => [document.documentElement.lang, document.getElementById("status").textContent]);
+    if (before.join() !== "en,Playing the title") await viewer.fail(`with the words held back the page says ${before}`);
+    if (!deliver) await viewer.fail("the page never asked for the Lithuanian words");
+    deliver();
+    await page.waitForFunction(() => document.documentElement.lang === "lt", null, { timeout: 10000 })
+      .catch(() => viewer.fail("the words that came late were never taken"));
+    const status = await page.evaluate(() => document.getElementById("status").textContent);
+    if (status !== LITHUANIAN.status) await viewer.fail(`with the words come late the status says "${status}"`);
+  } finally {
+    await context.close();
+  }
+}
+
 // ---- A new release reaches a returning viewer: served with a day's Cache-Control on everything but the
 // worker, the next release shows on the first reload after it is up, and the old one says meanwhile that
 // a new version is ready. A file gone from the cache is fetched and kept again.
@@ -943,8 +1008,8 @@ async function release(browser, site, shotsDir) {
   for (const file of fs.readdirSync(site)) if (fs.statSync(path.join(site, file)).isFile()) fs.copyFileSync(path.join(site, file), path.join(next, file));
   fs.appendFileSync(path.join(next, "page.js"), '\ndocument.documentElement.dataset.release = "next";\n');
   const worker = path.join(next, "sw.js");
-  fs.writeFileSync(worker, fs.readFileSync(worker, "utf8").replace(/const CACHE = "([^"]+)"/, 'const CACHE = "$1-next"'));
-  const cacheOf = (dir) => /const CACHE = "([^"]+)"/.exec(fs.readFileSync(path.join(dir, "sw.js"), "utf8"))[1];
+  fs.writeFileSync(worker, fs.readFileSync(worker, "utf8").replace(/const CACHE ?= ?"([^"]+)"/, 'const CACHE = "$1-next"'));
+  const cacheOf = (dir) => /const CACHE ?= ?"([^"]+)"/.exec(fs.readFileSync(path.join(dir, "sw.js"), "utf8"))[1];
   const server = await serve(site, { caching: (name) => (name === "sw.js" ? "no-cache" : "max-age=86400") });
   const { viewer, context } = await newViewer(browser, shotsDir, "a new release", { viewport: LAPTOP });
   const page = viewer.page;
