@@ -281,9 +281,9 @@ endforeach()
 
 # Kept shows: saved, linked, and the link replayed in a second browser and by the native renderer, which
 # is built for it in the build machine's tree (cmake/build_machine_tools.cmake). Two builds never run in
-# that tree at once.
+# that tree at once: within this run the resource lock says so, beside other runs the tree's own lock.
 add_test(NAME web.native_renderer
-         COMMAND sh -c "[ -f '${VK_NATIVE_BUILD}/CMakeCache.txt' ] || ${VK_NATIVE_CONFIGURE_LINE} >/dev/null && ${CMAKE_COMMAND} --build '${VK_NATIVE_BUILD}' --target vorkandelita-render")
+         COMMAND ${VK_FLOCK} ${VK_NATIVE_LOCK} sh -c "${VK_NATIVE_CONFIGURE_IF_NEEDED} && ${CMAKE_COMMAND} --build '${VK_NATIVE_BUILD}' --target vorkandelita-render")
 set_tests_properties(web.native_renderer PROPERTIES LABELS web TIMEOUT 600 FIXTURES_SETUP vk_native_renderer
                      RESOURCE_LOCK vk_native_build)
 add_test(NAME web.kept_show_in_chromium

@@ -5,10 +5,12 @@ presented picture, and the two lists must be equal.
 
     same_pictures.py SOURCE_DIR NATIVE_BUILD_DIR WEB_DRIVER.js
 
-The native driver is built in NATIVE_BUILD_DIR (configured there each time), so the check needs
-no other build to exist."""
+The native driver is built in NATIVE_BUILD_DIR (configured there when it is not, or does not build
+the driver), so the check needs no other build to exist."""
 
+import fcntl
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -29,17 +31,35 @@ def native_driver(source, build):
     """Builds the native driver, or says why it cannot."""
     if not shutil.which("c++"):
         sys.exit("same pictures: no native C++ compiler to build the native side with (cmake/install-packages)")
-    # Configured every time, so a build directory made before keeps the options the driver needs.
-    configure = ["cmake", "-S", source, "-B", build, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=RelWithDebInfo",
-                 "-DBUILD_TESTING=OFF", "-DVK_SHOW_HASHES=ON", "-DVK_INSTALL=OFF"]
-    done = subprocess.run(configure, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
-    if done.returncode != 0:
-        sys.exit(f"same pictures: cannot configure the native build in {build}:\n{done.stdout}")
-    done = subprocess.run(["cmake", "--build", build, "--target", "vorkandelita-show-hashes"],
-                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    os.makedirs(build, exist_ok=True)
+    # The tree may be another build's, lent to the web build (cmake/build_machine_tools.cmake): its lock
+    # keeps two builds out of it at once, and it is configured only as far as the driver needs.
+    with open(os.path.join(build, ".build-lock"), "a") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        configure = configure_command(source, build)
+        if configure:
+            done = subprocess.run(configure, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+            if done.returncode != 0:
+                sys.exit(f"same pictures: cannot configure the native build in {build}:\n{done.stdout}")
+        done = subprocess.run(["cmake", "--build", build, "--target", "vorkandelita-show-hashes"],
+                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
     if done.returncode != 0:
         sys.exit(f"same pictures: cannot build the native driver in {build}:\n{done.stdout}")
     return [os.path.join(build, "vorkandelita-show-hashes")]
+
+
+def configure_command(source, build):
+    """How to configure the native tree so that it builds the driver: from nothing, or, for a tree that
+    does not build it (made before the option, or without the tests), with the option alone added, which
+    changes nothing else of it; nothing for a tree that builds it."""
+    cache = os.path.join(build, "CMakeCache.txt")
+    if not os.path.exists(cache):
+        return ["cmake", "-S", source, "-B", build, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=RelWithDebInfo",
+                "-DBUILD_TESTING=OFF", "-DVK_SHOW_HASHES=ON", "-DVK_INSTALL=OFF"]
+    with open(cache, encoding="utf-8", errors="replace") as f:
+        if re.search(r"^(BUILD_TESTING|VK_SHOW_HASHES):BOOL=ON$", f.read(), re.MULTILINE):
+            return None
+    return ["cmake", "-S", source, "-B", build, "-DVK_SHOW_HASHES=ON"]
 
 
 def hashes(command, run):
