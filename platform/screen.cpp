@@ -540,6 +540,15 @@ void walk_rows(int a, int b, OutlineRows& rows) {
     rows.points = 4 * steps + 2 * tips;
 }
 
+// A pending run of outlines as drawn: its first centre, colour, and for each size the rows and members.
+struct PendingRun {
+    int xm, ym;
+    std::uint8_t colour;
+    int sizes;
+    std::array<const OutlineRows*, 2> rows;
+    std::array<unsigned, 2> members;
+};
+
 // Paints the pixels centre[j - 31] for each bit j of `wanted` in colour c; returns the bits of those that
 // changed.
 std::uint64_t paint_bits(std::uint8_t* centre, std::uint64_t wanted, std::uint8_t c) {
@@ -562,14 +571,15 @@ constexpr std::array<std::uint64_t, 256> kBitBytes = [] {
     return bytes;
 }();
 
-// The same for the 64 pixels from `first` on, all on the surface, 16 at a time with SSE2: each block is
-// read whole, its wanted bytes replaced and written back whole, without a branch; the compare gives the
+// The same for the 64 pixels from `first` on, all on the surface, 16 at a time with SSE2 from block
+// first_block to the one as far from the end (no bit of `wanted` lies outside them): each block is read
+// whole, its wanted bytes replaced and written back whole, without a branch; the compare gives the
 // changed ones. Without SSE2, a pixel at a time.
-std::uint64_t paint_bits_wide(std::uint8_t* first, std::uint64_t wanted, std::uint8_t c) {
+std::uint64_t paint_bits_wide(std::uint8_t* first, std::uint64_t wanted, std::uint8_t c, int first_block) {
 #if defined(__SSE2__)
     const __m128i colour = _mm_set1_epi8(static_cast<char>(c));
     std::uint64_t changed = 0;
-    for (int k = 0; k < 4; ++k) {
+    for (int k = first_block; k < 4 - first_block; ++k) {
         const auto bits = static_cast<unsigned>(wanted >> (16 * k)) & 0xffffu;
         const __m128i mask = _mm_set_epi64x(static_cast<long long>(kBitBytes[bits >> 8]),
                                             static_cast<long long>(kBitBytes[bits & 0xffu]));
@@ -580,47 +590,67 @@ std::uint64_t paint_bits_wide(std::uint8_t* first, std::uint64_t wanted, std::ui
     }
     return changed;
 #else
+    (void)first_block;
     return paint_bits(first + 31, wanted, c);
 #endif
 }
 
-// The union of the outlines `rows` centred at (xm + dx, ym + dy) for each member bit 5 (dy + 2) + (dx + 2),
-// all wholly on the surface, in colour c: row by row, each row's pixels from the masks of the outlines'
-// rows that fall on it, shifted by their centres, and marked from the columns of those that changed.
-// Widens [top, bottom] to the rows that changed; returns whether any did.
-bool outline_union(std::uint8_t* pixels, std::size_t stride, ColumnSpan* spans, int xm, int ym,
-                   const OutlineRows& rows, unsigned members, std::uint8_t c, int& top, int& bottom) {
-    // The rows of centres that hold members, each with the shifts it takes as masks of all or no bits.
-    struct Shifts {
-        int dy;
-        std::uint64_t by[5];  // by[dx + 2]
-    };
-    std::array<Shifts, 5> lines{};
-    int count = 0;
-    for (int dy = -2; dy <= 2; ++dy) {
-        const unsigned five = members >> (5 * (dy + 2)) & 31u;
-        if (five == 0) continue;
-        Shifts& line = lines[static_cast<std::size_t>(count++)];
-        line.dy = dy;
-        for (unsigned k = 0; k < 5; ++k) line.by[k] = (five >> k & 1u) ? ~std::uint64_t{0} : 0;
+// The union of the outlines of each size of `run`, all wholly on the surface, in its colour: row by row,
+// each row's pixels from the masks of the outlines' rows that fall on it, shifted by their centres, and
+// marked from the columns of those that changed. Widens [top, bottom] to the rows that changed; returns
+// whether any did.
+bool outline_union(std::uint8_t* pixels, std::size_t stride, ColumnSpan* spans, const PendingRun& run, int& top,
+                   int& bottom) {
+    // Each row's wanted columns, row y at y + reach: every outline row of a size, shifted across once for
+    // all the rows of centres that take the same shifts, and ORed into each row it falls on.
+    int reach = 0, wide_a = 0;
+    for (int i = 0; i < run.sizes; ++i) {
+        reach = std::max(reach, run.rows[i]->b + 2);
+        wide_a = std::max(wide_a, run.rows[i]->a + 2);
     }
-    // All 64 columns of the rows' masks lie on the surface: the rows are painted 16 columns at a time.
-    const bool wide = xm >= 31 && xm + 32 < static_cast<int>(stride);
-    bool any = false;
-    for (int y = -rows.b - 2; y <= rows.b + 2; ++y) {
-        std::uint64_t wanted = 0;
-        for (int i = 0; i < count; ++i) {
-            const Shifts& line = lines[static_cast<std::size_t>(i)];
-            const int own = std::abs(y - line.dy);
-            if (own > rows.b) continue;
-            const std::uint64_t mask = rows.mask[static_cast<std::size_t>(own)];
-            wanted |= (mask >> 2 & line.by[0]) | (mask >> 1 & line.by[1]) | (mask & line.by[2]) |
-                      (mask << 1 & line.by[3]) | (mask << 2 & line.by[4]);
+    std::array<std::uint64_t, 2 * OutlineRows::kMaxRows + 4> wanted_rows;
+    std::fill_n(wanted_rows.begin(), 2 * reach + 1, std::uint64_t{0});
+    for (int i = 0; i < run.sizes; ++i) {
+        const OutlineRows& rows = *run.rows[i];
+        std::array<unsigned, 5> five{};  // five[dy + 2]: bit dx + 2 for each member
+        for (std::size_t k = 0; k < 5; ++k) five[k] = run.members[i] >> (5 * k) & 31u;
+        for (std::size_t k = 0; k < 5; ++k) {
+            if (five[k] == 0) continue;
+            const unsigned shifts = five[k];
+            std::uint64_t by[5];
+            for (unsigned d = 0; d < 5; ++d) by[d] = (shifts >> d & 1u) ? ~std::uint64_t{0} : 0;
+            // The rows of centres from this one down that take the same shifts, taken with it.
+            int centres[5], n = 0;
+            for (std::size_t j = k; j < 5; ++j) {
+                if (five[j] != shifts) continue;
+                centres[n++] = static_cast<int>(j) - 2 + reach;
+                five[j] = 0;
+            }
+            for (int own = 0; own <= rows.b; ++own) {
+                const std::uint64_t mask = rows.mask[static_cast<std::size_t>(own)];
+                const std::uint64_t across = (mask >> 2 & by[0]) | (mask >> 1 & by[1]) | (mask & by[2]) |
+                                             (mask << 1 & by[3]) | (mask << 2 & by[4]);
+                for (int m = 0; m < n; ++m) {
+                    wanted_rows[static_cast<std::size_t>(centres[m] + own)] |= across;
+                    wanted_rows[static_cast<std::size_t>(centres[m] - own)] |= across;
+                }
+            }
         }
+    }
+    const int xm = run.xm, ym = run.ym;
+    const std::uint8_t c = run.colour;
+    // All 64 columns of the rows' masks lie on the surface: the rows are painted 16 columns at a time,
+    // only the middle 32 where the outlines are that narrow.
+    const bool wide = xm >= 31 && xm + 32 < static_cast<int>(stride);
+    const int first_block = wide_a <= 15 ? 1 : 0;
+    bool any = false;
+    for (int y = -reach; y <= reach; ++y) {
+        const std::uint64_t wanted = wanted_rows[static_cast<std::size_t>(y + reach)];
         if (wanted == 0) continue;
         // Bit j is column xm - 31 + j.
         std::uint8_t* centre = pixels + static_cast<std::size_t>(ym + y) * stride + static_cast<std::size_t>(xm);
-        const std::uint64_t changed = wide ? paint_bits_wide(centre - 31, wanted, c) : paint_bits(centre, wanted, c);
+        const std::uint64_t changed =
+            wide ? paint_bits_wide(centre - 31, wanted, c, first_block) : paint_bits(centre, wanted, c);
         if (changed == 0) continue;
         ColumnSpan& span = spans[ym + y];
         span.left = std::min(span.left, xm - 31 + std::countr_zero(changed));
@@ -923,7 +953,9 @@ int Surface::draw_ellipse(float cx, float cy, float radius, int colour, float as
 std::size_t Surface::outline_rows_entry(int a, int b) {
     for (std::size_t i = 0; i < outline_rows_.size(); ++i)
         if (outline_rows_[i].a == a && outline_rows_[i].b == b) return i;
-    const std::size_t i = next_outline_rows_++ % outline_rows_.size();
+    std::size_t i = next_outline_rows_++ % outline_rows_.size();
+    // Not the entry of a size pending (a run of one size takes a second).
+    if (pending_.sizes != 0 && pending_.size[0].rows == i) i = next_outline_rows_++ % outline_rows_.size();
     walk_rows(a, b, outline_rows_[i]);
     return i;
 }
@@ -931,28 +963,34 @@ std::size_t Surface::outline_rows_entry(int a, int b) {
 int Surface::defer_outline(int xm, int ym, int a, int b, std::uint8_t colour) {
     if (a > OutlineRows::kMaxA || b >= OutlineRows::kMaxRows) return -1;
     PendingOutlines& run = pending_;
-    if (run.members != 0) {
-        const OutlineRows& rows = outline_rows_[run.rows];
-        const int dx = xm - run.xm, dy = ym - run.ym;
-        if (rows.a == a && rows.b == b && run.colour == colour && std::abs(dx) <= 2 && std::abs(dy) <= 2) {
-            run.members |= 1u << (5 * (dy + 2) + dx + 2);
-            return rows.points;
-        }
-        // Drawn before its entry can be replaced.
+    if (run.sizes != 0 && (run.colour != colour || std::abs(xm - run.xm) > 2 || std::abs(ym - run.ym) > 2))
         draw_pending_outlines();
+    if (run.sizes == 0) run = {xm, ym, colour, 0, {}};
+    const unsigned member = 1u << (5 * (ym - run.ym + 2) + xm - run.xm + 2);
+    for (int i = 0; i < run.sizes; ++i) {
+        PendingOutlines::Size& size = run.size[static_cast<std::size_t>(i)];
+        const OutlineRows& rows = outline_rows_[size.rows];
+        if (rows.a != a || rows.b != b) continue;
+        size.members |= member;
+        return rows.points;
     }
-    run = {xm, ym, 1u << 12, outline_rows_entry(a, b), colour};
-    return outline_rows_[run.rows].points;
+    if (run.sizes == 2) {
+        draw_pending_outlines();
+        return defer_outline(xm, ym, a, b, colour);
+    }
+    const std::size_t entry = outline_rows_entry(a, b);
+    run.size[static_cast<std::size_t>(run.sizes++)] = {entry, member};
+    return outline_rows_[entry].points;
 }
 
 void Surface::draw_pending_outlines() const {
     const PendingOutlines run = pending_;
-    pending_.members = 0;
-    const OutlineRows& rows = outline_rows_[run.rows];
+    pending_.sizes = 0;
     const auto stride = static_cast<std::size_t>(width_);
-    if (std::has_single_bit(run.members)) {
+    if (run.sizes == 1 && std::has_single_bit(run.size[0].members)) {
         // One outline alone: its walk costs less than working out rows.
-        const int k = std::countr_zero(run.members), xm = run.xm + k % 5 - 2, ym = run.ym + k / 5 - 2;
+        const OutlineRows& rows = outline_rows_[run.size[0].rows];
+        const int k = std::countr_zero(run.size[0].members), xm = run.xm + k % 5 - 2, ym = run.ym + k / 5 - 2;
         int count = 0;
         if (whole_outline<std::int64_t>(pixels_.data(), stride, spans_.data(), xm, ym, rows.a, rows.b, run.colour,
                                         count)) {
@@ -962,9 +1000,14 @@ void Surface::draw_pending_outlines() const {
         }
         return;
     }
+    const PendingRun drawn{run.xm,
+                           run.ym,
+                           run.colour,
+                           run.sizes,
+                           {&outline_rows_[run.size[0].rows], &outline_rows_[run.size[1].rows]},
+                           {run.size[0].members, run.size[1].members}};
     int top = marked_top_, bottom = marked_bottom_;
-    if (outline_union(pixels_.data(), stride, spans_.data(), run.xm, run.ym, rows, run.members, run.colour, top,
-                      bottom)) {
+    if (outline_union(pixels_.data(), stride, spans_.data(), drawn, top, bottom)) {
         marked_top_ = top;
         marked_bottom_ = bottom;
         pixels_changed_ = true;

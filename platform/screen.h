@@ -238,21 +238,26 @@ private:
         pixels_changed_ = true;
     }
 
-    // Small outlines wholly on the surface are drawn late: a run of them of one size and one colour
-    // whose centres lie within two pixels of the first one's (as the head's rings are drawn again around
-    // the eight neighbours of their centre) is kept as the set of those centres, and drawn at once as the
-    // union of its outlines, row by row, the first time anything else draws, reads the pixels or the
-    // change spans, or presents. One colour over the same pixels in any order gives the same pixels, the
-    // same changed columns and so the same spans, so nothing can tell the difference; each drawing call
-    // still returns its own count. Hence the pixels and the marks are mutable: a look finishes them.
+    // Small outlines wholly on the surface are drawn late: a run of them in one colour, of up to two
+    // sizes, whose centres lie within two pixels of the first one's (as the head draws a ring and then the
+    // ring before it again around the eight neighbours of its centre) is kept as the set of those centres
+    // for each size, and drawn at once as the union of its outlines, row by row, the first time anything
+    // else draws, reads the pixels or the change spans, or presents. One colour over the same pixels in
+    // any order gives the same pixels, the same changed columns and so the same spans, so nothing can tell
+    // the difference; each drawing call still returns its own count. Hence the pixels and the marks are
+    // mutable: a look finishes them.
     struct PendingOutlines {
-        int xm = 0, ym = 0;     // the first centre
-        unsigned members = 0;   // bit 5 (dy + 2) + (dx + 2): an outline centred (dx, dy) from it
-        std::size_t rows = 0;   // its size's entry of outline_rows_
+        struct Size {
+            std::size_t rows = 0;  // its entry of outline_rows_
+            unsigned members = 0;  // bit 5 (dy + 2) + (dx + 2): an outline centred (dx, dy) from the first
+        };
+        int xm = 0, ym = 0;  // the first centre
         std::uint8_t colour = 0;
+        int sizes = 0;  // none pending when 0
+        std::array<Size, 2> size{};
     };
     void finish_outlines() const {
-        if (pending_.members != 0) draw_pending_outlines();
+        if (pending_.sizes != 0) draw_pending_outlines();
     }
     void draw_pending_outlines() const;
     // Keeps an outline for later, with the run pending or in a new one (drawing the pending run first):
