@@ -595,25 +595,15 @@ std::uint64_t paint_bits_wide(std::uint8_t* first, std::uint64_t wanted, std::ui
 #endif
 }
 
-// The union of the outlines of each size of `run`, all wholly on the surface, in its colour: row by row,
-// each row's pixels from the masks of the outlines' rows that fall on it, shifted by their centres, and
-// marked from the columns of those that changed. Widens [top, bottom] to the rows that changed; returns
-// whether any did.
-bool outline_union(std::uint8_t* pixels, std::size_t stride, ColumnSpan* spans, const PendingRun& run, int& top,
-                   int& bottom) {
-    // Each row's wanted columns, row y at y + reach: every outline row of a size, shifted across once for
-    // all the rows of centres that take the same shifts, and ORed into each row it falls on.
-    int reach = 0, wide_a = 0;
+// Each row's wanted columns for the union of `run` into wanted_rows (row y from the first centre at
+// y + reach): every outline row of a size, shifted across once for all the rows of centres that take the
+// same shifts, and ORed into each row it falls on.
+void gather_rows(const PendingRun& run, int reach, std::uint64_t* wanted_rows) {
+    std::fill_n(wanted_rows, 2 * reach + 1, std::uint64_t{0});
     for (int i = 0; i < run.sizes; ++i) {
-        reach = std::max(reach, run.rows[i]->b + 2);
-        wide_a = std::max(wide_a, run.rows[i]->a + 2);
-    }
-    std::array<std::uint64_t, 2 * OutlineRows::kMaxRows + 4> wanted_rows;
-    std::fill_n(wanted_rows.begin(), 2 * reach + 1, std::uint64_t{0});
-    for (int i = 0; i < run.sizes; ++i) {
-        const OutlineRows& rows = *run.rows[i];
+        const OutlineRows& rows = *run.rows[static_cast<std::size_t>(i)];
         std::array<unsigned, 5> five{};  // five[dy + 2]: bit dx + 2 for each member
-        for (std::size_t k = 0; k < 5; ++k) five[k] = run.members[i] >> (5 * k) & 31u;
+        for (std::size_t k = 0; k < 5; ++k) five[k] = run.members[static_cast<std::size_t>(i)] >> (5 * k) & 31u;
         for (std::size_t k = 0; k < 5; ++k) {
             if (five[k] == 0) continue;
             const unsigned shifts = five[k];
@@ -631,12 +621,27 @@ bool outline_union(std::uint8_t* pixels, std::size_t stride, ColumnSpan* spans, 
                 const std::uint64_t across = (mask >> 2 & by[0]) | (mask >> 1 & by[1]) | (mask & by[2]) |
                                              (mask << 1 & by[3]) | (mask << 2 & by[4]);
                 for (int m = 0; m < n; ++m) {
-                    wanted_rows[static_cast<std::size_t>(centres[m] + own)] |= across;
-                    wanted_rows[static_cast<std::size_t>(centres[m] - own)] |= across;
+                    wanted_rows[centres[m] + own] |= across;
+                    wanted_rows[centres[m] - own] |= across;
                 }
             }
         }
     }
+}
+
+// The union of the outlines of each size of `run`, all wholly on the surface, in its colour: row by row,
+// each row's pixels from the masks of the outlines' rows that fall on it, shifted by their centres, and
+// marked from the columns of those that changed. Widens [top, bottom] to the rows that changed; returns
+// whether any did.
+bool outline_union(std::uint8_t* pixels, std::size_t stride, ColumnSpan* spans, const PendingRun& run, int& top,
+                   int& bottom) {
+    int reach = 0, wide_a = 0;
+    for (int i = 0; i < run.sizes; ++i) {
+        reach = std::max(reach, run.rows[static_cast<std::size_t>(i)]->b + 2);
+        wide_a = std::max(wide_a, run.rows[static_cast<std::size_t>(i)]->a + 2);
+    }
+    std::array<std::uint64_t, 2 * OutlineRows::kMaxRows + 4> wanted_rows;
+    gather_rows(run, reach, wanted_rows.data());
     const int xm = run.xm, ym = run.ym;
     const std::uint8_t c = run.colour;
     // All 64 columns of the rows' masks lie on the surface: the rows are painted 16 columns at a time,
