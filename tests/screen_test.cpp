@@ -1372,11 +1372,19 @@ TEST(OutlineRuns, DrawTheSamePixelsSpansAndCountsAsEachOutlineAtOnce) {
         {"the head by the left edge", head_rings(30, 75, 0.6f, 49)},
         {"the head by the right edge", head_rings(168, 75, 0.6f, 49)},
         {"a small head", head_rings(40, 40, 0.25f, 30)},
-        {"one size on every centre two pixels around",
+        // Half-axes 14 and 15 and 29 two pixels across reach the ends of the rows' 16-column blocks.
+        {"sizes on every centre two pixels around",
          [] {
              std::vector<OutlineCall> calls;
-             for (int dy = -2; dy <= 2; ++dy)
-                 for (int dx = -2; dx <= 2; ++dx) calls.push_back({100.0f + dx, 75.0f + dy, 12, 9, 0.7f});
+             // A run of each size: the first centre, then every centre around it.
+             int colour = 3;
+             for (const int radius : {12, 14, 15, 29}) {
+                 ++colour;
+                 calls.push_back({100, 75, static_cast<float>(radius), colour, 0.7f});
+                 for (int dy = -2; dy <= 2; ++dy)
+                     for (int dx = -2; dx <= 2; ++dx)
+                         calls.push_back({100.0f + dx, 75.0f + dy, static_cast<float>(radius), colour, 0.7f});
+             }
              return calls;
          }()},
         {"three sizes in turn, and one centre too far",
