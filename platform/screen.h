@@ -5,9 +5,11 @@
 // bounds once at the top (a line or an outline wholly on the surface, as nearly all are, skips that) and
 // returns at once when nothing is left; below that, it writes only through the writers: a pixel, a span
 // of one colour across a row or down a column, a text cell's rows, an outline's points by rows, and rows
-// of an image combined in the put mode; the flood fill writes and marks its spans itself. Every
-// rectangle includes both corners; coordinates and radii arrive as singles and are rounded to the
-// nearest pixel, ties to even. Lines (with ends up to kLineReach away) and ellipses are clipped in exact
+// of an image combined in the put mode; the flood fill writes and marks its spans itself. Small outlines
+// wholly on the surface are drawn late, a run of one colour around one centre together by rows, before
+// anything else uses the surface (see PendingOutlines): no caller can tell. Every rectangle includes
+// both corners; coordinates and radii arrive as singles and are rounded to the nearest pixel, ties to
+// even. Lines (with ends up to kLineReach away) and ellipses are clipped in exact
 // integer arithmetic, so the pixels they put on the surface are those of the whole shape, wherever its
 // far parts lie. Each drawing call returns the number of pixels it touched, so the pace of the show can
 // charge for them (see pace.h). The surface also remembers, for each row, the span of columns that
