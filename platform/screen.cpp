@@ -725,6 +725,7 @@ Surface::Surface(int width, int height)
       height_(height),
       pixels_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0),
       spans_(static_cast<std::size_t>(height), ColumnSpan{width, -1}),
+      drawable_width_(width),
       palette_(default_palette()) {}
 
 // ---- The writers (write_pixel is in the header). Rows are marked only where a pixel really changes, so
@@ -800,16 +801,19 @@ int Surface::point_colour(float x, float y) const {
 }
 
 int Surface::draw_line(float x1, float y1, float x2, float y2, int colour) {
-    finish_outlines();
     const std::uint8_t c = attribute(colour);
     int x = to_pixel(x1), y = to_pixel(y1), xe = to_pixel(x2), ye = to_pixel(y2);
     // Nearly every line the show draws has both ends on the screen and needs no clip; most of the rest
     // lie wholly off it, beside one edge, which the rounded ends show at once (to_pixel keeps the order
     // of what it rounds, NaN aside, which clip_line refuses).
-    if (!on_surface(x, y) || !on_surface(xe, ye)) {
-        if (std::max(x, xe) < 0 || std::min(x, xe) >= width_ || std::max(y, ye) < 0 || std::min(y, ye) >= height_)
-            return 0;
-        return clip_line(x1, y1, x2, y2, c);
+    if (!drawable(x, y) || !drawable(xe, ye)) {
+        finish_outlines();
+        if (!on_surface(x, y) || !on_surface(xe, ye)) {
+            if (std::max(x, xe) < 0 || std::min(x, xe) >= width_ || std::max(y, ye) < 0 ||
+                std::min(y, ye) >= height_)
+                return 0;
+            return clip_line(x1, y1, x2, y2, c);
+        }
     }
     // Always step from the same end, so a line drawn backwards covers the very pixels it did forwards
     // and drawing it again in the background colour leaves nothing behind.
@@ -970,7 +974,10 @@ int Surface::defer_outline(int xm, int ym, int a, int b, std::uint8_t colour) {
     PendingOutlines& run = pending_;
     if (run.sizes != 0 && (run.colour != colour || std::abs(xm - run.xm) > 2 || std::abs(ym - run.ym) > 2))
         draw_pending_outlines();
-    if (run.sizes == 0) run = {xm, ym, colour, 0, {}};
+    if (run.sizes == 0) {
+        run = {xm, ym, colour, 0, {}};
+        drawable_width_ = 0;
+    }
     const unsigned member = 1u << (5 * (ym - run.ym + 2) + xm - run.xm + 2);
     for (int i = 0; i < run.sizes; ++i) {
         PendingOutlines::Size& size = run.size[static_cast<std::size_t>(i)];
@@ -988,9 +995,11 @@ int Surface::defer_outline(int xm, int ym, int a, int b, std::uint8_t colour) {
     return outline_rows_[entry].points;
 }
 
-void Surface::draw_pending_outlines() const {
+// Out of line: the callers only test whether a run is pending, which costs them a compare.
+[[gnu::noinline]] void Surface::draw_pending_outlines() const {
     const PendingOutlines run = pending_;
     pending_.sizes = 0;
+    drawable_width_ = width_;
     const auto stride = static_cast<std::size_t>(width_);
     if (run.sizes == 1 && std::has_single_bit(run.size[0].members)) {
         // One outline alone: its walk costs less than working out rows.

@@ -123,9 +123,11 @@ public:
     // ---- Drawing; each returns the number of pixels it touched.
     int clear();
     int set_pixel(float x, float y, int colour) {
-        finish_outlines();
         const int px = to_pixel(x), py = to_pixel(y);
-        if (!on_surface(px, py)) return 0;
+        if (!drawable(px, py)) {
+            finish_outlines();
+            if (!on_surface(px, py)) return 0;
+        }
         std::uint8_t& pixel = row_ptr(py)[px];
         const auto c = static_cast<std::uint8_t>(colour & 15);
         if (pixel == c) return 1;
@@ -261,6 +263,13 @@ private:
     void finish_outlines() const {
         if (pending_.sizes != 0) draw_pending_outlines();
     }
+    // on_surface(x, y) while no outline is pending, and false while one is: the one compare that keeps a
+    // pixel or a line's end on the surface also sends them to finish the outlines first, so that pixels
+    // and lines, the show's commonest calls, pay nothing for the outlines' being late.
+    bool drawable(int x, int y) const {
+        return static_cast<unsigned>(x) < static_cast<unsigned>(drawable_width_) &&
+               static_cast<unsigned>(y) < static_cast<unsigned>(height_);
+    }
     void draw_pending_outlines() const;
     // Keeps an outline for later, with the run pending or in a new one (drawing the pending run first):
     // its count, or -1 for a size kept by no entry, which is drawn at once.
@@ -276,6 +285,7 @@ private:
     mutable int marked_top_ = 0, marked_bottom_ = -1;
     mutable bool pixels_changed_ = false;
     mutable PendingOutlines pending_;
+    mutable int drawable_width_;  // width_, or 0 while outlines are pending
     // The points of the outline sizes drawn last, replaced in turn: a run draws one size, and the head
     // draws each size as a ring and again, after the next ring, around its neighbours.
     std::array<OutlineRows, 4> outline_rows_;
