@@ -1435,9 +1435,9 @@ TEST(OutlineRuns, EveryOtherUseOfTheSurfaceComesAfterTheOutlinesBeforeIt) {
         {"capture",
          [&](Surface& s) {
              const int count = s.capture_image(88, 64, 112, 86, taken);
-             int sum = 0;
+             unsigned sum = 0;
              for (const std::uint8_t p : taken.pixels) sum = 3 * sum + p;
-             return count + sum;
+             return count + static_cast<int>(sum % 65521);
          }},
         {"colour", [](Surface& s) { return s.point_colour(110, 75); }},
         {"clear", [](Surface& s) { return s.clear(); }},
