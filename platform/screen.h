@@ -286,8 +286,9 @@ private:
     mutable bool pixels_changed_ = false;
     mutable PendingOutlines pending_;
     mutable int drawable_width_;  // width_, or 0 while outlines are pending
-    // The points of the outline sizes drawn last, replaced in turn: a run draws one size, and the head
-    // draws each size as a ring and again, after the next ring, around its neighbours.
+    // The points of the outline sizes drawn last, replaced in turn (never one a pending run holds): a run
+    // draws one or two sizes, and the head draws each size as a ring and again, with the next ring,
+    // around its neighbours.
     std::array<OutlineRows, 4> outline_rows_;
     std::size_t next_outline_rows_ = 0;
     // The flood fill's stack, kept to save its allocations: where to fill from, and the span of row
