@@ -562,6 +562,7 @@ std::uint64_t paint_bits(std::uint8_t* centre, std::uint64_t wanted, std::uint8_
     return changed;
 }
 
+#if defined(__SSE2__)
 // For each byte value, the eight bytes whose bit is set as 0xff, the rest 0, lowest bit first.
 constexpr std::array<std::uint64_t, 256> kBitBytes = [] {
     std::array<std::uint64_t, 256> bytes{};
@@ -570,6 +571,7 @@ constexpr std::array<std::uint64_t, 256> kBitBytes = [] {
             if (bits & (1u << i)) bytes[bits] |= std::uint64_t{0xff} << (8 * i);
     return bytes;
 }();
+#endif
 
 // The same for the 64 pixels from `first` on, all on the surface, 16 at a time with SSE2 from block
 // first_block to the one as far from the end (no bit of `wanted` lies outside them): each block is read
