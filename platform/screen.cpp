@@ -507,6 +507,168 @@ bool whole_outline(std::uint8_t* pixels, std::size_t stride, ColumnSpan* spans, 
     return any || tips;
 }
 
+// The points of the outline of half-axes a (up to OutlineRows::kMaxA) and b (below kMaxRows) from the
+// walk of ellipse_points, a quadrant's points mirrored into each row's mask.
+void walk_rows(int a, int b, OutlineRows& rows) {
+    rows.a = a;
+    rows.b = b;
+    rows.mask.fill(0);
+    auto point = [&](std::int64_t x, std::int64_t y) {
+        rows.mask[static_cast<std::size_t>(y)] |= (std::uint64_t{1} << (31 + x)) | (std::uint64_t{1} << (31 - x));
+    };
+    int steps = 0, tips = 0;
+    std::int64_t x = -a, y = 0;
+    const std::int64_t aa = std::int64_t{a} * a, bb = std::int64_t{b} * b;
+    std::int64_t err = x * (2 * bb + x) + bb;
+    do {
+        point(x, y);
+        ++steps;
+        const std::int64_t e2 = 2 * err;
+        if (e2 >= (x * 2 + 1) * bb) {
+            ++x;
+            err += (x * 2 + 1) * bb;
+        }
+        if (e2 <= (y * 2 + 1) * aa) {
+            ++y;
+            err += (y * 2 + 1) * aa;
+        }
+    } while (x <= 0);
+    while (y++ < b) {
+        point(0, y);
+        ++tips;
+    }
+    rows.points = 4 * steps + 2 * tips;
+}
+
+// A pending run of outlines as drawn: its first centre, colour, and for each size the rows and members.
+struct PendingRun {
+    int xm, ym;
+    std::uint8_t colour;
+    int sizes;
+    std::array<const OutlineRows*, 2> rows;
+    std::array<unsigned, 2> members;
+};
+
+// Paints the pixels centre[j - 31] for each bit j of `wanted` in colour c; returns the bits of those that
+// changed.
+std::uint64_t paint_bits(std::uint8_t* centre, std::uint64_t wanted, std::uint8_t c) {
+    std::uint64_t changed = 0;
+    for (; wanted != 0; wanted &= wanted - 1) {
+        const int j = std::countr_zero(wanted);
+        std::uint8_t& pixel = centre[j - 31];
+        changed |= std::uint64_t{pixel != c} << j;
+        pixel = c;
+    }
+    return changed;
+}
+
+#if defined(__SSE2__)
+// For each byte value, the eight bytes whose bit is set as 0xff, the rest 0, lowest bit first.
+constexpr std::array<std::uint64_t, 256> kBitBytes = [] {
+    std::array<std::uint64_t, 256> bytes{};
+    for (unsigned bits = 0; bits < 256; ++bits)
+        for (unsigned i = 0; i < 8; ++i)
+            if (bits & (1u << i)) bytes[bits] |= std::uint64_t{0xff} << (8 * i);
+    return bytes;
+}();
+#endif
+
+// The same for the 64 pixels from `first` on, all on the surface, 16 at a time with SSE2 from block
+// first_block to the one as far from the end (no bit of `wanted` lies outside them): each block is read
+// whole, its wanted bytes replaced and written back whole, without a branch; the compare gives the
+// changed ones. Without SSE2, a pixel at a time.
+std::uint64_t paint_bits_wide(std::uint8_t* first, std::uint64_t wanted, std::uint8_t c, int first_block) {
+#if defined(__SSE2__)
+    const __m128i colour = _mm_set1_epi8(static_cast<char>(c));
+    std::uint64_t changed = 0;
+    for (int k = first_block; k < 4 - first_block; ++k) {
+        const auto bits = static_cast<unsigned>(wanted >> (16 * k)) & 0xffffu;
+        const __m128i mask = _mm_set_epi64x(static_cast<long long>(kBitBytes[bits >> 8]),
+                                            static_cast<long long>(kBitBytes[bits & 0xffu]));
+        auto* block = reinterpret_cast<__m128i*>(first + 16 * k);
+        const __m128i old = _mm_loadu_si128(block);
+        changed |= std::uint64_t{differing_bytes(old, colour) & bits} << (16 * k);
+        _mm_storeu_si128(block, _mm_or_si128(_mm_andnot_si128(mask, old), _mm_and_si128(mask, colour)));
+    }
+    return changed;
+#else
+    (void)first_block;
+    return paint_bits(first + 31, wanted, c);
+#endif
+}
+
+// Each row's wanted columns for the union of `run` into wanted_rows (row y from the first centre at
+// y + reach): every outline row of a size, shifted across once for all the rows of centres that take the
+// same shifts, and ORed into each row it falls on.
+void gather_rows(const PendingRun& run, int reach, std::uint64_t* wanted_rows) {
+    std::fill_n(wanted_rows, 2 * reach + 1, std::uint64_t{0});
+    for (int i = 0; i < run.sizes; ++i) {
+        const OutlineRows& rows = *run.rows[static_cast<std::size_t>(i)];
+        std::array<unsigned, 5> five{};  // five[dy + 2]: bit dx + 2 for each member
+        for (std::size_t k = 0; k < 5; ++k) five[k] = run.members[static_cast<std::size_t>(i)] >> (5 * k) & 31u;
+        for (std::size_t k = 0; k < 5; ++k) {
+            if (five[k] == 0) continue;
+            const unsigned shifts = five[k];
+            std::uint64_t by[5];
+            for (unsigned d = 0; d < 5; ++d) by[d] = (shifts >> d & 1u) ? ~std::uint64_t{0} : 0;
+            // The rows of centres from this one down that take the same shifts, taken with it.
+            int centres[5], n = 0;
+            for (std::size_t j = k; j < 5; ++j) {
+                if (five[j] != shifts) continue;
+                centres[n++] = static_cast<int>(j) - 2 + reach;
+                five[j] = 0;
+            }
+            for (int own = 0; own <= rows.b; ++own) {
+                const std::uint64_t mask = rows.mask[static_cast<std::size_t>(own)];
+                const std::uint64_t across = (mask >> 2 & by[0]) | (mask >> 1 & by[1]) | (mask & by[2]) |
+                                             (mask << 1 & by[3]) | (mask << 2 & by[4]);
+                for (int m = 0; m < n; ++m) {
+                    wanted_rows[centres[m] + own] |= across;
+                    wanted_rows[centres[m] - own] |= across;
+                }
+            }
+        }
+    }
+}
+
+// The union of the outlines of each size of `run`, all wholly on the surface, in its colour: row by row,
+// each row's pixels from the masks of the outlines' rows that fall on it, shifted by their centres, and
+// marked from the columns of those that changed. Widens [top, bottom] to the rows that changed; returns
+// whether any did.
+bool outline_union(std::uint8_t* pixels, std::size_t stride, ColumnSpan* spans, const PendingRun& run, int& top,
+                   int& bottom) {
+    int reach = 0, wide_a = 0;
+    for (int i = 0; i < run.sizes; ++i) {
+        reach = std::max(reach, run.rows[static_cast<std::size_t>(i)]->b + 2);
+        wide_a = std::max(wide_a, run.rows[static_cast<std::size_t>(i)]->a + 2);
+    }
+    std::array<std::uint64_t, 2 * OutlineRows::kMaxRows + 4> wanted_rows;
+    gather_rows(run, reach, wanted_rows.data());
+    const int xm = run.xm, ym = run.ym;
+    const std::uint8_t c = run.colour;
+    // All 64 columns of the rows' masks lie on the surface: the rows are painted 16 columns at a time,
+    // only the middle 32 where the outlines are that narrow.
+    const bool wide = xm >= 31 && xm + 32 < static_cast<int>(stride);
+    const int first_block = wide_a <= 15 ? 1 : 0;
+    bool any = false;
+    for (int y = -reach; y <= reach; ++y) {
+        const std::uint64_t wanted = wanted_rows[static_cast<std::size_t>(y + reach)];
+        if (wanted == 0) continue;
+        // Bit j is column xm - 31 + j.
+        std::uint8_t* centre = pixels + static_cast<std::size_t>(ym + y) * stride + static_cast<std::size_t>(xm);
+        const std::uint64_t changed =
+            wide ? paint_bits_wide(centre - 31, wanted, c, first_block) : paint_bits(centre, wanted, c);
+        if (changed == 0) continue;
+        ColumnSpan& span = spans[ym + y];
+        span.left = std::min(span.left, xm - 31 + std::countr_zero(changed));
+        span.right = std::max(span.right, xm + 32 - std::countl_zero(changed));
+        top = std::min(top, ym + y);
+        bottom = std::max(bottom, ym + y);
+        any = true;
+    }
+    return any;
+}
+
 struct Outline {
     int xm, ym;  // centre
     int a, b;    // horizontal and vertical half-axes
@@ -565,6 +727,7 @@ Surface::Surface(int width, int height)
       height_(height),
       pixels_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0),
       spans_(static_cast<std::size_t>(height), ColumnSpan{width, -1}),
+      drawable_width_(width),
       palette_(default_palette()) {}
 
 // ---- The writers (write_pixel is in the header). Rows are marked only where a pixel really changes, so
@@ -629,6 +792,7 @@ VK_WRITER void Surface::write_words(int left, int top, const Word& word) {
 // ---- The primitives.
 
 int Surface::clear() {
+    finish_outlines();
     for (int y = 0; y < height_; ++y) fill_span(y, 0, width_ - 1, 0);
     return width_ * height_;
 }
@@ -644,10 +808,14 @@ int Surface::draw_line(float x1, float y1, float x2, float y2, int colour) {
     // Nearly every line the show draws has both ends on the screen and needs no clip; most of the rest
     // lie wholly off it, beside one edge, which the rounded ends show at once (to_pixel keeps the order
     // of what it rounds, NaN aside, which clip_line refuses).
-    if (!on_surface(x, y) || !on_surface(xe, ye)) {
-        if (std::max(x, xe) < 0 || std::min(x, xe) >= width_ || std::max(y, ye) < 0 || std::min(y, ye) >= height_)
-            return 0;
-        return clip_line(x1, y1, x2, y2, c);
+    if (!drawable(x, y) || !drawable(xe, ye)) {
+        finish_outlines();
+        if (!on_surface(x, y) || !on_surface(xe, ye)) {
+            if (std::max(x, xe) < 0 || std::min(x, xe) >= width_ || std::max(y, ye) < 0 ||
+                std::min(y, ye) >= height_)
+                return 0;
+            return clip_line(x1, y1, x2, y2, c);
+        }
     }
     // Always step from the same end, so a line drawn backwards covers the very pixels it did forwards
     // and drawing it again in the background colour leaves nothing behind.
@@ -757,6 +925,7 @@ int Surface::clipped_runs(std::int64_t x, std::int64_t y, std::int64_t xe, std::
 }
 
 int Surface::fill_box(float x1, float y1, float x2, float y2, int colour) {
+    finish_outlines();
     const Rect box = Rect::spanning(to_pixel(x1), to_pixel(y1), to_pixel(x2), to_pixel(y2)).intersect(bounds());
     if (box.empty()) return 0;
     for (int y = box.top; y <= box.bottom; ++y) fill_span(y, box.left, box.right, attribute(colour));
@@ -771,6 +940,8 @@ int Surface::draw_ellipse(float cx, float cy, float radius, int colour, float as
     // An outline wholly on the surface, as nearly all are, needs no clip (and its box's corners lie
     // outside it, so it cannot enclose its own box).
     if (bounds().contains(o.box())) {
+        if (const int points = defer_outline(o.xm, o.ym, o.a, o.b, c); points >= 0) return points;
+        finish_outlines();
         const bool any = std::max(o.a, o.b) <= (1 << 14)
                              ? whole_outline<std::int64_t>(pixels_.data(), static_cast<std::size_t>(width_),
                                                            spans_.data(), o.xm, o.ym, o.a, o.b, c, count)
@@ -781,6 +952,7 @@ int Surface::draw_ellipse(float cx, float cy, float radius, int colour, float as
     }
     const Rect clip = o.box().intersect(bounds());
     if (clip.empty() || o.encloses(clip)) return 0;
+    finish_outlines();
     outline_points(o.xm, o.ym, o.a, o.b, [&](int x, int y) {
         if (!clip.contains(x, y)) return;
         write_pixel(x, y, c);
@@ -789,11 +961,81 @@ int Surface::draw_ellipse(float cx, float cy, float radius, int colour, float as
     return count;
 }
 
+std::size_t Surface::outline_rows_entry(int a, int b) {
+    for (std::size_t i = 0; i < outline_rows_.size(); ++i)
+        if (outline_rows_[i].a == a && outline_rows_[i].b == b) return i;
+    std::size_t i = next_outline_rows_++ % outline_rows_.size();
+    // Not the entry of a size pending (a run of one size takes a second).
+    if (pending_.sizes != 0 && pending_.size[0].rows == i) i = next_outline_rows_++ % outline_rows_.size();
+    walk_rows(a, b, outline_rows_[i]);
+    return i;
+}
+
+int Surface::defer_outline(int xm, int ym, int a, int b, std::uint8_t colour) {
+    if (a > OutlineRows::kMaxA || b >= OutlineRows::kMaxRows) return -1;
+    PendingOutlines& run = pending_;
+    if (run.sizes != 0 && (run.colour != colour || std::abs(xm - run.xm) > 2 || std::abs(ym - run.ym) > 2))
+        draw_pending_outlines();
+    if (run.sizes == 0) {
+        run = {xm, ym, colour, 0, {}};
+        drawable_width_ = 0;
+    }
+    const unsigned member = 1u << (5 * (ym - run.ym + 2) + xm - run.xm + 2);
+    for (int i = 0; i < run.sizes; ++i) {
+        PendingOutlines::Size& size = run.size[static_cast<std::size_t>(i)];
+        const OutlineRows& rows = outline_rows_[size.rows];
+        if (rows.a != a || rows.b != b) continue;
+        size.members |= member;
+        return rows.points;
+    }
+    if (run.sizes == 2) {
+        draw_pending_outlines();
+        return defer_outline(xm, ym, a, b, colour);
+    }
+    const std::size_t entry = outline_rows_entry(a, b);
+    run.size[static_cast<std::size_t>(run.sizes++)] = {entry, member};
+    return outline_rows_[entry].points;
+}
+
+// Out of line: the callers only test whether a run is pending, which costs them a compare.
+[[gnu::noinline]] void Surface::draw_pending_outlines() const {
+    const PendingOutlines run = pending_;
+    pending_.sizes = 0;
+    drawable_width_ = width_;
+    const auto stride = static_cast<std::size_t>(width_);
+    if (run.sizes == 1 && std::has_single_bit(run.size[0].members)) {
+        // One outline alone: its walk costs less than working out rows.
+        const OutlineRows& rows = outline_rows_[run.size[0].rows];
+        const int k = std::countr_zero(run.size[0].members), xm = run.xm + k % 5 - 2, ym = run.ym + k / 5 - 2;
+        int count = 0;
+        if (whole_outline<std::int64_t>(pixels_.data(), stride, spans_.data(), xm, ym, rows.a, rows.b, run.colour,
+                                        count)) {
+            marked_top_ = std::min(marked_top_, ym - rows.b);
+            marked_bottom_ = std::max(marked_bottom_, ym + rows.b);
+            pixels_changed_ = true;
+        }
+        return;
+    }
+    const PendingRun drawn{run.xm,
+                           run.ym,
+                           run.colour,
+                           run.sizes,
+                           {&outline_rows_[run.size[0].rows], &outline_rows_[run.size[1].rows]},
+                           {run.size[0].members, run.size[1].members}};
+    int top = marked_top_, bottom = marked_bottom_;
+    if (outline_union(pixels_.data(), stride, spans_.data(), drawn, top, bottom)) {
+        marked_top_ = top;
+        marked_bottom_ = bottom;
+        pixels_changed_ = true;
+    }
+}
+
 int Surface::draw_ellipse(float cx, float cy, float radius, int colour, Arc arc, float aspect) {
     const Outline o = outline(cx, cy, radius, aspect);
     if (o.a > kMaxHalfAxis || o.b > kMaxHalfAxis) return 0;
     const Rect clip = o.box().intersect(bounds());
     if (clip.empty() || o.encloses(clip)) return 0;
+    finish_outlines();
     const int xm = o.xm, ym = o.ym;
     const std::uint8_t c = attribute(colour);
     constexpr float kTurn = 2.0f * std::numbers::pi_v<float>;
@@ -838,6 +1080,7 @@ int Surface::draw_ellipse(float cx, float cy, float radius, int colour, Arc arc,
 }
 
 int Surface::flood_fill(float x, float y, int colour) {
+    finish_outlines();
     const int sx = to_pixel(x), sy = to_pixel(y);
     const std::uint8_t c = attribute(colour);
     const Rect all = bounds();
@@ -885,6 +1128,7 @@ int Surface::flood_fill(float x, float y, int colour) {
 }
 
 int Surface::capture_image(float x1, float y1, float x2, float y2, ImageBuffer& buffer) const {
+    finish_outlines();
     const Rect wanted = Rect::spanning(to_pixel(x1), to_pixel(y1), to_pixel(x2), to_pixel(y2));
     const long long size = static_cast<long long>(wanted.width()) * wanted.height();
     if (size > kMaxCapture) {
@@ -907,6 +1151,7 @@ int Surface::capture_image(float x1, float y1, float x2, float y2, ImageBuffer& 
 }
 
 int Surface::put_image(float x, float y, const ImageBuffer& buffer, PutMode mode) {
+    finish_outlines();
     const Rect image = Rect{0, 0, buffer.width - 1, buffer.height - 1}.moved(to_pixel(x), to_pixel(y));
     const Rect put = image.intersect(bounds());
     if (put.empty()) return 0;
@@ -933,6 +1178,7 @@ int Surface::put_image(float x, float y, const ImageBuffer& buffer, PutMode mode
 }
 
 int Surface::draw_glyph(int left, int top, const std::array<std::uint8_t, 16>& rows, int colour) {
+    finish_outlines();
     const Rect cell{left, top, left + 7, top + 15};
     // Each glyph row becomes eight bytes at once.
     const std::uint64_t ink = 0x0101010101010101ull * attribute(colour);
@@ -974,6 +1220,7 @@ void Surface::reset_palette() {
 }
 
 void Surface::mark_presented() {
+    finish_outlines();
     if (marked_top_ <= marked_bottom_) {
         std::fill(spans_.begin() + marked_top_, spans_.begin() + marked_bottom_ + 1, ColumnSpan{width_, -1});
     }

@@ -5,9 +5,11 @@
 // bounds once at the top (a line or an outline wholly on the surface, as nearly all are, skips that) and
 // returns at once when nothing is left; below that, it writes only through the writers: a pixel, a span
 // of one colour across a row or down a column, a text cell's rows, an outline's points by rows, and rows
-// of an image combined in the put mode; the flood fill writes and marks its spans itself. Every
-// rectangle includes both corners; coordinates and radii arrive as singles and are rounded to the
-// nearest pixel, ties to even. Lines (with ends up to kLineReach away) and ellipses are clipped in exact
+// of an image combined in the put mode; the flood fill writes and marks its spans itself. Small outlines
+// wholly on the surface are drawn late, a run of one colour around one centre together by rows, before
+// anything else uses the surface (see PendingOutlines): no caller can tell. Every rectangle includes
+// both corners; coordinates and radii arrive as singles and are rounded to the nearest pixel, ties to
+// even. Lines (with ends up to kLineReach away) and ellipses are clipped in exact
 // integer arithmetic, so the pixels they put on the surface are those of the whole shape, wherever its
 // far parts lie. Each drawing call returns the number of pixels it touched, so the pace of the show can
 // charge for them (see pace.h). The surface also remembers, for each row, the span of columns that
@@ -83,6 +85,18 @@ inline int to_pixel(float v) {
     return far_pixel(v);
 }
 
+// The points of a small outline, worked out once from its half-axes a (up to kMaxA) and b (below kMaxRows):
+// bit 31 + i and bit 31 - i of mask[y] are set when its walk puts a point at column xm + i or xm - i of
+// rows ym + y and ym - y. `points` is the number of points the walk puts down, repeats included, as a
+// drawing call counts them.
+struct OutlineRows {
+    static constexpr int kMaxA = 29;
+    static constexpr int kMaxRows = 64;
+    int a = -1, b = -1;
+    int points = 0;
+    std::array<std::uint64_t, kMaxRows> mask{};
+};
+
 class Surface {
 public:
     // The largest half-axis an ellipse is drawn with: its outline is walked in full, about four steps
@@ -110,7 +124,10 @@ public:
     int clear();
     int set_pixel(float x, float y, int colour) {
         const int px = to_pixel(x), py = to_pixel(y);
-        if (!on_surface(px, py)) return 0;
+        if (!drawable(px, py)) {
+            finish_outlines();
+            if (!on_surface(px, py)) return 0;
+        }
         std::uint8_t& pixel = row_ptr(py)[px];
         const auto c = static_cast<std::uint8_t>(colour & 15);
         if (pixel == c) return 1;
@@ -142,8 +159,14 @@ public:
 
     // ---- Reading.
     int point_colour(float x, float y) const;  // -1 off the surface
-    std::uint8_t at(int x, int y) const { return pixels_[index(x, y)]; }
-    const std::uint8_t* row(int y) const { return &pixels_[index(0, y)]; }
+    std::uint8_t at(int x, int y) const {
+        finish_outlines();
+        return pixels_[index(x, y)];
+    }
+    const std::uint8_t* row(int y) const {
+        finish_outlines();
+        return &pixels_[index(0, y)];
+    }
 
     // ---- Palette. `value` is blue * 65536 + green * 256 + red, each component 0..63.
     void set_palette_entry(int attribute, std::int32_t value);
@@ -157,12 +180,18 @@ public:
     // changed, a pixel changed and then changed back keeps its place in it, and a row of a text cell
     // that changed at all is marked across the cell's eight columns, which are written together.
     // Writing what a row already holds marks nothing.
-    ColumnSpan changed_span(int y) const { return spans_[static_cast<std::size_t>(y)]; }
+    ColumnSpan changed_span(int y) const {
+        finish_outlines();
+        return spans_[static_cast<std::size_t>(y)];
+    }
     // The columns of row y a host must present to show the surface as it now is: its changed span, or the
     // whole row when the palette changed, since every pixel may then show another colour.
     ColumnSpan span_to_present(int y) const { return palette_changed_ ? ColumnSpan{0, width_ - 1} : changed_span(y); }
     bool palette_changed() const { return palette_changed_; }
-    bool changed() const { return palette_changed_ || pixels_changed_; }
+    bool changed() const {
+        finish_outlines();
+        return palette_changed_ || pixels_changed_;
+    }
     void mark_presented();
 
 private:
@@ -213,14 +242,55 @@ private:
         pixels_changed_ = true;
     }
 
+    // Small outlines wholly on the surface are drawn late: a run of them in one colour, of up to two
+    // sizes, whose centres lie within two pixels of the first one's (as the head draws a ring and then the
+    // ring before it again around the eight neighbours of its centre) is kept as the set of those centres
+    // for each size, and drawn at once as the union of its outlines, row by row, the first time anything
+    // else draws, reads the pixels or the change spans, or presents. One colour over the same pixels in
+    // any order gives the same pixels, the same changed columns and so the same spans, so nothing can tell
+    // the difference; each drawing call still returns its own count. Hence the pixels and the marks are
+    // mutable: a look finishes them.
+    struct PendingOutlines {
+        struct Size {
+            std::size_t rows = 0;  // its entry of outline_rows_
+            unsigned members = 0;  // bit 5 (dy + 2) + (dx + 2): an outline centred (dx, dy) from the first
+        };
+        int xm = 0, ym = 0;  // the first centre
+        std::uint8_t colour = 0;
+        int sizes = 0;  // none pending when 0
+        std::array<Size, 2> size{};
+    };
+    void finish_outlines() const {
+        if (pending_.sizes != 0) draw_pending_outlines();
+    }
+    // on_surface(x, y) while no outline is pending, and false while one is: the one compare that keeps a
+    // pixel or a line's end on the surface also sends them to finish the outlines first, so that pixels
+    // and lines, the show's commonest calls, pay nothing for the outlines' being late.
+    bool drawable(int x, int y) const {
+        return static_cast<unsigned>(x) < static_cast<unsigned>(drawable_width_) &&
+               static_cast<unsigned>(y) < static_cast<unsigned>(height_);
+    }
+    void draw_pending_outlines() const;
+    // Keeps an outline for later, with the run pending or in a new one (drawing the pending run first):
+    // its count, or -1 for a size kept by no entry, which is drawn at once.
+    int defer_outline(int xm, int ym, int a, int b, std::uint8_t colour);
+    std::size_t outline_rows_entry(int a, int b);
+
     int width_;
     int height_;
-    std::vector<std::uint8_t> pixels_;
+    mutable std::vector<std::uint8_t> pixels_;
     // An unmarked row holds {width, -1}, so marking is a plain min and max.
-    std::vector<ColumnSpan> spans_;
+    mutable std::vector<ColumnSpan> spans_;
     // Every row with a mark lies in marked_top_..marked_bottom_ (empty: top beyond bottom).
-    int marked_top_ = 0, marked_bottom_ = -1;
-    bool pixels_changed_ = false;
+    mutable int marked_top_ = 0, marked_bottom_ = -1;
+    mutable bool pixels_changed_ = false;
+    mutable PendingOutlines pending_;
+    mutable int drawable_width_;  // width_, or 0 while outlines are pending
+    // The points of the outline sizes drawn last, replaced in turn (never one a pending run holds): a run
+    // draws one or two sizes, and the head draws each size as a ring and again, with the next ring,
+    // around its neighbours.
+    std::array<OutlineRows, 4> outline_rows_;
+    std::size_t next_outline_rows_ = 0;
     // The flood fill's stack, kept to save its allocations: where to fill from, and the span of row
     // from_y (empty when there is none) whose scan found it.
     struct FillSeed {

@@ -1310,5 +1310,160 @@ TEST(ChangeTracking, AnOutlineDrawnOverPartOfItselfMarksOnlyWhatItRestores) {
     }
 }
 
+// ---- Runs of outlines. Small outlines of one colour drawn one after another around nearly the same
+// centre are drawn together when the surface is next used; nothing may tell that from drawing each at
+// once. The reference below draws each outline at once by looking at the surface after every call.
+
+// A surface with something to draw over: pixels of every colour, among them the outlines' own.
+std::unique_ptr<Surface> cluttered(int width, int height) {
+    auto s = std::make_unique<Surface>(width, height);
+    std::uint32_t r = 99;
+    for (int i = 0; i < width * height / 3; ++i) {
+        r = r * 1103515245u + 12345u;
+        s->set_pixel(static_cast<float>((r >> 8) % static_cast<unsigned>(width)),
+                     static_cast<float>((r >> 20) % static_cast<unsigned>(height)), static_cast<int>(r >> 27));
+    }
+    s->mark_presented();
+    return s;
+}
+
+// Every pixel, every row's change span and the changed flag alike.
+void expect_same_surface(const Surface& got, const Surface& want, const std::string& name) {
+    EXPECT_EQ(got.changed(), want.changed()) << name;
+    for (int y = 0; y < want.height(); ++y) {
+        ASSERT_EQ(std::memcmp(got.row(y), want.row(y), static_cast<std::size_t>(want.width())), 0)
+            << name << ", row " << y;
+        const ColumnSpan g = got.changed_span(y), w = want.changed_span(y);
+        ASSERT_EQ(g.empty(), w.empty()) << name << ", row " << y;
+        if (!w.empty()) {
+            EXPECT_EQ(g.left, w.left) << name << ", row " << y;
+            EXPECT_EQ(g.right, w.right) << name << ", row " << y;
+        }
+    }
+}
+
+struct OutlineCall {
+    float x, y, radius;
+    int colour;
+    float aspect;
+};
+
+// The head's rings: each ring, then the ring before it around the eight neighbours of its centre.
+std::vector<OutlineCall> head_rings(float x, float y, float scale, int rings) {
+    constexpr int kNeighbours[8][2] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}, {-1, -1}, {1, 1}, {-1, 1}, {1, -1}};
+    std::vector<OutlineCall> calls;
+    for (int r = 1; r <= rings; ++r) {
+        const int colour = 15 - (3 * r) / 10;
+        calls.push_back({x, y, static_cast<float>(r) * scale, colour, 1.1f});
+        for (const auto& [dx, dy] : kNeighbours)
+            calls.push_back({x + static_cast<float>(dx), y + static_cast<float>(dy),
+                             static_cast<float>(r - 1) * scale, colour, 1.1f});
+    }
+    return calls;
+}
+
+TEST(OutlineRuns, DrawTheSamePixelsSpansAndCountsAsEachOutlineAtOnce) {
+    const struct {
+        std::string name;
+        std::vector<OutlineCall> calls;
+    } cases[] = {
+        {"the head in the middle", head_rings(100, 75, 0.6f, 49)},
+        // Near an edge the rows are painted a pixel at a time.
+        {"the head by the left edge", head_rings(30, 75, 0.6f, 49)},
+        {"the head by the right edge", head_rings(168, 75, 0.6f, 49)},
+        {"a small head", head_rings(40, 40, 0.25f, 30)},
+        // Half-axes 14 and 15 and 29 two pixels across reach the ends of the rows' 16-column blocks.
+        {"sizes on every centre two pixels around",
+         [] {
+             std::vector<OutlineCall> calls;
+             // A run of each size: the first centre, then every centre around it.
+             int colour = 3;
+             for (const int radius : {12, 14, 15, 29}) {
+                 ++colour;
+                 calls.push_back({100, 75, static_cast<float>(radius), colour, 0.7f});
+                 for (int dy = -2; dy <= 2; ++dy)
+                     for (int dx = -2; dx <= 2; ++dx)
+                         calls.push_back({100.0f + dx, 75.0f + dy, static_cast<float>(radius), colour, 0.7f});
+             }
+             return calls;
+         }()},
+        {"three sizes in turn, and one centre too far",
+         {{100, 75, 10, 3, 1}, {101, 75, 12, 3, 1}, {99, 76, 14, 3, 1}, {100, 74, 10, 3, 1}, {103, 75, 10, 3, 1}}},
+        {"colours in turn", {{100, 75, 10, 3, 1}, {101, 75, 10, 4, 1}, {100, 76, 10, 3, 1}, {100, 75, 11, 3, 1}}},
+        {"the largest sizes that are kept and the first that are not",
+         {{100, 75, 29, 5, 0.1f}, {101, 75, 29, 5, 0.1f}, {100, 74, 30, 5, 0.1f}, {99, 74, 30, 5, 0.1f},
+          {100, 75, 63, 6, 9.0f}, {100, 76, 63, 6, 9.0f}, {100, 75, 64, 6, 9.0f}, {100, 74, 64, 6, 9.0f}}},
+        {"points and flat and upright lines",
+         {{100, 75, 0, 7, 1}, {101, 75, 0, 7, 1}, {100, 75, 20, 7, 0.01f}, {100, 76, 20, 7, 0.01f},
+          {100, 75, 20, 7, 100}, {101, 75, 20, 7, 100}}},
+        {"an outline cut by an edge between", {{100, 75, 10, 3, 1}, {190, 75, 20, 3, 1}, {101, 75, 10, 3, 1}}},
+    };
+    for (const auto& c : cases) {
+        auto together = cluttered(200, 150), apart = cluttered(200, 150);
+        for (const OutlineCall& call : c.calls) {
+            const int got = together->draw_ellipse(call.x, call.y, call.radius, call.colour, call.aspect);
+            const int want = apart->draw_ellipse(call.x, call.y, call.radius, call.colour, call.aspect);
+            ASSERT_EQ(got, want) << c.name << ": radius " << call.radius << " at " << call.x << "," << call.y;
+            apart->changed();  // a look: this one is drawn now
+        }
+        expect_same_surface(*together, *apart, c.name);
+        // A present after the run resets what the run marked.
+        together->mark_presented();
+        EXPECT_FALSE(together->changed()) << c.name;
+        for (int y = 0; y < together->height(); ++y) EXPECT_TRUE(together->changed_span(y).empty()) << c.name;
+    }
+}
+
+TEST(OutlineRuns, EveryOtherUseOfTheSurfaceComesAfterTheOutlinesBeforeIt) {
+    ImageBuffer patch{6, 3, std::vector<std::uint8_t>(18, 11)};
+    const std::array<std::uint8_t, 16> glyph{0xff, 0x81, 0xff};
+    ImageBuffer taken;
+    // Each use touches pixels of the outlines drawn just before it (radius 10 around (100, 75): its rows
+    // 75 and 65 and its columns 90 and 110).
+    const struct {
+        const char* name;
+        std::function<int(Surface&)> use;
+    } uses[] = {
+        {"pixel", [](Surface& s) { return s.set_pixel(90, 75, 2); }},
+        {"line", [](Surface& s) { return s.draw_line(85, 75, 115, 75, 2); }},
+        {"box", [](Surface& s) { return s.fill_box(88, 70, 92, 80, 2); }},
+        {"clipped outline", [](Surface& s) { return s.draw_ellipse(0, 75, 91, 2); }},
+        {"arc", [](Surface& s) { return s.draw_ellipse(100, 75, 10, 2, Arc{0, 3}); }},
+        {"fill", [](Surface& s) { return s.flood_fill(100, 75, 2); }},
+        {"put", [&](Surface& s) { return s.put_image(88, 73, patch, PutMode::Xor); }},
+        {"glyph", [&](Surface& s) { return s.draw_glyph(86, 62, glyph, 2); }},
+        {"capture",
+         [&](Surface& s) {
+             const int count = s.capture_image(88, 64, 112, 86, taken);
+             unsigned sum = 0;
+             for (const std::uint8_t p : taken.pixels) sum = 3 * sum + p;
+             return count + static_cast<int>(sum % 65521);
+         }},
+        {"colour", [](Surface& s) { return s.point_colour(110, 75); }},
+        {"clear", [](Surface& s) { return s.clear(); }},
+    };
+    for (const auto& u : uses) {
+        auto together = cluttered(200, 150), apart = cluttered(200, 150);
+        for (auto* s : {together.get(), apart.get()}) {
+            s->draw_ellipse(100, 75, 10, 9);
+            s->draw_ellipse(101, 75, 10, 9);
+            if (s == apart.get()) s->changed();
+        }
+        EXPECT_EQ(u.use(*together), u.use(*apart)) << u.name;
+        expect_same_surface(*together, *apart, u.name);
+    }
+    // A copy holds the outlines too, and drawing on either leaves the other as it was.
+    auto s = cluttered(200, 150);
+    s->draw_ellipse(100, 75, 10, 9);
+    s->draw_ellipse(100, 76, 10, 9);
+    const Surface copy = *s;
+    s->draw_ellipse(100, 75, 10, 4);
+    // (100, 85) is the bottom of the outlines around (100, 75), (100, 86) of the one around (100, 76).
+    EXPECT_EQ(copy.point_colour(100, 85), 9);
+    EXPECT_EQ(copy.at(100, 86), 9);
+    EXPECT_EQ(s->point_colour(100, 85), 4);
+    EXPECT_EQ(s->at(100, 86), 9);
+}
+
 }  // namespace
 }  // namespace vk
