@@ -15,11 +15,11 @@
 // drawing call and wait. That pacing, the pause and the first call are the ShowClock's (show_clock.h),
 // which this host hands its real time and its one wake-up.
 //
-// Waits sleep on the display connection (X11 or Wayland) and the stop signals' descriptor, held in one
-// epoll set (wake_set.h): no spinning, nanosecond deadlines (SDL_Delay oversleeps), one wake-up per
-// deadline or event, and SDL's events are pumped only when the connection brought something (a pump
-// reads the connection several times over). SIGINT, SIGTERM and SIGHUP end the show with status 128 +
-// signal (stop_signals.h); closing the window ends it with status 0.
+// Waits sleep in ppoll on the display connection (X11 or Wayland) and the stop signals' descriptor: no
+// spinning, nanosecond deadlines (SDL_Delay oversleeps), one wake-up per deadline or event, and SDL's
+// events are pumped only when the connection brought something (a pump reads the connection several
+// times over). SIGINT, SIGTERM and SIGHUP end the show with status 128 + signal (stop_signals.h); closing
+// the window ends it with status 0.
 //
 // The viewer's own keys act here and never reach the show: F11 and Alt+Enter switch to full screen and
 // back, Pause and Ctrl+P pause and go on, Ctrl+S saves the picture on show, Ctrl+Q and Ctrl+W quit as a
@@ -30,6 +30,7 @@
 // viewer's, so the show's are dropped. The window's title names the keys of the scene playing, or the
 // pause, or for two seconds a saved picture.
 #include <SDL.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -56,7 +57,6 @@
 #include "window/show_clock.h"
 #include "window/stop_signals.h"
 #include "window/window_icon.h"
-#include "window/wake_set.h"
 #include "window/window_title.h"
 
 namespace vk {
@@ -116,7 +116,6 @@ public:
             connection_ = wayland_connection(window_.get());
             image_ = wayland_shared_image(window_.get());
         }
-        wake_set_ = std::make_unique<WakeSet>(stop_signal_fd(), connection_ ? connection_->fd() : -1);
         // Once Xlib's errors reach the host: the way is found by asking the X server.
         full_screen_ = FullScreen(full_screen_way(window_.get(), options_.foreign_window != 0));
         largest_ = {0, 0, kLargestWidth, kLargestHeight};
@@ -254,12 +253,13 @@ private:
         const Nanos started = raw_now();
         length = title_.wake_within(started, length);
         bool pump = started - last_pump_ >= kLongestSleep;
-        bool with_display = connection_ != nullptr;
+        pollfd fds[2] = {{stop_signal_fd(), POLLIN, 0}, {-1, POLLIN, 0}};
         if (connection_) {
             if (connection_->prepare_to_sleep()) {
                 pump = true;
                 length = 0;
-                with_display = false;
+            } else {
+                fds[1].fd = connection_->fd();
             }
         } else {
             // No connection to sleep on: SDL is pumped in short steps.
@@ -267,19 +267,20 @@ private:
             pump = true;
         }
         length = std::min(length, kLongestSleep);
-        const WakeSet::Woken woken = wake_set_->sleep(length, with_display);
+        const timespec timeout{static_cast<time_t>(length / kSecond), static_cast<long>(length % kSecond)};
+        const int ready = ppoll(fds, fds[1].fd >= 0 ? 2 : 1, &timeout, nullptr);
         clock_.looked();
-        if (with_display) connection_->woke(woken.display_readable);
-        if (woken.stop) {
+        if (fds[1].fd >= 0) connection_->woke(ready > 0 && (fds[1].revents & POLLIN) != 0);
+        if (ready > 0 && fds[0].revents != 0) {
             throw ShowInterrupted{128 + stop_signal_number(), "stopped by a signal", false, ShowEnding::Signal};
         }
-        if (woken.display_closed) {
+        if (ready > 0 && (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
             // On X11 the pump reads the closed connection, and Xlib's handlers say whether it was lost.
             SDL_PumpEvents();
             if (!loss_.window_destroyed) loss_.display_lost = true;
         }
         end_show_when_lost();
-        if (pump || woken.display) take_events(keys);
+        if (pump || (ready > 0 && fds[1].revents != 0)) take_events(keys);
         end_show_when_lost();
     }
 
@@ -503,7 +504,6 @@ private:
     std::unique_ptr<SdlVideo> video_;
     WindowPtr window_;
     std::unique_ptr<DisplayConnection> connection_;
-    std::unique_ptr<WakeSet> wake_set_;  // what waits sleep on: the stop signals and connection_
     std::unique_ptr<WindowImage> image_;  // on a local X server; else SDL's window surface
     Nanos refresh_;
     WindowOptions options_;

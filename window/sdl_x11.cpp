@@ -7,6 +7,7 @@
 #include <X11/Xresource.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
+#include <poll.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <unistd.h>
@@ -20,7 +21,6 @@
 #include "translation/translation.h"
 #include "window/say.h"
 #include "window/stop_signals.h"
-#include "window/wake_set.h"
 
 namespace vk {
 
@@ -87,14 +87,13 @@ bool local_display(Display* display) {
 }
 
 class X11SharedImage final : public WindowImage {
-    static constexpr Nanos kWaitStep = 50'000'000;
-    static constexpr Nanos kLongestWait = 1'000'000'000;
+    static constexpr int kWaitStep = 50;      // milliseconds
+    static constexpr int kLongestWait = 1000;
 
 public:
     X11SharedImage(Display* display, Window window, Visual* visual, int depth, const X11Loss& loss)
         : display_(display), window_(window), visual_(visual), depth_(depth), loss_(loss),
-          completion_(XShmGetEventBase(display) + ShmCompletion), gc_(XCreateGC(display, window, 0, nullptr)),
-          waits_(stop_signal_fd(), ConnectionNumber(display)) {}
+          completion_(XShmGetEventBase(display) + ShmCompletion), gc_(XCreateGC(display, window, 0, nullptr)) {}
     ~X11SharedImage() override {
         release();
         XFreeGC(display_, gc_);
@@ -162,6 +161,7 @@ public:
         // that never answers, ends the wait (the host's next wait sees the signal), and so does a window or
         // display that is gone: no completion will come for it.
         XFlush(display_);
+        pollfd fds[2] = {{ConnectionNumber(display_), POLLIN, 0}, {stop_signal_fd(), POLLIN, 0}};
         for (int late = 0; late < kLongestWait / kWaitStep;) {
             // Writing may already have read the event into Xlib's queue.
             XEvent done;
@@ -169,11 +169,11 @@ public:
                 XCheckIfEvent(display_, &done, is_completion, reinterpret_cast<XPointer>(this)))
                 break;
             if (loss_.window_destroyed || loss_.display_lost) break;
-            const WakeSet::Woken woken = waits_.sleep(kWaitStep, true);
-            if (woken.stop) break;
-            if (!woken.display) ++late;
+            const int ready = poll(fds, 2, kWaitStep);
+            if (ready > 0 && fds[1].revents != 0) break;
+            if (ready == 0) ++late;
             else XEventsQueued(display_, QueuedAfterReading);
-            if (woken.display_closed) break;
+            if (ready > 0 && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) break;
         }
         return true;
     }
@@ -210,7 +210,6 @@ private:
     const X11Loss& loss_;
     int completion_;
     GC gc_;
-    WakeSet waits_;  // for the server's completion: the connection and the stop signals
     XShmSegmentInfo segment_{};
     XImage* image_ = nullptr;
     bool attached_ = false;

@@ -1,8 +1,7 @@
 # The window host: its key table and picture scaling without a display, and the real window under a private Xvfb.
 add_executable(vk_window_unit_tests window/key_mapping_test.cpp window/picture_saving_test.cpp window/picture_scaler_test.cpp
                window/window_icon_test.cpp window/buffer_catch_up_test.cpp window/keep_show_test.cpp
-               window/show_clock_test.cpp window/window_title_test.cpp window/full_screen_test.cpp
-               window/wake_set_test.cpp)
+               window/show_clock_test.cpp window/window_title_test.cpp window/full_screen_test.cpp)
 target_link_libraries(vk_window_unit_tests PRIVATE vk_window_host PkgConfig::SDL2 GTest::gtest GTest::gtest_main)
 gtest_discover_tests(vk_window_unit_tests DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES LABELS unit ${VK_ONE_CORE})
 
