@@ -654,6 +654,8 @@ compose_table)
     }
     real_show=$show
     show=strace
+    # LeakSanitizer cannot run under a tracer; the other cases look for leaks.
+    export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
     for chosen in none variable home; do
         rm -f "$work/end" "$work/show.pid" "$work/opened" "$HOME/.XCompose"
         unset XCOMPOSEFILE
