@@ -130,7 +130,8 @@ public:
         shown_palette_ = default_palette();
         SDL_StartTextInput();
         if (options_.fullscreen) set_fullscreen(true);
-        redraw_all();
+        // Not drawn here: the window is drawn whole once it is shown (its first events) or at the first
+        // present, whichever comes first, and drawn now as well the same black would be sent twice.
     }
 
     // With the display gone nothing of SDL or Xlib can be shut down: SDL would wait for ever for the
@@ -296,8 +297,14 @@ private:
     }
 
     // Pumps SDL once and takes every waiting event: keys into the ring, window changes drawn, a close
-    // thrown.
+    // thrown. The window is drawn whole at most once for all the events of a pump (a mapped window
+    // comes with its shown and exposed events, a resize with its size change and expose).
     void take_events(KeyRing& keys) {
+        take_each_event(keys);
+        if (pending_full_redraw_) redraw_all();
+    }
+
+    void take_each_event(KeyRing& keys) {
         SDL_PumpEvents();
         last_pump_ = raw_now();
         SDL_Event event;
@@ -327,7 +334,8 @@ private:
         }
     }
 
-    // A change of the window: a close, hidden or shown again, resized or to be drawn again.
+    // A change of the window: a close, hidden or shown again, resized or to be drawn again (after the
+    // pump's events, by take_events).
     void take_window_event(Uint8 what) {
         switch (what) {
         case SDL_WINDOWEVENT_CLOSE:
@@ -345,14 +353,14 @@ private:
                 hidden_ = false;
                 pause_or_go_on();
             }
-            redraw_all();
+            pending_full_redraw_ = true;
             break;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
             keep_within_largest();
-            redraw_all();
+            pending_full_redraw_ = true;
             break;
         case SDL_WINDOWEVENT_EXPOSED:
-            redraw_all();
+            pending_full_redraw_ = true;
             break;
         default:
             break;
@@ -666,7 +674,11 @@ std::unique_ptr<Host> open_window_host(const WindowOptions& options, std::string
     // Without a plugin libdecor says so on stderr at every start and draws no decorations anyway; SDL
     // then does without it (and a compositor that decorates windows itself still does).
     if (!libdecor_plugins_installed()) SDL_SetHint(SDL_HINT_VIDEO_WAYLAND_ALLOW_LIBDECOR, "0");
-    auto video = std::make_unique<SdlVideo>();
+    std::unique_ptr<SdlVideo> video;
+    {
+        const SystemComposeTableLeftOut compose;  // read as SDL starts, and only then
+        video = std::make_unique<SdlVideo>();
+    }
     if (!video->ok()) {
         error = no_window_error(no_seat);
         return nullptr;

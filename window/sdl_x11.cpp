@@ -130,16 +130,18 @@ public:
         if (!attached_) return release(), false;
         width_ = width;
         height_ = height;
+        blank_ = true;
         return true;
     }
 
+    // A new segment comes from the kernel filled with zeros, which is black in any true-colour format: an
+    // image not drawn into since it was made is fresh, and need not be blackened again.
     PixelTarget pixels(int width, int height, bool& fresh) override {
-        fresh = image_ == nullptr || width != width_ || height != height_;
-        if (fresh) {
+        if (image_ == nullptr || width != width_ || height != height_) {
             if (!make(width, height)) return {};
-            std::memset(image_->data, 0,
-                        static_cast<std::size_t>(image_->bytes_per_line) * static_cast<std::size_t>(height));
         }
+        fresh = blank_;
+        blank_ = false;
         return {reinterpret_cast<std::uint8_t*>(image_->data), width_, height_, image_->bytes_per_line,
                 image_->bits_per_pixel / 8,
                 {static_cast<std::uint32_t>(visual_->red_mask), static_cast<std::uint32_t>(visual_->green_mask),
@@ -211,6 +213,7 @@ private:
     XShmSegmentInfo segment_{};
     XImage* image_ = nullptr;
     bool attached_ = false;
+    bool blank_ = false;  // as the kernel made it: nothing drawn into it yet
     int width_ = 0, height_ = 0;
 };
 
@@ -231,6 +234,20 @@ private:
 };
 
 }  // namespace
+
+SystemComposeTableLeftOut::SystemComposeTableLeftOut() {
+    if (std::getenv("XCOMPOSEFILE") != nullptr) return;
+    // libX11 reads ~/.XCompose in place of the locale's table when it can.
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && *home != '\0' && access((std::string(home) + "/.XCompose").c_str(), R_OK) == 0) return;
+    // A table that holds nothing. The one other thread by now, the stop signals' watcher, reads no
+    // environment, so setting it here races with nothing.
+    set_ = setenv("XCOMPOSEFILE", "/dev/null", 1) == 0;
+}
+
+SystemComposeTableLeftOut::~SystemComposeTableLeftOut() {
+    if (set_) unsetenv("XCOMPOSEFILE");
+}
 
 std::unique_ptr<DisplayConnection> x11_connection(SDL_Window* window) {
     Display* display = x11_display(window);

@@ -13,6 +13,23 @@ struct SDL_Window;
 
 namespace vk {
 
+// While it lives, the input method SDL opens as it starts on X11 (libX11's own: it only composes
+// characters from dead keys and the Compose key) reads an empty compose table instead of the locale's,
+// unless the user chose a table of their own (XCOMPOSEFILE is set, or ~/.XCompose can be read), which is
+// then read as before. Parsing the locale's table, thousands of sequences for accented letters and
+// symbols, was most of the program's start; the show takes every character beyond ASCII as one key with
+// no code, so those sequences change nothing it sees. XCOMPOSEFILE is as it was once this is gone.
+class SystemComposeTableLeftOut {
+public:
+    SystemComposeTableLeftOut();
+    ~SystemComposeTableLeftOut();
+    SystemComposeTableLeftOut(const SystemComposeTableLeftOut&) = delete;
+    SystemComposeTableLeftOut& operator=(const SystemComposeTableLeftOut&) = delete;
+
+private:
+    bool set_ = false;
+};
+
 // The window's X11 connection, or nothing when the window is not on X11.
 std::unique_ptr<DisplayConnection> x11_connection(SDL_Window* window);
 

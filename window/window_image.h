@@ -13,8 +13,9 @@ namespace vk {
 class WindowImage {
 public:
     virtual ~WindowImage() = default;
-    // The image's pixels for a window of `width` x `height`, made anew (all black) when the size changed,
-    // which `fresh` then says. The server is done with the pixels whenever this is called.
+    // The image's pixels for a window of `width` x `height`, made anew (all black) when the size changed;
+    // `fresh` says they are all black still, not drawn into since they were made. The server is done with
+    // the pixels whenever this is called.
     virtual PixelTarget pixels(int width, int height, bool& fresh) = 0;
     // Has the server show these rectangles of the image in the window; the pixels are not written again
     // before the server has read them.

@@ -42,7 +42,7 @@ foreach(window_case no_display scaled_and_sharp scaled_large_screen close_monste
         signal_HUP signals_silent_display signal_server_stopped two_signals closed_descriptors display_dies
         key_flood fullscreen_without_wm sharp_fit_small_screen without_shared_memory huge_window
         huge_window_without_shared_memory fullscreen_f11 pause_beam minimised_pause save_picture quit_keys
-        start_again titles_follow_scenes demo_title replay_stopped)
+        start_again titles_follow_scenes demo_title replay_stopped compose_table)
   add_test(NAME window.${window_case}
            COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/window/window_test.sh ${window_case}
                    $<TARGET_FILE:vorkandelita> $<TARGET_FILE:x11_probe> $<TARGET_FILE:key_words>

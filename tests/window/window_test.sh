@@ -634,6 +634,53 @@ quit_keys)
         wait "$runner_pid"
     done
     ;;
+compose_table)
+    # The locale's compose table is not read as the window opens (the show takes every character beyond
+    # ASCII as one key with no code alike, and parsing that table was most of the program's start); a
+    # table the user chose, by XCOMPOSEFILE or as ~/.XCompose, is read as before. Either way the keys
+    # still type their text: "x", which reaches the show only as text, leads into the flight.
+    command -v strace >/dev/null || fail "strace is missing"
+    start_x
+    export HOME=$work/home LC_ALL=C.UTF-8
+    mkdir -p "$HOME"
+    printf '<Multi_key> <a> <b> : "c"\n' >"$work/my-compose"
+    # The bytes read from the files whose path matches PATTERN (an awk expression), in strace's record.
+    bytes_read() {
+        awk -v pattern="$1" '
+            / openat\(/ && $NF >= 0 { split($0, q, "\""); if (q[2] ~ pattern) open[$1 " " $NF] = 1 }
+            / read\(/ { fd = $2; sub(/^read\(/, "", fd); sub(/,.*/, "", fd); if (($1 " " fd) in open && $NF > 0) sum += $NF }
+            / close\(/ { fd = $2; sub(/^close\(/, "", fd); sub(/\).*/, "", fd); delete open[$1 " " fd] }
+            END { print sum + 0 }' "$work/opened"
+    }
+    real_show=$show
+    show=strace
+    # LeakSanitizer cannot run under a tracer; the other cases look for leaks.
+    export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+    for chosen in none variable home; do
+        rm -f "$work/end" "$work/show.pid" "$work/opened" "$HOME/.XCompose"
+        unset XCOMPOSEFILE
+        [ "$chosen" = variable ] && export XCOMPOSEFILE=$work/my-compose
+        [ "$chosen" = home ] && cp "$work/my-compose" "$HOME/.XCompose"
+        show_args=(-f -qq -e trace=openat,read,close -o "$work/opened" "$real_show")
+        start_show
+        watch_titles 30
+        to_flight
+        await_title "$(title_of flight)" 10 >/dev/null
+        kill "$titles_pid" 2>/dev/null
+        titles_pid=""
+        close_and_check
+        wait "$runner_pid"
+        system=$(bytes_read '^/usr/share/X11/locale/.*/Compose$')
+        mine=$(bytes_read "^($work/my-compose|$HOME/.XCompose)\$")
+        echo "$chosen: bytes read of the locale's compose table $system, of the user's $mine"
+        [ "$system" -eq 0 ] || fail "the locale's compose table was read ($chosen)"
+        if [ "$chosen" = none ]; then
+            [ "$mine" -eq 0 ] || fail "a compose table of the user's was read where there is none"
+        else
+            [ "$mine" -gt 0 ] || fail "the user's compose table ($chosen) was not read"
+        fi
+    done
+    ;;
 start_again)
     # Ctrl+R in the flight starts a new show from the title in the same window and the same process,
     # which then plays on as the first did.
