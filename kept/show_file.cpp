@@ -36,8 +36,7 @@ void add_string(std::string& out, std::string_view text) {
 std::string show_record_json(const ShowRecord& record) {
     std::string out = "{\"format\": ";
     add_string(out, kFormat);
-    char seed[32];
-    std::snprintf(seed, sizeof seed, "%.9g", static_cast<double>(seed_of(record)));
+    const std::string seed = seed_text(seed_of(record));
     out += ", \"version\": " + std::to_string(ShowRecord::kVersion) +
            ", \"start\": " + std::to_string(record.start_time_of_day) + ", \"seed\": " + seed +
            ", \"refresh\": " + std::to_string(record.refresh) + ",\n \"waits\": [";

@@ -1,7 +1,6 @@
 #include "kept/show_link.h"
 
 #include <charconv>
-#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -42,8 +41,10 @@ std::string base36(std::uint64_t value) {
 }
 
 std::string key_hex(const Key& key) {
-    char text[5];
-    std::snprintf(text, sizeof text, "%02x%02x", static_cast<unsigned char>(key.code), key.scan);
+    // Two bytes in hex, by hand: snprintf would bring the C library's whole printf to the page.
+    const unsigned both = static_cast<unsigned>(static_cast<unsigned char>(key.code)) << 8 | key.scan;
+    std::string text(4, '0');
+    for (std::size_t i = 0; i < text.size(); ++i) text[i] = "0123456789abcdef"[both >> (12 - 4 * i) & 15];
     return text;
 }
 

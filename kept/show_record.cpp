@@ -1,7 +1,7 @@
 #include "kept/show_record.h"
 
+#include <cmath>
 #include <cstddef>
-#include <cstdio>
 #include <utility>
 
 #include "translation/translation.h"
@@ -44,9 +44,43 @@ float seed_of(const ShowRecord& record) {
 }
 
 std::string hex64(std::uint64_t value) {
-    char text[17];
-    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
+    // By hand rather than by snprintf, which would bring the C library's whole printf to the page.
+    std::string text(16, '0');
+    for (std::size_t i = text.size(); i-- > 0; value >>= 4) text[i] = "0123456789abcdef"[value & 15];
     return text;
+}
+
+std::string seed_text(float seed) {
+    // The float is m / 2^shift exactly; its digits are m * 10^places / 2^shift, rounded half to even.
+    int exponent = 0;
+    const float fraction = std::frexp(seed, &exponent);
+    const auto m = static_cast<std::uint64_t>(std::ldexp(fraction, 24));
+    const int shift = 24 - exponent;
+    if (m == 0) return "0";
+    // No timer reads outside this; a file with an empty seed would be refused when read, not misread.
+    if (!(seed >= 1e-3f && seed < 1e5f)) return std::string();
+    // The integer part's digits, or where the first significant digit stands (0.5: 0, 0.05: -1), exactly.
+    int whole_digits = 0;
+    const std::uint64_t one = std::uint64_t{1} << shift;
+    if (m >= one) {
+        for (std::uint64_t whole = m >> shift; whole != 0; whole /= 10) ++whole_digits;
+    } else {
+        for (std::uint64_t v = m; v < one; v *= 10) --whole_digits;
+        ++whole_digits;
+    }
+    const int places = 9 - whole_digits;
+    std::uint64_t scaled = m;
+    for (int i = 0; i < places; ++i) scaled *= 10;
+    const std::uint64_t half = std::uint64_t{1} << (shift - 1), rest = scaled & ((half << 1) - 1);
+    scaled >>= shift;
+    if (rest > half || (rest == half && (scaled & 1) != 0)) ++scaled;
+    std::string digits = std::to_string(scaled);
+    const auto after = static_cast<std::size_t>(places);
+    if (digits.size() <= after) digits.insert(0, after + 1 - digits.size(), '0');
+    digits.insert(digits.size() - after, 1, '.');
+    while (digits.back() == '0') digits.pop_back();
+    if (digits.back() == '.') digits.pop_back();
+    return digits;
 }
 
 namespace {

@@ -86,6 +86,10 @@ std::uint64_t picture_hash(const std::uint8_t* pixels, const Palette& palette);
 float seed_of(const ShowRecord& record);
 // A picture's hash as the kept show writes it: 16 lower-case hexadecimal digits.
 std::string hex64(std::uint64_t value);
+// A seed as printf's "%.9g" writes it (nine significant digits, no trailing zeros), for a seed of 0 or
+// 0.001 up to a day's timer (a kept show's file gives it so), by hand: the C library's printf would be
+// most of the page's C library.
+std::string seed_text(float seed);
 
 // What a headless host's wait returns when nothing was kept for it.
 inline Nanos unkept_wait_end(Nanos now, Nanos deadline, const KeyRing& keys, bool wake_on_key) {

@@ -4,6 +4,7 @@
 // the words stay English here.
 #pragma once
 
+#include <cstdarg>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,12 @@ std::string tr(std::string_view english);
 
 // printf into a string, for translated patterns ("cannot write %s: %s").
 [[gnu::format(printf, 1, 2)]] std::string format(const char* pattern, ...);
+// What format does in the page's module, where the C library's printf (its floating-point half and
+// tables with it) would be most of what the words cost: printf's conversions of integers, characters and
+// strings (d i u x X c s %, the flags - and 0, a width, a precision, the length modifiers hh h l ll z j
+// t), which are all the page's patterns use. A conversion it does not know (a float's) is copied as it
+// is written, its argument left unread; no numbered argument (%1$s) either, which only catalogues use.
+std::string format_plain(const char* pattern, std::va_list args);
 
 // Takes the viewer's language from the environment (LANGUAGE, LC_ALL, LC_MESSAGES, LANG) for messages
 // alone, so numbers are still read and written with a point, and finds the catalogues beside the

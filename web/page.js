@@ -839,25 +839,15 @@
     showCaption();
   });
 
-  // Asks the module's key table whether the key is the show's, the viewer's, the focus's or the browser's:
-  // its name goes as a C string on the module's stack for the call.
-  const encoder = new TextEncoder();
-  function keyReachesShow(event) {
-    const name = encoder.encode(event.key + "\0");
-    const top = module.stackSave();
-    try {
-      const at = module.stackAlloc(name.length);
-      module.HEAPU8.set(name, at);
-      return module._vk_page_key_reaches_show(at, +event.altKey, +event.ctrlKey, +event.metaKey);
-    } finally {
-      module.stackRestore(top);
-    }
-  }
-
-  // Keys typed on the keyboard reach the module directly; they count for the credit's caption here.
+  // Keys typed on the keyboard: the module's key table does what each one does, first, as a capturing
+  // listener would, and says whether the key is the show's; then the show's count for the credit's
+  // caption here.
   window.addEventListener("keydown", (event) => {
-    if (!module || event.repeat || canvas.dataset.paused !== undefined) return;
-    if (!keyReachesShow(event)) return;
+    if (!module) return;
+    module.vkTypedKey = event.key;
+    const meaning = module._vk_page_key_down(+event.repeat, +event.altKey, +event.ctrlKey, +event.metaKey);
+    if (meaning & 1) event.preventDefault();
+    if (event.repeat || canvas.dataset.paused !== undefined || !(meaning & 2)) return;
     const onButton = document.activeElement && document.activeElement.tagName === "BUTTON";
     if (onButton && (event.key === "Enter" || event.key === " ")) return;
     noteKey(event.key === "?" ? CREDIT_KEY : 0);

@@ -35,6 +35,8 @@ add_dependencies(vk_page_code vk_version)
 add_executable(vorkandelita-web web/main.cpp web/web_host.cpp web/kept_page.cpp)
 target_link_libraries(vorkandelita-web PRIVATE vk_page_code)
 set_target_properties(vk_page_code vorkandelita-web PROPERTIES VK_NO_EXCEPTION_CATCHING ON)
+target_compile_options(vk_page_code PRIVATE -fno-rtti)
+target_compile_options(vorkandelita-web PRIVATE -fno-rtti)
 set_target_properties(vorkandelita-web PROPERTIES OUTPUT_NAME vorkandelita RUNTIME_OUTPUT_DIRECTORY ${VK_SITE})
 # What the host asks of the browser and the page is in web_host.js; its two sleeps unwind the stack.
 target_link_options(vorkandelita-web PRIVATE -sASYNCIFY -sASYNCIFY_STACK_SIZE=16384 -sENVIRONMENT=web
@@ -80,15 +82,15 @@ set_target_properties(vorkandelita-web PROPERTIES LINK_DEPENDS
 
 # What the page's buttons, taps and gamepad call.
 target_link_options(vorkandelita-web PRIVATE "-sEXPORTED_FUNCTIONS=_main,_vk_page_queue_key,_vk_page_set_paused,\
-_vk_page_paused,_vk_page_leave,_vk_page_save_picture,_vk_page_key_reaches_show")
+_vk_page_paused,_vk_page_leave,_vk_page_save_picture,_vk_page_key_down")
 # A module for each show, from the one compiled program: vorkandelita.js defines the factory Vorkandelita,
 # each call of which is a new instance with a memory of its own. Inside the factory the script's names are
 # local, so the minifier shortens them too.
 target_link_options(vorkandelita-web PRIVATE -sMODULARIZE=1 -sEXPORT_NAME=Vorkandelita)
 # A smaller script around the module: it reads from the page's Module object only what page.js sets there,
-# and exports of the runtime only the stack calls page.js passes a key's name with (no ccall) and the run
-# dependency that holds the first show until the page's words are there.
-target_link_options(vorkandelita-web PRIVATE "-sEXPORTED_RUNTIME_METHODS=[stackSave,stackRestore,stackAlloc,addRunDependency,removeRunDependency]"
+# and exports of the runtime only the run dependency that holds the first show until the page's words are
+# there.
+target_link_options(vorkandelita-web PRIVATE "-sEXPORTED_RUNTIME_METHODS=[addRunDependency,removeRunDependency]"
                     "-sINCOMING_MODULE_JS_API=[arguments,print,printErr,instantiateWasm,preRun,onRuntimeInitialized,onAbort]")
 # The video module's script in a function of its own, handed its worker's Module object, for the same
 # shorter names.

@@ -19,7 +19,6 @@
 #include "web/web_host.h"
 
 #include <emscripten.h>
-#include <emscripten/html5.h>
 
 #include <algorithm>
 #include <array>
@@ -53,6 +52,7 @@ void vk_js_key_table(const char* scenes);
 void vk_js_version(const char* text);  // the build's version and commit, once
 void vk_js_pause_changed(bool paused);
 bool vk_js_focus_on_button();  // whether Enter and Space would press a focused button
+void vk_js_typed_key(char* buffer, int size);  // the key being typed (KeyboardEvent.key, UTF-8)
 // The picture as the viewer saves it: 640 x 480 colour attributes, a byte each, and the 16 colours as
 // 8-bit red, green and blue.
 void vk_js_save_picture(const std::uint8_t* attributes, const std::uint8_t* colours);
@@ -87,6 +87,7 @@ struct PageLink {
     double paused_since_ms = 0;
     double paused_total_ms = 0;  // over the show's whole life
     bool waiting_for_another_show = false;
+    bool hearing_keys = false;  // from the host's start until the page leaves this module
 };
 PageLink page;
 
@@ -137,14 +138,14 @@ void save_picture() {
     vk_js_save_picture(shown.attributes.data(), colours.data());
 }
 
-EM_BOOL on_key_down(int /*event_type*/, const EmscriptenKeyboardEvent* event, void* /*user_data*/) {
-    const bool plain = !event->altKey && !event->ctrlKey && !event->metaKey;
+// A key typed on the keyboard (its KeyboardEvent.key); whether the browser is to be kept from it.
+bool on_key_down(const char* key, bool repeat, WebModifiers modifiers) {
+    if (!page.hearing_keys) return false;
+    const bool plain = !modifiers.alt && !modifiers.ctrl && !modifiers.meta;
     // Enter and Space on a focused button press the button, as on any page.
-    if (plain && (std::strcmp(event->key, "Enter") == 0 || std::strcmp(event->key, " ") == 0) &&
-        vk_js_focus_on_button())
-        return EM_FALSE;
-    const WebKeyMeaning meaning = meaning_of_web_key_down(
-        event->key, event->repeat != 0, {event->altKey != 0, event->ctrlKey != 0, event->metaKey != 0});
+    if (plain && (std::strcmp(key, "Enter") == 0 || std::strcmp(key, " ") == 0) && vk_js_focus_on_button())
+        return false;
+    const WebKeyMeaning meaning = meaning_of_web_key_down(key, repeat, modifiers);
     switch (meaning.action) {
     case KeyAction::Ignore: break;
     case KeyAction::Queue: queue_key(meaning.key); break;
@@ -154,7 +155,7 @@ EM_BOOL on_key_down(int /*event_type*/, const EmscriptenKeyboardEvent* event, vo
     case KeyAction::StartAgain: vk_js_start_again(); break;
     case KeyAction::Quit: break;  // the browser's tab closes the page
     }
-    return meaning.keep_from_browser ? EM_TRUE : EM_FALSE;
+    return meaning.keep_from_browser;
 }
 
 // `text` as a JSON string.
@@ -225,7 +226,7 @@ public:
         start_time_of_day_ = static_cast<Nanos>(std::llround(vk_js_local_time_of_day_ms() * 1e6));
         page.pending.clear();
         page.taking = true;
-        emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, on_key_down);
+        page.hearing_keys = true;
         vk_js_viewer_keys(viewer_keys_json().c_str());
         vk_js_version(version_line("vorkandelita").c_str());
         vk_js_key_table(key_table_json().c_str());
@@ -339,7 +340,7 @@ void wait_for_another_show() {
 }
 
 void leave_page() {
-    emscripten_html5_remove_all_event_listeners();
+    page.hearing_keys = false;
     vk_js_cancel_sleep();
     page.taking = false;
 }
@@ -358,9 +359,14 @@ EMSCRIPTEN_KEEPALIVE void vk_page_set_paused(int paused) { vk::set_paused(paused
 EMSCRIPTEN_KEEPALIVE int vk_page_paused() { return vk::page.paused ? 1 : 0; }
 EMSCRIPTEN_KEEPALIVE void vk_page_save_picture() { vk::save_picture(); }
 
-// Whether a key typed on the keyboard (its KeyboardEvent.key, UTF-8) reaches the show, so the page keeps
-// no list of its own.
-EMSCRIPTEN_KEEPALIVE int vk_page_key_reaches_show(const char* key, int alt, int ctrl, int meta) {
-    return vk::web_key_reaches_show(key, {alt != 0, ctrl != 0, meta != 0}) ? 1 : 0;
+// A key typed on the keyboard (the page's Module.vkTypedKey, and its flags), from the page's one listener:
+// what it does; bit 0 of the answer when the page is to keep it from the browser (preventDefault), bit 1
+// when it is one of the show's keys. Called directly, as ccall would defer it while the show sleeps.
+EMSCRIPTEN_KEEPALIVE int vk_page_key_down(int repeat, int alt, int ctrl, int meta) {
+    char key[64];
+    vk_js_typed_key(key, sizeof key);
+    const vk::WebModifiers modifiers{alt != 0, ctrl != 0, meta != 0};
+    const bool keep = vk::on_key_down(key, repeat != 0, modifiers);
+    return (keep ? 1 : 0) | (vk::web_key_reaches_show(key, modifiers) ? 2 : 0);
 }
 }

@@ -62,6 +62,10 @@ mergeInto(LibraryManager.library, {
   vk_js_pause_changed: function(paused) { Module["vkPage"].pauseChanged(!!paused); },
 
   // Whether the focus is on one of the page's buttons, where Enter and Space press the button.
+  // The KeyboardEvent.key of the key being typed, which the page sets before it calls in with it (a call
+  // through ccall would be deferred while the show sleeps, and its answer with it).
+  vk_js_typed_key: function(buffer, size) { stringToUTF8(Module["vkTypedKey"] || "", buffer, size); },
+
   vk_js_focus_on_button: function() {
     const focused = document.activeElement;
     return !!focused && focused.tagName === "BUTTON";
