@@ -940,7 +940,8 @@ int Surface::draw_ellipse(float cx, float cy, float radius, int colour, float as
     // An outline wholly on the surface, as nearly all are, needs no clip (and its box's corners lie
     // outside it, so it cannot enclose its own box).
     if (bounds().contains(o.box())) {
-        if (const int points = defer_outline(o.xm, o.ym, o.a, o.b, c); points >= 0) return points;
+        if constexpr (kOutlinesDrawnLate)
+            if (const int points = defer_outline(o.xm, o.ym, o.a, o.b, c); points >= 0) return points;
         finish_outlines();
         const bool any = std::max(o.a, o.b) <= (1 << 14)
                              ? whole_outline<std::int64_t>(pixels_.data(), static_cast<std::size_t>(width_),

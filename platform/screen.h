@@ -89,6 +89,15 @@ inline int to_pixel(float v) {
 // bit 31 + i and bit 31 - i of mask[y] are set when its walk puts a point at column xm + i or xm - i of
 // rows ym + y and ym - y. `points` is the number of points the walk puts down, repeats included, as a
 // drawing call counts them.
+// Small outlines are drawn late where a run's rows are painted sixteen columns at a time (SSE2). The page's
+// module leaves that out: there its code would add 1.7 KB to a first load that must stay under 70 KB
+// gzipped, and the page draws fast enough without it.
+#if defined(__SSE2__)
+inline constexpr bool kOutlinesDrawnLate = true;
+#else
+inline constexpr bool kOutlinesDrawnLate = false;
+#endif
+
 struct OutlineRows {
     static constexpr int kMaxA = 29;
     static constexpr int kMaxRows = 64;
@@ -261,7 +270,8 @@ private:
         std::array<Size, 2> size{};
     };
     void finish_outlines() const {
-        if (pending_.sizes != 0) draw_pending_outlines();
+        if constexpr (kOutlinesDrawnLate)
+            if (pending_.sizes != 0) draw_pending_outlines();
     }
     // on_surface(x, y) while no outline is pending, and false while one is: the one compare that keeps a
     // pixel or a line's end on the surface also sends them to finish the outlines first, so that pixels
