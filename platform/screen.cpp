@@ -1,5 +1,4 @@
 #include "platform/screen.h"
-#include "platform/show_math.h"
 
 #include <algorithm>
 #include <bit>
@@ -9,6 +8,8 @@
 #include <limits>
 #include <numbers>
 #include <utility>
+
+#include "platform/show_math.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
