@@ -5,8 +5,8 @@
 // one last place in a hill's height or a saucer's path is sometimes one pixel, so the same show would
 // draw different pictures in the window and on the page. These are computed with IEEE basic operations
 // only (+ - * /, and the exact nearbyint and fmod), in double, and rounded to float once at the end: the
-// same bits on every IEEE host, and the correctly rounded float but for arguments whose exact value lies
-// within about 2^-50 of a half-way point between two floats.
+// same bits on every IEEE host, and the correctly rounded float but for arguments whose exact result lies
+// within a relative 2^-50 or so of a half-way point between two floats.
 //
 // The cosine reduces its argument exactly enough for |x| < 2^26, far beyond anything the show feeds it;
 // beyond that it still gives the same bits everywhere, but is no longer close to the true cosine.
