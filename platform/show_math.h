@@ -9,7 +9,7 @@
 // within a relative 2^-50 or so of a half-way point between two floats.
 //
 // The cosine reduces its argument exactly enough for |x| < 2^26, far beyond anything the show feeds it;
-// beyond that it still gives the same bits everywhere, but is no longer close to the true cosine.
+// beyond that it still gives the same bits everywhere, but drifts from the true cosine as |x| grows.
 
 namespace vk {
 
