@@ -9,6 +9,8 @@
 #include <numbers>
 #include <utility>
 
+#include "platform/show_math.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -1054,7 +1056,7 @@ int Surface::draw_ellipse(float cx, float cy, float radius, int colour, Arc arc,
     outline_points(xm, ym, o.a, o.b, [&](int x, int y) {
         // Angles grow counter-clockwise on the screen, where y grows downward.
         const float angle =
-            (x == xm && y == ym) ? start : std::atan2(static_cast<float>(ym - y), static_cast<float>(x - xm));
+            (x == xm && y == ym) ? start : show_atan2(static_cast<float>(ym - y), static_cast<float>(x - xm));
         const float from_start = wrap_angle(angle - start + slack);
         if (from_start > span + 2 * slack) {
             const float past_end = from_start - slack - middle;

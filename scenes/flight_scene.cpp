@@ -3,6 +3,7 @@
 
 #include "figures/saucer.h"
 #include "show/key_rules.h"
+#include "platform/show_math.h"
 #include "scenes/scenes.h"
 
 namespace vk {
@@ -21,19 +22,19 @@ bool in_landing_box(const ShowState& show) {
 }
 
 void cruise_step(Platform& io, ShowState& show) {
-    show.saucer_x = kPathAmplitudeX * std::cos(show.path_phase) + kPathCentreX;
+    show.saucer_x = kPathAmplitudeX * show_cos(show.path_phase) + kPathCentreX;
     show.path_phase = show.path_phase + kPathStep;
     if (show.path_phase > kPhaseWrap) show.path_phase = 0;
     show.wobble_phase = show.wobble_phase + kWobbleStep * io.random_unit();
     if (show.wobble_phase > kPhaseWrap) show.wobble_phase = 0;
     show.saucer_y =
-        kPathAmplitudeY * std::cos(show.saucer_x / 50 + show.saucer_y / 200 + show.wobble_phase) + kPathCentreY;
+        kPathAmplitudeY * show_cos(show.saucer_x / 50 + show.saucer_y / 200 + show.wobble_phase) + kPathCentreY;
 }
 
 // One pixel a frame in x and y towards the landing spot, the size still pulsing; keys are not read.
 void approach(Platform& io, ShowState& show) {
     do {
-        show.saucer_size = 2 * std::cos(show.saucer_x / 20 + kApproachSizeOffset + show.saucer_y / 20) + 3;
+        show.saucer_size = 2 * show_cos(show.saucer_x / 20 + kApproachSizeOffset + show.saucer_y / 20) + 3;
         draw_saucer_frame(io, show, show.saucer_x, show.saucer_y, show.saucer_size, show.drawn_size);
         show.saucer_x = show.saucer_x + sign(kLandingX - show.saucer_x);
         show.saucer_y = show.saucer_y + sign(kLandingY - show.saucer_y);
@@ -49,7 +50,7 @@ void run_flight_scene(Platform& io, ShowState& show) {
             approach(io, show);
             return;
         }
-        if (show.pulsing == 1) show.saucer_size = 2 * std::cos(show.saucer_x / 20 + show.saucer_y / 20) + 3;
+        if (show.pulsing == 1) show.saucer_size = 2 * show_cos(show.saucer_x / 20 + show.saucer_y / 20) + 3;
 
         const std::string key = io.poll_key();
         if (key == keys::kRightArrow) {

@@ -1,5 +1,6 @@
 #include <cmath>
 
+#include "platform/show_math.h"
 #include "scenes/scenes.h"
 
 namespace vk {
@@ -36,7 +37,7 @@ void draw_ground_scenery(Platform& io) {
     // block is one colour combined with the tile by And, which leaves a speckle of 6 and 8 on black.
     const float s = 4 + 3 * io.random_unit();
     for (float x = 1; x <= 628; x = x + s) {
-        const float h = 15 * io.random_unit() + 70 * std::cos(x / 100) - 10;
+        const float h = 15 * io.random_unit() + 70 * show_cos(x / 100) - 10;
         const float w = 6 + 3 * io.random_unit();
         for (float y = h + 360; y <= 460; y = y + w) {
             const auto b = static_cast<std::int16_t>(std::nearbyint(7 + io.random_unit()));

@@ -24,6 +24,8 @@ RUNS = [
     ("3600.5", "12345.5", "5:x 6:x 9:B 12:x 13:? 14:x", "900"),
     # Cut off by the limit while the flight waits.
     ("0", "7", "30:x 31:x", "45"),
+    # A hill's column whose cosine two C libraries round to different floats, one pixel apart.
+    ("24050.46", "70742", "12.13:x 14.82:? 15.22:Left", "300"),
 ]
 
 
