@@ -71,7 +71,7 @@
         if (!response.ok) throw new Error(`${response.status} ${response.statusText}`.trim());
         return response.json();
       })
-      .catch((error) => console.warn(`${file}: ${error}, so English`) || null);
+      .catch((error) => console.warn(`${file}: ${error}`) || null);
   function loadWords(code) {
     if (code === "en" || WORDS[code]) return Promise.resolve(true);
     if (!loading.has(code)) {
@@ -727,8 +727,8 @@
   }
   function savePicture(attributes, colours) {
     const name = pictureName(new Date());
-    laterWords() // the words it says after
-      .then(loadPngWriter)
+    const words = laterWords(); // those it says after
+    loadPngWriter()
       .then((indexedPng) => indexedPng(attributes, colours))
       .then(
       (blob) => {
@@ -739,12 +739,12 @@
         link.click();
         link.remove();
         setTimeout(() => URL.revokeObjectURL(link.href), 60000);
-        statusLine.textContent = fill(t("Saved %s"), name);
-        setTimeout(showStatus, 2000);
+        words.then(() => {
+          statusLine.textContent = fill(t("Saved %s"), name);
+          setTimeout(showStatus, 2000);
+        });
       },
-      (error) => {
-        statusLine.textContent = fill(t("The picture could not be saved: %s"), error);
-      },
+      (error) => words.then(() => (statusLine.textContent = fill(t("The picture could not be saved: %s"), error))),
     );
   }
 

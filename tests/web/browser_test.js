@@ -1006,10 +1006,11 @@ async function laterWordsAfterFirstPicture(browser, url, shotsDir) {
     await page.waitForFunction(() => document.getElementById("screen").framesPut > 0);
     await viewer.waitFor("the page to ask for its later words", () => deliver !== null, 10);
     if (!(askedAt > 0)) await viewer.fail(`the later words were asked for before the first picture (${askedAt} pictures put)`);
-    const download = page.waitForEvent("download", { timeout: 20000 });
-    await page.click("#save");
+    // The picture is saved while the words are held back; its message waits for them.
+    await Promise.all([page.waitForEvent("download", { timeout: 20000 }), page.click("#save")]);
+    const held = await page.evaluate(() => document.getElementById("status").textContent);
+    if (/^Saved /.test(held)) await viewer.fail(`with the later words held back the status says "${held}"`);
     deliver();
-    await download;
     await page.waitForFunction(() => /^\u012era\u0161yta: vorkandelita-/.test(document.getElementById("status").textContent), null, { timeout: 10000 })
       .catch(() => viewer.fail("the saved picture was never said in Lithuanian"));
     const english = (await page.evaluate(() => window.vkStatusesSaid)).filter((status) => /^Saved /.test(status));
