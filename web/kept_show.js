@@ -14,8 +14,8 @@
 
   if (!window.Module) return; // the page could not start the cartoon at all
   const canvas = document.getElementById("screen");
-  // The page's language, and its switch (page.js); English where that is missing.
-  const language = window.vkLanguage || { t: (english) => english, fill: (text) => text, composed: (text) => text, listen() {} };
+  // The page's language, and its switch: page.js sets them before the module, so they are there.
+  const language = window.vkLanguage;
   const { t, fill, composed } = language;
   const n = (english) => english;
   const controls = document.getElementById("controls");

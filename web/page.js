@@ -64,23 +64,22 @@
   }
   // The catalogue of `code`, fetched once; a catalogue that cannot be had leaves the page in English.
   const loading = new Map();
+  // A file of words, or null where it cannot be had (said on the console: its words stay English).
+  const fetchWords = (file) =>
+    fetch(file)
+      .then((response) => {
+        if (!response.ok) throw new Error(`${response.status} ${response.statusText}`.trim());
+        return response.json();
+      })
+      .catch((error) => console.warn(`${file}: ${error}`) || null);
   function loadWords(code) {
     if (code === "en" || WORDS[code]) return Promise.resolve(true);
     if (!loading.has(code)) {
-      const loaded = fetch(`words-${code}.json`)
-        .then((response) => {
-          if (!response.ok) throw new Error(`${response.status} ${response.statusText}`.trim());
-          return response.json();
-        })
-        .then((words) => {
-          WORDS[code] = words;
-          return true;
-        })
-        .catch((error) => {
-          loading.delete(code); // asked again at the next switch
-          console.warn(`the page's words in "${code}" could not be loaded, so it speaks English: ${error}`);
-          return false;
-        });
+      const loaded = fetchWords(`words-${code}.json`).then((words) => {
+        if (words) WORDS[code] = words;
+        else loading.delete(code); // asked again at the next switch
+        return !!words;
+      });
       loading.set(code, loaded);
     }
     return loading.get(code);
@@ -100,7 +99,8 @@
       wantedLanguage = language; // English for now
       resolve();
     }, WORDS_WAIT);
-    loadWords(first).then((loaded) => {
+    // A link to a kept show has its notes said at once, in words of the later file.
+    loadWords(first).then((loaded) => (/show=/.test(location.hash) ? laterWords(first).then(() => loaded) : loaded)).then((loaded) => {
       if (waiting) {
         clearTimeout(late);
         waiting = false;
@@ -114,6 +114,18 @@
     });
   });
   const languageListeners = [];
+  // A first load needs only the words up to its first picture (words-LANG.json); the rest (the later
+  // scenes', the video's, the saved picture's, the kept shows' reasons after a show) are in
+  // words-LANG-later.json, fetched at the first picture or at the first need of one before it; what needs
+  // them is said once they are there (or could not be had: English then).
+  const later = {};
+  function laterWords(code = language) {
+    if (!WORDS[code]) return Promise.resolve(); // English, or no words here yet
+    return (later[code] = later[code] || fetchWords(`words-${code}-later.json`).then((words) => {
+      WORDS[code] = Object.assign({}, WORDS[code], words); // a new object, whose patterns are found anew
+      if (language === code) showLanguage();
+    }));
+  }
   function t(english) {
     const words = WORDS[language];
     return (words && words[english]) || english;
@@ -486,7 +498,10 @@
       frames += 1;
       // A plain property, not an attribute: changing an attribute each frame would restyle the page.
       canvas.framesPut = frames;
-      if (frames === 1) canvas.dataset.firstPicture = performance.now().toFixed(1); // since navigation began
+      if (frames === 1) {
+        canvas.dataset.firstPicture = performance.now().toFixed(1); // since navigation began
+        laterWords(); // the later scenes' words, there before they begin
+      }
     }
     if (endWaiting) {
       endWaiting = false;
@@ -573,6 +588,7 @@
     makeTouchKeys();
     for (const listener of languageListeners) listener();
     arrange(true);
+    if (frames) laterWords(); // a language taken after the first picture
   }
 
   // The next language, kept at once for the next visit and shown once its words are there; a second
@@ -711,7 +727,10 @@
   }
   function savePicture(attributes, colours) {
     const name = pictureName(new Date());
-    loadPngWriter().then((indexedPng) => indexedPng(attributes, colours)).then(
+    const words = laterWords(); // those it says after
+    loadPngWriter()
+      .then((indexedPng) => indexedPng(attributes, colours))
+      .then(
       (blob) => {
         const link = document.createElement("a");
         link.href = URL.createObjectURL(blob);
@@ -720,12 +739,12 @@
         link.click();
         link.remove();
         setTimeout(() => URL.revokeObjectURL(link.href), 60000);
-        statusLine.textContent = fill(t("Saved %s"), name);
-        setTimeout(showStatus, 2000);
+        words.then(() => {
+          statusLine.textContent = fill(t("Saved %s"), name);
+          setTimeout(showStatus, 2000);
+        });
       },
-      (error) => {
-        statusLine.textContent = fill(t("The picture could not be saved: %s"), error);
-      },
+      (error) => words.then(() => (statusLine.textContent = fill(t("The picture could not be saved: %s"), error))),
     );
   }
 

@@ -153,10 +153,11 @@ set(VK_PO_FILES ${PROJECT_SOURCE_DIR}/po/LINGUAS)
 foreach(lang ${VK_LANGUAGES})
   list(APPEND VK_PO_FILES ${PROJECT_SOURCE_DIR}/po/${lang}.po)
 endforeach()
-# One file a language (words-LANG.json), fetched only by a viewer who reads it.
+# Two files a language, fetched only by a viewer who reads it: words-LANG.json at the first load, and
+# words-LANG-later.json (the words said only after later actions) at the first need of one.
 set(VK_WORDS_FILES)
 foreach(lang ${VK_LANGUAGES})
-  list(APPEND VK_WORDS_FILES words-${lang}.json)
+  list(APPEND VK_WORDS_FILES words-${lang}.json words-${lang}-later.json)
 endforeach()
 list(TRANSFORM VK_WORDS_FILES PREPEND ${VK_SITE}/ OUTPUT_VARIABLE VK_WORDS_OUTPUTS)
 add_custom_command(OUTPUT ${VK_WORDS_OUTPUTS}

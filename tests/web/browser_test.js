@@ -897,6 +897,7 @@ const COMPOSED_NOTES = [
 async function language(browser, url, shotsDir) {
   await englishFetchesNoWords(browser, url, shotsDir);
   await wordsLate(browser, url, shotsDir);
+  await laterWordsAfterFirstPicture(browser, url, shotsDir);
   const { viewer, context } = await newViewer(browser, shotsDir, "language", { viewport: LAPTOP, locale: "lt-LT" });
   const page = viewer.page;
   // The status line in every frame painted with the panel shown, up to the show's first scene: never
@@ -971,6 +972,49 @@ async function englishFetchesNoWords(browser, url, shotsDir) {
     if (lang !== "en") await viewer.fail(`an English browser gets the page in "${lang}"`);
     const words = asked.filter((name) => /words/.test(name));
     if (words.length > 0) await viewer.fail(`an English visit fetched ${words.join(", ")}`);
+  } finally {
+    await context.close();
+  }
+}
+
+// A Lithuanian first load fetches the words it shows up to its first picture and no more; the rest come
+// after it, and a message that needs them (the saved picture's) waits for them: it is never said in
+// English, not even while they are held back.
+async function laterWordsAfterFirstPicture(browser, url, shotsDir) {
+  const { viewer, context } = await newViewer(browser, shotsDir, "later words", { viewport: LAPTOP, locale: "lt-LT", serviceWorkers: "block" });
+  const page = viewer.page;
+  const asked = [];
+  page.on("request", (request) => /words/.test(request.url()) && asked.push(new URL(request.url()).pathname));
+  let deliver = null;
+  let askedAt = null; // the page's count of pictures when it asked for the later words
+  await page.route("**/words-lt-later.json", async (route) => {
+    askedAt = await page.evaluate(() => document.getElementById("screen").framesPut || 0);
+    deliver = () => route.continue();
+  });
+  await page.addInitScript(() => {
+    window.vkStatusesSaid = [];
+    const status = () => document.getElementById("status");
+    new MutationObserver(() => status() && window.vkStatusesSaid.push(status().textContent)).observe(document, {
+      subtree: true,
+      childList: true,
+      characterData: true,
+    });
+  });
+  try {
+    await viewer.start(url);
+    if (asked[0] !== "/words-lt.json") await viewer.fail(`a Lithuanian first load fetched ${asked.join(", ") || "no words"} first`);
+    await page.waitForFunction(() => document.getElementById("screen").framesPut > 0);
+    await viewer.waitFor("the page to ask for its later words", () => deliver !== null, 10);
+    if (!(askedAt > 0)) await viewer.fail(`the later words were asked for before the first picture (${askedAt} pictures put)`);
+    // The picture is saved while the words are held back; its message waits for them.
+    await Promise.all([page.waitForEvent("download", { timeout: 20000 }), page.click("#save")]);
+    const held = await page.evaluate(() => document.getElementById("status").textContent);
+    if (/^Saved /.test(held)) await viewer.fail(`with the later words held back the status says "${held}"`);
+    deliver();
+    await page.waitForFunction(() => /^\u012era\u0161yta: vorkandelita-/.test(document.getElementById("status").textContent), null, { timeout: 10000 })
+      .catch(() => viewer.fail("the saved picture was never said in Lithuanian"));
+    const english = (await page.evaluate(() => window.vkStatusesSaid)).filter((status) => /^Saved /.test(status));
+    if (english.length > 0) await viewer.fail(`a Lithuanian viewer was told "${english[0]}"`);
   } finally {
     await context.close();
   }

@@ -87,7 +87,8 @@ async function launchBrowser(playwright) {
 }
 
 // Starts chromium, headless, on a fresh profile under `workDir`; resolves to {context, page, close}.
-async function openBrowser(playwright, workDir, viewport) {
+// `options`: more of the browser's settings (a locale: the language it asks pages in).
+async function openBrowser(playwright, workDir, viewport, options = {}) {
   fs.mkdirSync(workDir, { recursive: true });
   const profile = fs.mkdtempSync(path.join(workDir, "profile-"));
   const context = await playwright.chromium.launchPersistentContext(profile, {
@@ -97,6 +98,7 @@ async function openBrowser(playwright, workDir, viewport) {
     chromiumSandbox: typeof process.getuid === "function" && process.getuid() !== 0,
     args: CHROMIUM_FLAGS,
     viewport,
+    ...options,
   });
   const page = context.pages()[0] || (await context.newPage());
   return {
