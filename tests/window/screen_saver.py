@@ -20,6 +20,9 @@ from xscreen import Display, Failure  # noqa: E402
 
 WHITE = 0xFFFFFF
 HOWS = ("environment", "option", "root", "root-window", "missing")
+# How long the test looks for the demo's pictures: it stops at the third, within seconds on a quiet machine,
+# but on two busy cores a demo that starts beside many other tests has drawn only two after a minute.
+LOOK_SECONDS = 100
 # How each case names the window to the program: its arguments, and whether XSCREENSAVER_WINDOW is set.
 ARGS = {"environment": (["--demo"], True), "option": (["--demo", "--window-id", "{window}"], False),
         "root": (["--root"], True), "root-window": (["-root"], False), "missing": (None, None)}
@@ -81,9 +84,10 @@ def main():
                 if show.poll() is not None:
                     raise Failure(f"the demo ended by itself with {show.returncode}: {show.stderr.read().strip()}")
 
-            seen = display.pictures_seen(int(window, 16), drawn_by_the_show, each_round=still_playing)
+            seen = display.pictures_seen(int(window, 16), drawn_by_the_show, within=LOOK_SECONDS,
+                                         each_round=still_playing)
             if seen < 3:
-                raise Failure(f"the demo drew {seen} different pictures into the window in 60 s")
+                raise Failure(f"the demo drew {seen} different pictures into the window in {LOOK_SECONDS} s")
             if display.windows_named("Vorkandelita"):
                 raise Failure("the demo opened a window of its own")
             show.send_signal(signal.SIGTERM)

@@ -83,7 +83,7 @@ foreach(how environment option root root-window missing)
   add_test(NAME window.screen_saver_${how}
            COMMAND ${VK_WINDOW_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/window/screen_saver.py $<TARGET_FILE:vorkandelita>
                    $<TARGET_FILE:saver_window> ${how})
-  set_tests_properties(window.screen_saver_${how} PROPERTIES TIMEOUT 120
+  set_tests_properties(window.screen_saver_${how} PROPERTIES TIMEOUT 180
                        ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/window/lsan.supp:print_suppressions=0")
   vk_window_test_labels(screen_saver_${how})
 endforeach()
