@@ -5,6 +5,23 @@
 
 namespace vk {
 
+namespace {
+
+// Says what the inner host is doing, a wait or a present, for as long as it does it: left before a
+// stop passing through is noted, as at a normal return.
+class Inside {
+public:
+    Inside(StopPoint& now, StopPoint what) : now_(now) { now_ = what; }
+    ~Inside() { now_ = StopPoint::None; }
+    Inside(const Inside&) = delete;
+    Inside& operator=(const Inside&) = delete;
+
+private:
+    StopPoint& now_;
+};
+
+}  // namespace
+
 RecordingHost::RecordingHost(Host& inner) : inner_(inner) {
     record_.start_time_of_day = inner.start_time_of_day();
     record_.refresh = inner.refresh_period();
@@ -36,15 +53,13 @@ Nanos RecordingHost::keep_wait(Nanos now, Nanos deadline, KeyRing& keys, bool wa
     const std::size_t before = keys.size();
     const Nanos expected = unkept_wait_end(now, deadline, keys, wake_on_key);
     Nanos returned = 0;
-    inside_ = StopPoint::Wait;
     try {
+        const Inside inside(inside_, StopPoint::Wait);
         returned = wait();
     } catch (...) {
-        inside_ = StopPoint::None;
         stopped(StopPoint::Wait);
         throw;
     }
-    inside_ = StopPoint::None;
     const std::size_t entered = keys.size() > before ? keys.size() - before : 0;
     Nanos end = expected;
     if (returned > expected && returned - expected > kOnTime) end = returned;    // a stall
@@ -67,15 +82,13 @@ Nanos RecordingHost::pass_time(Nanos now, Nanos deadline, KeyRing& keys) {
 }
 
 void RecordingHost::present(const Screen& screen, Nanos now) {
-    inside_ = StopPoint::Present;
     try {
+        const Inside inside(inside_, StopPoint::Present);
         inner_.present(screen, now);
     } catch (...) {
-        inside_ = StopPoint::None;
         stopped(StopPoint::Present);
         throw;
     }
-    inside_ = StopPoint::None;
     ++record_.presents;
     // Hashing is left to the end, and the copy kept of the picture takes only what changed since the last
     // present: the screen's change spans cover every pixel that differs from what was presented, and a

@@ -41,11 +41,14 @@ std::string base36(std::uint64_t value) {
 }
 
 std::string key_hex(const Key& key) {
-    // Two bytes in hex, by hand: snprintf would bring the C library's whole printf to the page.
-    const unsigned both = static_cast<unsigned>(static_cast<unsigned char>(key.code)) << 8 | key.scan;
-    std::string text(4, '0');
-    for (std::size_t i = 0; i < text.size(); ++i) text[i] = "0123456789abcdef"[both >> (12 - 4 * i) & 15];
-    return text;
+    return lower_hex(static_cast<unsigned>(static_cast<unsigned char>(key.code)) << 8 | key.scan, 4);
+}
+
+// `h` read as lower-case hexadecimal digits, all of them, into `value`.
+template <class Number>
+bool read_lower_hex(std::string_view h, Number& value) {
+    const auto [last, ec] = std::from_chars(h.data(), h.data() + h.size(), value, 16);
+    return ec == std::errc{} && last == h.data() + h.size() && h.find_first_not_of("0123456789abcdef") == std::string_view::npos;
 }
 
 // Reads the link's parts in order. The first fault ends the reading; error() then names it, with the
@@ -77,9 +80,7 @@ public:
         record.wait_count = static_cast<std::uint64_t>(*waits);
         record.presents = static_cast<std::uint64_t>(*presents);
         std::uint64_t value = 0;
-        const auto [last, ec] = std::from_chars(hash->data(), hash->data() + hash->size(), value, 16);
-        if (hash->size() != 16 || hash->find_first_not_of("0123456789abcdef") != std::string_view::npos ||
-            ec != std::errc{} || last != hash->data() + hash->size())
+        if (hash->size() != 16 || !read_lower_hex(*hash, value))
             return fail(tr("the picture's hash must be 16 digits 0-9, a-f"));
         record.last_picture = value;
         if (!read_waits(record)) return std::nullopt;
@@ -151,12 +152,7 @@ private:
         for (std::size_t i = 0; i < keys.size(); i += 4) {
             unsigned code = 0, scan = 0;
             const std::string_view c = keys.substr(i, 2), sc = keys.substr(i + 2, 2);
-            auto hex2 = [](std::string_view h, unsigned& v) {
-                const auto [e, err] = std::from_chars(h.data(), h.data() + h.size(), v, 16);
-                return err == std::errc{} && e == h.data() + h.size() &&
-                       h.find_first_not_of("0123456789abcdef") == std::string_view::npos;
-            };
-            if (!hex2(c, code) || !hex2(sc, scan)) return refuse(tr("a key must be 4 hexadecimal digits"));
+            if (!read_lower_hex(c, code) || !read_lower_hex(sc, scan)) return refuse(tr("a key must be 4 hexadecimal digits"));
             // A key has a character or a scan code, never both: anything else no host ever typed.
             if (code != 0 && scan != 0)
                 return refuse(vk::format(tr("unknown key %s"), std::string(keys.substr(i, 4)).c_str()));

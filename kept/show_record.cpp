@@ -43,9 +43,8 @@ float seed_of(const ShowRecord& record) {
     return timer_value(record.start_time_of_day + (first_kept ? record.waits.front().at : 0));
 }
 
-std::string hex64(std::uint64_t value) {
-    // By hand rather than by snprintf, which would bring the C library's whole printf to the page.
-    std::string text(16, '0');
+std::string lower_hex(std::uint64_t value, std::size_t digits) {
+    std::string text(digits, '0');
     for (std::size_t i = text.size(); i-- > 0; value >>= 4) text[i] = "0123456789abcdef"[value & 15];
     return text;
 }

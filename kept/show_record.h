@@ -84,8 +84,11 @@ std::uint64_t picture_hash(const std::uint8_t* pixels, const Palette& palette);
 // The seed the kept show drew its numbers from: the show seeds from the clock as it reads it first, at the
 // end of its first wait.
 float seed_of(const ShowRecord& record);
+// The low `digits` hexadecimal digits of `value`, lower case, leading zeros kept (by hand rather than
+// by snprintf, which would bring the C library's whole printf to the page).
+std::string lower_hex(std::uint64_t value, std::size_t digits);
 // A picture's hash as the kept show writes it: 16 lower-case hexadecimal digits.
-std::string hex64(std::uint64_t value);
+inline std::string hex64(std::uint64_t value) { return lower_hex(value, 16); }
 // A seed as printf's "%.9g" writes it (nine significant digits, no trailing zeros), for a seed of 0 or
 // 0.001 up to a day's timer (a kept show's file gives it so), by hand: the C library's printf would be
 // most of the page's C library.
